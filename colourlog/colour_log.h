@@ -1,0 +1,25 @@
+// The colour log: "COLORS.TXT", one record of BASIC comment lines per saved colour.
+#pragma once
+
+#include "editor/colour_state.h"
+
+#include <cstddef>
+#include <string_view>
+
+constexpr std::size_t DESCRIPTION_WIDTH = 60;
+constexpr const char *LOG_FILE_NAME = "COLORS.TXT";
+constexpr const char *BACKUP_FILE_NAME = "COLORS.BAK";
+
+// A number as the log writes it: sign place, digits, one trailing space.
+struct NumberText {
+    char characters[13] = {};
+    std::size_t length = 0;
+
+    std::string_view view() const { return {characters, length}; }
+};
+
+NumberText formatNumber(long number);
+
+void openColourLog();
+void saveColour(const ColourState &state);
+void closeColourLog();

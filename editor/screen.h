@@ -1,0 +1,27 @@
+// Everything the editor draws: the fixed picture, the selection frame, the level
+// readouts and the status line.
+#pragma once
+
+#include "editor/colour_state.h"
+
+#include <array>
+
+// Two characters: the level right-aligned in a field of two.
+using LevelText = std::array<char, 2>;
+
+constexpr Attribute CHANNEL_BAR_ATTRIBUTES[CHANNEL_COUNT] = {9, 10, 12};
+constexpr Attribute OUTLINE_ATTRIBUTE = 15;
+constexpr Attribute FRAME_ATTRIBUTE = 15;
+constexpr Attribute ERASE_ATTRIBUTE = 0;
+
+constexpr int TITLE_ROW = 1;
+constexpr int TITLE_COLUMN = 27;
+constexpr int BLUE_READOUT_COLUMN = 64;
+constexpr int GREEN_READOUT_COLUMN = 71;
+constexpr int RED_READOUT_COLUMN = 78;
+
+void drawEditorScreen();
+void drawSelectionFrame(Channel channel, Attribute attribute);
+LevelText formatLevel(int level);
+void showLevels(const ColourState &state);
+void drawStatusLine(const ColourState &state);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building (run) or testing (test) needs, when they
+# are missing. As root it installs them; otherwise it prints the one command to run.
+set -euo pipefail
+
+build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev console-data)
+test_packages=(googletest libgtest-dev xvfb xdotool x11-apps openbox python3-pil
+               imagemagick g++-multilib binutils dosbox clang-format)
+
+case "${1:-run}" in
+  run) wanted=("${build_packages[@]}") ;;
+  test | bench) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "vgamix needs these Debian packages; install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
