@@ -18,6 +18,7 @@ struct OpenFile {
     char name[64] = {};
     char buffer[BUFFER_SIZE];
     std::size_t buffered = 0;
+    off_t committed = 0; // the size of the file at the last commit
 };
 
 OpenFile file;
@@ -36,8 +37,15 @@ void flushBuffer()
         const ssize_t wrote = ::write(file.descriptor, file.buffer + done, file.buffered - done);
         if (wrote < 0 && errno == EINTR)
             continue;
-        if (wrote <= 0)
-            fail("write", file.name, wrote < 0 ? errno : ENOSPC);
+        if (wrote <= 0) {
+            // A record that could not be written whole is taken back, so the log holds
+            // only whole records.
+            const int error = wrote < 0 ? errno : ENOSPC;
+            if (::ftruncate(file.descriptor, file.committed) != 0) {
+                // Nothing more can be done about it; the write error is the one to report.
+            }
+            fail("write", file.name, error);
+        }
         done += static_cast<std::size_t>(wrote);
     }
     file.buffered = 0;
@@ -84,6 +92,7 @@ void createTextFile(const char *name)
 {
     std::snprintf(file.name, sizeof file.name, "%s", name);
     file.buffered = 0;
+    file.committed = 0;
     file.descriptor = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (file.descriptor < 0)
         fail("create", name, errno);
@@ -109,6 +118,9 @@ void commitTextFile()
     // Devices such as /dev/full cannot be synced; what reached them is all there is.
     if (::fsync(file.descriptor) != 0 && errno != EINVAL && errno != EROFS)
         fail("write", file.name, errno);
+    const off_t size = ::lseek(file.descriptor, 0, SEEK_CUR);
+    if (size >= 0)
+        file.committed = size;
 }
 
 void closeTextFile()
