@@ -1,0 +1,105 @@
+// What the DOS home of the mixer shares between its parts: BIOS and DOS calls, the
+// VGA ports and video memory, start-up and the way out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The registers of a software interrupt, in and out. `es` must hold a segment: the
+// program's own (dataSegment()) unless the call wants another one.
+struct Registers {
+    std::uint16_t ax = 0;
+    std::uint16_t bx = 0;
+    std::uint16_t cx = 0;
+    std::uint16_t dx = 0;
+    std::uint16_t si = 0;
+    std::uint16_t di = 0;
+    std::uint16_t es = 0;
+    std::uint16_t bp = 0;
+    std::uint16_t flags = 0;
+
+    bool carry() const { return (flags & 0x01) != 0; }
+    bool zero() const { return (flags & 0x40) != 0; }
+};
+
+extern "C" void callVideoBios(Registers *registers);    // int 10h
+extern "C" void callKeyboardBios(Registers *registers); // int 16h
+extern "C" void callDos(Registers *registers);          // int 21h
+
+inline std::uint16_t dataSegment()
+{
+    std::uint16_t segment;
+    asm("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+
+// A near pointer as the 16-bit offset that DOS and the BIOS take.
+inline std::uint16_t nearOffset(const void *pointer)
+{
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+inline void outByte(std::uint16_t port, std::uint8_t value)
+{
+    asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
+}
+
+inline void outWord(std::uint16_t port, std::uint16_t value)
+{
+    asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port));
+}
+
+// Reads a byte at segment:offset of conventional memory.
+// The offset goes in as 32 bits with the upper half clear: real mode faults on an
+// address past 64 KiB.
+inline std::uint8_t peekByte(std::uint16_t segment, std::uint16_t offset)
+{
+    std::uint8_t value;
+    asm volatile("movw %w1, %%gs\n\tmovb %%gs:(%2), %b0"
+                 : "=q"(value)
+                 : "r"(segment), "r"(static_cast<std::uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+inline std::uint32_t peekLong(std::uint16_t segment, std::uint16_t offset)
+{
+    std::uint32_t value;
+    asm volatile("movw %w1, %%gs\n\tmovl %%gs:(%2), %0"
+                 : "=r"(value)
+                 : "r"(segment), "r"(static_cast<std::uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+// Start-up: checks for a VGA, remembers the text mode, takes the ROM font, installs
+// the break handlers. Ends the run with a message when there is no VGA.
+void startDos();
+
+// The 8 x 16 font of the VGA BIOS, copied at start-up: 16 row bytes a character.
+const std::uint8_t *romFont();
+
+// The video services' part of start-up: false when the display is not a VGA.
+bool startVideo();
+
+// Back to the text mode of start-up, if the graphics mode is on.
+void restoreTextMode();
+
+// The interrupt vectors that start-up took over, as they were.
+void restoreVectors();
+
+// Ends the run: back to the text mode, the pieces of the message and CR LF on standard
+// error, exit code 1.
+[[noreturn]] void failWithMessage(const char *const *pieces, std::size_t count);
+
+// Ends the run with the exit code, the interrupt vectors given back.
+[[noreturn]] void exitProgram(std::uint8_t code);
+
+// The BIOS tick counter at 0040:006Ch, 18.2 a second.
+inline std::uint32_t biosTicks()
+{
+    return peekLong(0x40, 0x6C);
+}
+
+// Entry from the start-up stub.
+extern "C" void dosMain();
