@@ -1,12 +1,21 @@
 #include "platform/sdl/window.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 int wholeScale(int width, int height)
 {
     return std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+}
+
+// With no display SDL falls back to drivers that draw into memory: the program would
+// then run unseen and never end, so those count as no display at all.
+bool showsNothing(const char *driver)
+{
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
 }
 
 } // namespace
@@ -17,6 +26,11 @@ bool DesktopWindow::open()
         return true;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    if (showsNothing(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("no display found");
+        return false;
+    }
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
