@@ -218,6 +218,13 @@ void commitTextFile()
     callDos(&commit);
     if (commit.carry())
         failWrite(errorOf(commit));
+    // Asking where the file stands costs nothing on DOS, and it is what makes emulators
+    // that keep a host-side buffer (DOSBox does, and ignores the commit) write it out.
+    Registers where = dosRegisters(0x4201);
+    where.bx = file.handle;
+    callDos(&where);
+    if (where.carry())
+        failWrite(errorOf(where));
     file.committed = file.written;
 }
 

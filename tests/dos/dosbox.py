@@ -1,0 +1,230 @@
+"""DOSBox under a private Xvfb, driven by real key presses through xdotool.
+
+Keys go through DOSBox's emulated keyboard (IRQ 1 and the BIOS buffer), screens come
+back as Ctrl+F5 captures: palettised PNGs whose indices are the attributes and whose
+palette is the DAC as DOSBox shows it.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from PIL import Image
+
+DOSBOX = "dosbox"
+WINDOW_TIMEOUT = 20.0
+
+
+class DosBoxError(Exception):
+    pass
+
+
+def conf_text(folder, capture_folder, autoexec_lines, cycles):
+    autoexec = "\n".join(["@echo off", 'mount c "%s"' % folder, "c:"] + autoexec_lines + ["exit"])
+    return f"""[sdl]
+fullscreen=false
+output=surface
+usescancodes=true
+autolock=false
+waitonerror=false
+
+[dosbox]
+machine=svga_s3
+captures={capture_folder}
+memsize=4
+
+[render]
+frameskip=0
+aspect=false
+scaler=none
+
+[cpu]
+core=normal
+cputype=auto
+cycles=fixed {cycles}
+
+[mixer]
+nosound=true
+
+[midi]
+mpu401=none
+mididevice=none
+
+[sblaster]
+sbtype=none
+oplmode=none
+
+[gus]
+gus=false
+
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+
+[joystick]
+joysticktype=none
+
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+
+[dos]
+xms=false
+ems=false
+umb=false
+keyboardlayout=none
+
+[ipx]
+ipx=false
+
+[autoexec]
+{autoexec}
+"""
+
+
+class Xvfb:
+    """A private X server; -displayfd picks a free display number."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.close()
+            raise DosBoxError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class DosBox:
+    """One DOSBox run in `folder` (mounted as C:) under its own Xvfb."""
+
+    def __init__(self, folder, autoexec_lines, cycles=30000):
+        self.folder = folder
+        self.scratch = tempfile.mkdtemp(prefix="vgamix-dosbox-")
+        self.captures = os.path.join(self.scratch, "capture")
+        os.mkdir(self.captures)
+        self.conf = os.path.join(self.scratch, "dosbox.conf")
+        with open(self.conf, "w") as out:
+            out.write(conf_text(folder, self.captures, autoexec_lines, cycles))
+        self.xvfb = Xvfb()
+        self.env = dict(os.environ, DISPLAY=self.xvfb.display, HOME=self.scratch, SDL_AUDIODRIVER="dummy")
+        self.log = open(os.path.join(self.scratch, "dosbox.log"), "w")
+        self.process = subprocess.Popen([DOSBOX, "-conf", self.conf], env=self.env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.window = self._find_window()
+        self._taken = set()
+
+    def _xdotool(self, *words, timeout=10):
+        return subprocess.run(["xdotool", *words], env=self.env, capture_output=True, text=True,
+                              timeout=timeout)
+
+    def _find_window(self):
+        deadline = time.monotonic() + WINDOW_TIMEOUT
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise DosBoxError("DOSBox ended before its window appeared (%s)" % self.log_text())
+            found = self._xdotool("search", "--class", "dosbox")
+            windows = found.stdout.split()
+            for window in windows:
+                # SDL 1.2 makes a hidden helper window too: take the one that maps.
+                if self._xdotool("windowfocus", "--sync", window, timeout=3).returncode == 0:
+                    return window
+            time.sleep(0.1)
+        raise DosBoxError("no DOSBox window within %.0f s (%s)" % (WINDOW_TIMEOUT, self.log_text()))
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name) as log:
+            return log.read().strip()[-500:]
+
+    def keys(self, *names, delay=40):
+        """Presses and releases each xdotool key name in turn."""
+        if names:
+            result = self._xdotool("key", "--delay", str(delay), *names)
+            if result.returncode != 0:
+                raise DosBoxError("xdotool key failed: " + result.stderr)
+
+    def type(self, text, delay=40):
+        if text:
+            result = self._xdotool("type", "--delay", str(delay), text)
+            if result.returncode != 0:
+                raise DosBoxError("xdotool type failed: " + result.stderr)
+
+    def capture(self, timeout=5.0):
+        """Ctrl+F5, then the new PNG once DOSBox has written it whole."""
+        self.keys("ctrl+F5")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for name in sorted(os.listdir(self.captures)):
+                path = os.path.join(self.captures, name)
+                if not name.endswith(".png") or path in self._taken:
+                    continue
+                try:
+                    with Image.open(path) as image:
+                        image.load()
+                        self._taken.add(path)
+                        return image.copy()
+                except (OSError, SyntaxError):
+                    pass  # still being written
+            time.sleep(0.05)
+        return None
+
+    def wait_until(self, accept, timeout=15.0):
+        """Captures until accept(image) gives None (a match) or the time is up; returns
+        the last complaint, or None on a match. The retries cover only how long DOSBox
+        takes to get there: a wrong screen never matches."""
+        deadline = time.monotonic() + timeout
+        complaint = "no capture arrived"
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                return "DOSBox ended (%s)" % complaint
+            image = self.capture()
+            if image is not None:
+                complaint = accept(image)
+                if complaint is None:
+                    return None
+            time.sleep(0.2)
+        return complaint
+
+    def wait_for_exit(self, timeout=15.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        self.xvfb.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
