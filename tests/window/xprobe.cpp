@@ -1,0 +1,237 @@
+// xprobe: the few X requests that the window tests and the desktop benchmark need and
+// that xdotool and xwd do not offer: a polite close (WM_DELETE_WINDOW, as a window
+// manager sends it), and timing how long the server takes to show a changed pixel.
+//
+//   xprobe close WINDOW
+//   xprobe startup X Y RRGGBB PROGRAM [ARGUMENT...]
+//       starts PROGRAM, waits until its window "vgamix" shows colour RRGGBB at (X, Y),
+//       prints "PID WINDOW MILLISECONDS" and leaves the program running
+//   xprobe latency WINDOW X Y COUNT
+//       sends Up and Down in turn with xdotool, each time timing from the moment before
+//       xdotool starts until the pixel (X, Y) changes; prints every figure in ms
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double GIVE_UP_MS = 10000;
+
+double nowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void pause(long microseconds)
+{
+    timespec wait{0, microseconds * 1000};
+    nanosleep(&wait, nullptr);
+}
+
+Display *openDisplay()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "xprobe: cannot open the display\n");
+        std::exit(2);
+    }
+    return display;
+}
+
+// A failed request (the window went away) is an answer here, not a reason to abort.
+bool requestFailed = false;
+int noteError(Display *, XErrorEvent *)
+{
+    requestFailed = true;
+    return 0;
+}
+
+// The pixel as 0xRRGGBB, or -1 if the window cannot be read (unmapped, gone).
+long pixelAt(Display *display, Window window, int x, int y)
+{
+    requestFailed = false;
+    XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    XSync(display, False);
+    if (image == nullptr || requestFailed) {
+        if (image != nullptr)
+            XDestroyImage(image);
+        return -1;
+    }
+    const unsigned long value = XGetPixel(image, 0, 0);
+    auto channel = [&](unsigned long mask) {
+        unsigned long bits = value & mask;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            bits >>= 1;
+        }
+        return bits & 0xFF;
+    };
+    const long rgb = static_cast<long>(channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+                                       channel(image->blue_mask));
+    XDestroyImage(image);
+    return rgb;
+}
+
+bool isViewable(Display *display, Window window)
+{
+    XWindowAttributes attributes{};
+    requestFailed = false;
+    const Status ok = XGetWindowAttributes(display, window, &attributes);
+    XSync(display, False);
+    return ok != 0 && !requestFailed && attributes.map_state == IsViewable;
+}
+
+Window findNamed(Display *display, Window parent, const char *name)
+{
+    Window root = 0;
+    Window parentOut = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    requestFailed = false;
+    if (XQueryTree(display, parent, &root, &parentOut, &children, &count) == 0 || requestFailed)
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        char *windowName = nullptr;
+        if (XFetchName(display, children[i], &windowName) != 0 && windowName != nullptr) {
+            if (std::strcmp(windowName, name) == 0 && isViewable(display, children[i]))
+                found = children[i];
+            XFree(windowName);
+        }
+        if (found == 0)
+            found = findNamed(display, children[i], name);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+pid_t spawn(const std::vector<std::string> &arguments)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        std::fprintf(stderr, "xprobe: cannot run %s: %s\n", argv[0], std::strerror(errno));
+        _exit(127);
+    }
+    return pid;
+}
+
+int closeWindow(Window window)
+{
+    Display *display = openDisplay();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    requestFailed = false;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return requestFailed ? 1 : 0;
+}
+
+int startup(int x, int y, long colour, const std::vector<std::string> &program)
+{
+    Display *display = openDisplay();
+    const double start = nowMs();
+    const pid_t pid = spawn(program);
+    Window window = 0;
+    while (nowMs() - start < GIVE_UP_MS) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            std::fprintf(stderr, "xprobe: the program ended before its first frame\n");
+            return 1;
+        }
+        if (window == 0)
+            window = findNamed(display, DefaultRootWindow(display), "vgamix");
+        if (window != 0 && pixelAt(display, window, x, y) == colour) {
+            std::printf("%d %lu %.1f\n", static_cast<int>(pid), window, nowMs() - start);
+            return 0;
+        }
+        pause(500);
+    }
+    std::fprintf(stderr, "xprobe: no complete frame within %.0f ms\n", GIVE_UP_MS);
+    return 1;
+}
+
+int latency(Window window, int x, int y, int count)
+{
+    Display *display = openDisplay();
+    const std::string windowText = std::to_string(window);
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        const long before = pixelAt(display, window, x, y);
+        if (before < 0) {
+            std::fprintf(stderr, "xprobe: cannot read the window\n");
+            return 1;
+        }
+        const double start = nowMs();
+        const pid_t sender = spawn({"xdotool", "key", "--window", windowText, i % 2 == 0 ? "Up" : "Down"});
+        double changed = -1;
+        while (nowMs() - start < GIVE_UP_MS) {
+            const long now = pixelAt(display, window, x, y);
+            if (now != before) {
+                changed = nowMs() - start;
+                break;
+            }
+            pause(200);
+        }
+        int status = 0;
+        waitpid(sender, &status, 0);
+        if (changed < 0)
+            ++failures;
+        else
+            std::printf("%.2f\n", changed);
+        std::fflush(stdout);
+    }
+    if (failures != 0)
+        std::fprintf(stderr, "xprobe: %d keys never changed the pixel\n", failures);
+    return failures == 0 ? 0 : 1;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: xprobe close WINDOW | startup X Y RRGGBB PROGRAM... | latency WINDOW X Y COUNT\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    XSetErrorHandler(noteError);
+    if (argc < 2)
+        return usage();
+    const std::string command = argv[1];
+    if (command == "close" && argc == 3)
+        return closeWindow(std::strtoul(argv[2], nullptr, 0));
+    if (command == "startup" && argc >= 6)
+        return startup(std::atoi(argv[2]), std::atoi(argv[3]), std::strtol(argv[4], nullptr, 16),
+                       std::vector<std::string>(argv + 5, argv + argc));
+    if (command == "latency" && argc == 6)
+        return latency(std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]),
+                       std::atoi(argv[5]));
+    return usage();
+}
