@@ -34,6 +34,8 @@ TEXT_ROWS = (1, 30)  # the only rows the mixer writes text on
 ROM_FONT_NAME = "ROMFONT.BIN"
 
 AUTOEXEC = [
+    "PROBE.COM",
+    "ren PROBE.BIN BEFORE.BIN",
     "VGAMIX.COM",
     "if errorlevel 2 goto high",
     "if errorlevel 1 goto one",
@@ -45,6 +47,7 @@ AUTOEXEC = [
     ":high",
     "echo 2 or more > EXIT.TXT",
     ":done",
+    "PROBE.COM",
 ]
 
 
@@ -252,6 +255,7 @@ def run_case(case, options):
         os.mkdir(reference_folder)
         os.mkdir(dos_folder)
         shutil.copy(com, os.path.join(dos_folder, "VGAMIX.COM"))
+        shutil.copy(os.path.join(os.path.dirname(com), "PROBE.COM"), dos_folder)
 
         if case.seed == "dir":
             os.mkdir(os.path.join(dos_folder, "COLORS.TXT"))
@@ -279,8 +283,7 @@ def run_case(case, options):
         autoexec = list(AUTOEXEC)
         if case.fails:
             # The same words from the shell: the program's message must look the same.
-            autoexec += ["echo " + FAILURE_MESSAGE]
-        autoexec += ["pause"]
+            autoexec += ["echo " + FAILURE_MESSAGE, "pause"]
         box = dosbox.DosBox(dos_folder, autoexec)
         try:
             if case.fails:
@@ -303,12 +306,6 @@ def run_case(case, options):
                     if got != log_while_running:
                         failures.append("COLORS.TXT before End is %r, expected %r" % (got, log_while_running))
                 xdotool_keys(box, case.finish)
-                complaint = box.wait_until(
-                    lambda image: None if image.size in TEXT_MODE_SIZES else "screen is %dx%d, not text mode"
-                    % image.size)
-                if complaint:
-                    failures.append("after End: " + complaint)
-                box.keys("space")
             if box.wait_for_exit() is None:
                 failures.append("DOSBox did not end")
         except StopIteration:
@@ -316,6 +313,17 @@ def run_case(case, options):
         finally:
             box.close()
 
+        # The text mode of start-up is back, and so is Ctrl+Break's vector, which
+        # belongs to the BIOS: DOS does not give it back at exit.
+        before, after = (os.path.join(dos_folder, name) for name in ("BEFORE.BIN", "PROBE.BIN"))
+        if not (os.path.exists(before) and os.path.exists(after)):
+            failures.append("PROBE.COM left no record before and after the run")
+        else:
+            was, now = read(before), read(after)
+            if was[12] != now[12]:
+                failures.append("video mode %02Xh after the run, %02Xh before" % (now[12], was[12]))
+            if was[:12] != now[:12]:
+                failures.append("the interrupt vectors 1Bh, 23h, 24h are not as before the run")
         exit_path = os.path.join(dos_folder, "EXIT.TXT")
         exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
         want_exit = "1" if case.fails else "0"

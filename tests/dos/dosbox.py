@@ -5,6 +5,7 @@ back as Ctrl+F5 captures: palettised PNGs whose indices are the attributes and w
 palette is the DAC as DOSBox shows it.
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -20,6 +21,12 @@ WINDOW_TIMEOUT = 20.0
 
 class DosBoxError(Exception):
     pass
+
+
+def die_with_parent():
+    """Runs in the child: a test killed by its timeout takes its servers with it."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def conf_text(folder, capture_folder, autoexec_lines, cycles):
@@ -89,13 +96,16 @@ ipx=false
 
 
 class Xvfb:
-    """A private X server; -displayfd picks a free display number."""
+    """A private X server; -displayfd picks a free display number. -noreset, because a
+    server that resets when its last client leaves refuses connections meanwhile, and
+    SDL connects twice in a row."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_parent)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 15
@@ -106,11 +116,19 @@ class Xvfb:
                     break
                 number += chunk
         if not number.strip():
-            self.close()
+            self._stop()
             raise DosBoxError("Xvfb did not start")
         self.display = ":" + number.decode().strip()
 
+    def answers(self):
+        probe = subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=self.display),
+                               capture_output=True, timeout=10)
+        return probe.returncode == 0
+
     def close(self):
+        self._stop()
+
+    def _stop(self):
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -131,13 +149,22 @@ class DosBox:
         self.conf = os.path.join(self.scratch, "dosbox.conf")
         with open(self.conf, "w") as out:
             out.write(conf_text(folder, self.captures, autoexec_lines, cycles))
-        self.xvfb = Xvfb()
-        self.env = dict(os.environ, DISPLAY=self.xvfb.display, HOME=self.scratch, SDL_AUDIODRIVER="dummy")
+        self.xvfb = None
+        self.process = None
         self.log = open(os.path.join(self.scratch, "dosbox.log"), "w")
-        self.process = subprocess.Popen([DOSBOX, "-conf", self.conf], env=self.env, stdout=self.log,
-                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        self.window = self._find_window()
         self._taken = set()
+        try:
+            self.xvfb = Xvfb()
+            if not self.xvfb.answers():
+                raise DosBoxError("Xvfb on %s does not answer" % self.xvfb.display)
+            self.env = dict(os.environ, DISPLAY=self.xvfb.display, HOME=self.scratch, SDL_AUDIODRIVER="dummy")
+            self.process = subprocess.Popen([DOSBOX, "-conf", self.conf], env=self.env, stdout=self.log,
+                                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                            preexec_fn=die_with_parent)
+            self.window = self._find_window()
+        except BaseException:
+            self.close()
+            raise
 
     def _xdotool(self, *words, timeout=10):
         return subprocess.run(["xdotool", *words], env=self.env, capture_output=True, text=True,
@@ -218,7 +245,7 @@ class DosBox:
             return None
 
     def close(self):
-        if self.process.poll() is None:
+        if self.process is not None and self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
                 self.process.wait(5)
@@ -226,5 +253,6 @@ class DosBox:
                 self.process.kill()
                 self.process.wait()
         self.log.close()
-        self.xvfb.close()
+        if self.xvfb is not None:
+            self.xvfb.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
