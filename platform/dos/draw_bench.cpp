@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int DRAW_COUNT = 50;
+constexpr int DRAW_COUNT = 100;
 
 void writeNumber(std::uint32_t number)
 {
