@@ -79,6 +79,7 @@ failCriticalError:
     movw 10(%ebp), %di
     movw 14(%ebp), %bp
     int $\number
+    cld
     pushfw
     pushw %es
     pushw %bp
