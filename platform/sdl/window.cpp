@@ -35,8 +35,10 @@ bool DesktopWindow::open()
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     const int scale = wholeScale(usable.w, usable.h);
+    // Hidden until the renderer is there: creating one may replace the window, which
+    // would otherwise flash up twice.
     window_ = SDL_CreateWindow("vgamix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
-                               SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+                               SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr)
         return false;
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -50,6 +52,7 @@ bool DesktopWindow::open()
         close();
         return false;
     }
+    SDL_ShowWindow(window_);
     needsRepaint_ = true;
     return true;
 }

@@ -282,6 +282,12 @@ class Mixer:
         self.server.run(["xdotool", "key", "--delay", "30"] + list(names))
 
     def type(self, text):
+        # Characters off the keyboard get keys of their own first: left to itself,
+        # xdotool remaps a key for each one and undoes it at once, which can win the
+        # race against the program's reading of the key.
+        extra = [KEYSYMS[character] for character in text if ord(character) > 127]
+        if extra:
+            self.server.run([self.run.options.probe, "bind"] + extra)
         self.server.run(["xdotool", "windowfocus", "--sync", self.window])
         self.server.run(["xdotool", "type", "--delay", "40", text])
 
@@ -341,7 +347,7 @@ def expect_screen(mixer, words, preview_levels=None, label="screen"):
         else:
             mixer.capture().save(actual_png)
             detail = last.get("reason")
-        raise Failure(f"{label} after {' '.join(words) or 'start-up'}: {detail}; expected {png}, "
+        raise Failure(f"{label} (headless words: {' '.join(words) or 'none'}): {detail}; expected {png}, "
                       f"actual {actual_png}")
 
 
@@ -363,9 +369,12 @@ KEY_SEQUENCES = [
     ("Up Down Left Up", "Up Down Left Up", (0, 23, 63)),  # blue and red both wrap
     ("Left Left Left Right Right Right Down", "Left Left Left Right Right Right Down", (63, 23, 62)),
     ("Up Right Up Home", "Up Right Up Home", None),
-    ("KP_Up KP_Right KP_Up KP_Left KP_Left KP_Down KP_Home KP_Right",
-     "Up Right Up Left Left Down Home Right", None),
-    ("KP_Up KP_Right KP_Down", "Up Right Down", (63, 22, 0)),
+    # Levels 51 and 13 are among those where rounding and bit replication differ.
+    (" ".join(["Down"] * 12 + ["Right"] + ["Down"] * 10), " ".join(["Down"] * 12 + ["Right"] + ["Down"] * 10),
+     (63, 13, 51)),
+    # The keypad with NumLock off (Xvfb's default) gives the same keys.
+    ("KP_Left KP_Up KP_Left KP_Down KP_Down KP_Right", "Left Up Left Down Down Right", (0, 21, 63)),
+    ("KP_Up KP_Right KP_Home KP_Down", "Up Right Home Down", (63, 23, 62)),
     # Keys outside the dispatch table do nothing, the capitals whose codes equal its
     # entries included.
     ("H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space",
@@ -429,6 +438,7 @@ def full_screen(run):
         expect_screen(mixer, ["Up"], (63, 23, 0), "windowed screen")
 
 
+KEYSYMS = {"\u00e9": "eacute", "\u20ac": "EuroSign"}
 DESCRIPTION = 'Teal, "quoted" \u00e9 \u20ac  x'  # é is CP437 130; € has no CP437 form
 
 

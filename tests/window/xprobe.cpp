@@ -3,6 +3,9 @@
 // manager sends it), and timing how long the server takes to show a changed pixel.
 //
 //   xprobe close WINDOW
+//   xprobe bind KEYSYM...
+//       puts each keysym on a spare keycode, so xdotool types it without remapping the
+//       keyboard for each character (which races with the program reading the key)
 //   xprobe startup X Y RRGGBB PROGRAM [ARGUMENT...]
 //       starts PROGRAM, waits until its window "vgamix" shows colour RRGGBB at (X, Y),
 //       prints "PID WINDOW MILLISECONDS" and leaves the program running
@@ -151,6 +154,42 @@ int closeWindow(Window window)
     return requestFailed ? 1 : 0;
 }
 
+int bind(const std::vector<std::string> &names)
+{
+    Display *display = openDisplay();
+    int lowest = 0;
+    int highest = 0;
+    XDisplayKeycodes(display, &lowest, &highest);
+    int perCode = 0;
+    KeySym *map = XGetKeyboardMapping(display, static_cast<KeyCode>(lowest), highest - lowest + 1, &perCode);
+    int next = highest;
+    for (const std::string &name : names) {
+        KeySym symbol = XStringToKeysym(name.c_str());
+        if (symbol == NoSymbol) {
+            std::fprintf(stderr, "xprobe: no keysym %s\n", name.c_str());
+            return 1;
+        }
+        for (; next >= lowest; --next) {
+            bool spare = true;
+            for (int i = 0; i < perCode; ++i)
+                spare = spare && map[(next - lowest) * perCode + i] == NoSymbol;
+            if (spare)
+                break;
+        }
+        if (next < lowest) {
+            std::fprintf(stderr, "xprobe: no spare keycode left\n");
+            return 1;
+        }
+        KeySym both[2] = {symbol, symbol};
+        XChangeKeyboardMapping(display, next, 2, both, 1);
+        --next;
+    }
+    XFree(map);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return 0;
+}
+
 int startup(int x, int y, long colour, const std::vector<std::string> &program)
 {
     Display *display = openDisplay();
@@ -227,6 +266,8 @@ int main(int argc, char **argv)
     const std::string command = argv[1];
     if (command == "close" && argc == 3)
         return closeWindow(std::strtoul(argv[2], nullptr, 0));
+    if (command == "bind" && argc >= 3)
+        return bind(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "startup" && argc >= 6)
         return startup(std::atoi(argv[2]), std::atoi(argv[3]), std::strtol(argv[4], nullptr, 16),
                        std::vector<std::string>(argv + 5, argv + argc));
