@@ -9,13 +9,15 @@
 //   xprobe startup X Y RRGGBB PROGRAM [ARGUMENT...]
 //       starts PROGRAM, waits until its window "vgamix" shows colour RRGGBB at (X, Y),
 //       prints "PID WINDOW MILLISECONDS" and leaves the program running
-//   xprobe latency WINDOW X Y COUNT
+//   xprobe latency WINDOW X Y COUNT [direct]
 //       sends Up and Down in turn with xdotool, each time timing from the moment before
-//       xdotool starts until the pixel (X, Y) changes; prints every figure in ms
+//       xdotool starts until the pixel (X, Y) changes; prints every figure in ms. With
+//       "direct", sends the key events itself instead.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +128,10 @@ pid_t spawn(const std::vector<std::string> &arguments)
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        // Our own output is the figures; the child's would mix with them.
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, STDOUT_FILENO);
         std::vector<char *> argv;
         for (const std::string &argument : arguments)
             argv.push_back(const_cast<char *>(argument.c_str()));
@@ -214,7 +220,25 @@ int startup(int x, int y, long colour, const std::vector<std::string> &program)
     return 1;
 }
 
-int latency(Window window, int x, int y, int count)
+// A key press and release sent straight to the window: the program's own part of the
+// latency, without the start of an xdotool process.
+void sendKey(Display *display, Window window, KeySym symbol)
+{
+    XEvent event{};
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.same_screen = True;
+    event.xkey.time = CurrentTime;
+    event.xkey.keycode = XKeysymToKeycode(display, symbol);
+    for (const int type : {KeyPress, KeyRelease}) {
+        event.type = type;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XFlush(display);
+}
+
+int latency(Window window, int x, int y, int count, bool direct)
 {
     Display *display = openDisplay();
     const std::string windowText = std::to_string(window);
@@ -226,7 +250,12 @@ int latency(Window window, int x, int y, int count)
             return 1;
         }
         const double start = nowMs();
-        const pid_t sender = spawn({"xdotool", "key", "--window", windowText, i % 2 == 0 ? "Up" : "Down"});
+        const char *key = i % 2 == 0 ? "Up" : "Down";
+        pid_t sender = -1;
+        if (direct)
+            sendKey(display, window, XStringToKeysym(key));
+        else
+            sender = spawn({"xdotool", "key", "--window", windowText, key});
         double changed = -1;
         while (nowMs() - start < GIVE_UP_MS) {
             const long now = pixelAt(display, window, x, y);
@@ -237,7 +266,8 @@ int latency(Window window, int x, int y, int count)
             pause(200);
         }
         int status = 0;
-        waitpid(sender, &status, 0);
+        if (sender > 0)
+            waitpid(sender, &status, 0);
         if (changed < 0)
             ++failures;
         else
@@ -251,8 +281,8 @@ int latency(Window window, int x, int y, int count)
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: xprobe close WINDOW | startup X Y RRGGBB PROGRAM... | latency WINDOW X Y COUNT\n");
+    std::fprintf(stderr, "usage: xprobe close WINDOW | bind KEYSYM... | startup X Y RRGGBB PROGRAM... | "
+                         "latency WINDOW X Y COUNT [direct]\n");
     return 2;
 }
 
@@ -271,8 +301,8 @@ int main(int argc, char **argv)
     if (command == "startup" && argc >= 6)
         return startup(std::atoi(argv[2]), std::atoi(argv[3]), std::strtol(argv[4], nullptr, 16),
                        std::vector<std::string>(argv + 5, argv + argc));
-    if (command == "latency" && argc == 6)
+    if (command == "latency" && (argc == 6 || (argc == 7 && std::strcmp(argv[6], "direct") == 0)))
         return latency(std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]),
-                       std::atoi(argv[5]));
+                       std::atoi(argv[5]), argc == 7);
     return usage();
 }

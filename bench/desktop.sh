@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The desktop program under its own Xvfb: time to the first complete frame, idle CPU,
+# key-to-pixel latency and peak memory. Prints figures; judges nothing.
+#   bench/desktop.sh BUILD-DIR
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+vgamix=$build/vgamix
+headless=$build/vgamix-headless
+probe=$build/xprobe
+keys=60
+for program in "$vgamix" "$headless" "$probe"; do
+  [ -x "$program" ] || { echo "desktop: $program is not built" >&2; exit 1; }
+done
+
+scratch=$(mktemp -d)
+xvfb_pid=
+mixer_pid=
+cleanup() {
+  [ -n "$mixer_pid" ] && kill "$mixer_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# A 1920 x 1080 desktop gives a window of twice 640 x 480.
+exec {display_fd}>"$scratch/display"
+Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+exec {display_fd}>&-
+for _ in $(seq 200); do
+  [ -s "$scratch/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "desktop: Xvfb did not start" >&2; exit 1; }
+  sleep 0.05
+done
+[ -s "$scratch/display" ] || { echo "desktop: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$scratch/display")"
+export SDL_AUDIODRIVER=dummy
+unset WAYLAND_DISPLAY
+
+# The start-up frame is complete once the red readout, the last thing drawn, is there:
+# find one of its lit pixels in the in-memory render.
+mkdir "$scratch/expected" "$scratch/run"
+"$headless" --png "$scratch/startup.png" --dir "$scratch/expected"
+read -r probe_x probe_y colour < <(/usr/bin/python3 - "$scratch/startup.png" <<'EOF'
+import sys
+from PIL import Image
+image = Image.open(sys.argv[1])
+for y in range(464, 480):
+    for x in range(616, 632):
+        if image.getpixel((x, y)) == 13:
+            red, green, blue = image.getpalette()[39:42]
+            print(2 * x, 2 * y, f"{red:02x}{green:02x}{blue:02x}")
+            sys.exit(0)
+sys.exit("no readout pixel in the start-up render")
+EOF
+)
+
+cd "$scratch/run"
+read -r mixer_pid window startup_ms < <("$probe" startup "$probe_x" "$probe_y" "$colour" "$vgamix")
+echo "start to first complete frame: $startup_ms ms"
+
+ticks() { awk '{print $14 + $15}' "/proc/$mixer_pid/stat"; }
+sleep 1
+before=$(ticks)
+sleep 5
+after=$(ticks)
+awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" \
+  'BEGIN { printf "idle CPU over 5 s: %.2f %% of a core\n", 100 * t / hz / 5 }'
+
+xdotool windowfocus --sync "$window"
+summary() {
+  sort -n "$1" | awk -v what="$2" '
+    { value[NR] = $1 }
+    END {
+      median = NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2
+      printf "key to pixel over %d keys, %s: median %.1f ms, max %.1f ms\n", NR, what, median, value[NR]
+    }'
+}
+# The preview panel on black, in attribute 13: every Up and Down changes it.
+"$probe" latency "$window" 400 500 "$keys" >"$scratch/xdotool"
+summary "$scratch/xdotool" "from starting xdotool"
+"$probe" latency "$window" 400 500 "$keys" direct >"$scratch/direct"
+summary "$scratch/direct" "from the key event sent"
+
+echo "peak RSS: $(awk '/VmHWM/ {printf "%.1f MiB", $2 / 1024}' "/proc/$mixer_pid/status")"
+# The mixer is the probe's child, not ours: wait for it by its pid.
+kill -TERM "$mixer_pid"
+for _ in $(seq 200); do
+  kill -0 "$mixer_pid" 2>/dev/null || break
+  sleep 0.05
+done
+mixer_pid=
