@@ -18,6 +18,14 @@ bool showsNothing(const char *driver)
            std::strcmp(driver, "evdev") == 0;
 }
 
+void fillBlack(SDL_Surface *target, int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const SDL_Rect area = {x, y, width, height};
+    SDL_FillRect(target, &area, SDL_MapRGB(target->format, 0, 0, 0));
+}
+
 } // namespace
 
 bool DesktopWindow::open()
@@ -35,20 +43,13 @@ bool DesktopWindow::open()
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     const int scale = wholeScale(usable.w, usable.h);
-    // Hidden until the renderer is there: creating one may replace the window, which
-    // would otherwise flash up twice.
     window_ = SDL_CreateWindow("vgamix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
                                SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr)
         return false;
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ != nullptr)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (texture_ == nullptr) {
+    // Shown only once it can be drawn into, so a failure never flashes a window up.
+    if (SDL_GetWindowSurface(window_) == nullptr) {
         close();
         return false;
     }
@@ -59,14 +60,8 @@ bool DesktopWindow::open()
 
 void DesktopWindow::close()
 {
-    if (texture_ != nullptr)
-        SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr)
-        SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr)
         SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
 }
 
@@ -83,35 +78,61 @@ void DesktopWindow::presentIfChanged(const Mode12Surface &surface, bool onlyIfDu
 
 void DesktopWindow::present(const Mode12Surface &surface)
 {
-    // The DAC's 6-bit levels as 8-bit colours, looked up per pixel like the hardware.
+    // The window's surface is replaced when the window changes size: ask for it anew.
+    SDL_Surface *target = SDL_GetWindowSurface(window_);
+    if (target == nullptr)
+        return;
+    const int scale = wholeScale(target->w, target->h);
+    // Centred; a window smaller than the picture (no window manager to enforce the
+    // minimum size) shows its top left part.
+    const int left = std::max(0, (target->w - SCREEN_WIDTH * scale) / 2);
+    const int top = std::max(0, (target->h - SCREEN_HEIGHT * scale) / 2);
+    const int columns = std::min(SCREEN_WIDTH, (target->w - left) / scale);
+    const int rows = std::min(SCREEN_HEIGHT, (target->h - top) / scale);
+    const int pictureWidth = columns * scale;
+    const int pictureHeight = rows * scale;
+    fillBlack(target, 0, 0, target->w, top);
+    fillBlack(target, 0, top + pictureHeight, target->w, target->h - top - pictureHeight);
+    fillBlack(target, 0, top, left, pictureHeight);
+    fillBlack(target, left + pictureWidth, top, target->w - left - pictureWidth, pictureHeight);
+
+    // The DAC's 6-bit levels as the display's colours, looked up per pixel like the
+    // hardware does, so a palette change needs no redrawing.
     std::uint32_t colours[PALETTE_SIZE];
     for (int i = 0; i < PALETTE_SIZE; ++i) {
         const PaletteLevels &levels = surface.palette()[static_cast<std::size_t>(i)];
-        colours[i] = 0xFF000000u | static_cast<std::uint32_t>(LEVEL_8BIT[levels.red]) << 16 |
-                     static_cast<std::uint32_t>(LEVEL_8BIT[levels.green]) << 8 | LEVEL_8BIT[levels.blue];
+        colours[i] = SDL_MapRGB(target->format, LEVEL_8BIT[levels.red], LEVEL_8BIT[levels.green],
+                                LEVEL_8BIT[levels.blue]);
     }
-    void *texturePixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &texturePixels, &pitch) == 0) {
-        const std::uint8_t *source = surface.pixels();
-        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-            auto *row =
-                reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(texturePixels) + y * pitch);
-            for (int x = 0; x < SCREEN_WIDTH; ++x)
-                row[x] = colours[*source++ & 15];
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
+        return;
+    const int bytes = target->format->BytesPerPixel;
+    auto *const base = static_cast<std::uint8_t *>(target->pixels);
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t *source = surface.pixels() + y * SCREEN_WIDTH;
+        std::uint8_t *const first = base + (top + y * scale) * target->pitch + left * bytes;
+        if (bytes == 4) {
+            auto *out = reinterpret_cast<std::uint32_t *>(first);
+            for (int x = 0; x < columns; ++x) {
+                const std::uint32_t colour = colours[*source++ & 15];
+                for (int i = 0; i < scale; ++i)
+                    *out++ = colour;
+            }
+        } else {
+            // Other depths: the low bytes of the mapped value, as SDL stores them.
+            std::uint8_t *out = first;
+            for (int x = 0; x < columns; ++x) {
+                const std::uint32_t colour = colours[*source++ & 15];
+                for (int i = 0; i < scale; ++i, out += bytes)
+                    std::memcpy(out, &colour, static_cast<std::size_t>(bytes));
+            }
         }
-        SDL_UnlockTexture(texture_);
+        for (int i = 1; i < scale; ++i)
+            std::memcpy(first + i * target->pitch, first, static_cast<std::size_t>(pictureWidth * bytes));
     }
-    int width = SCREEN_WIDTH;
-    int height = SCREEN_HEIGHT;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const int scale = wholeScale(width, height);
-    const SDL_Rect target = {(width - SCREEN_WIDTH * scale) / 2, (height - SCREEN_HEIGHT * scale) / 2,
-                             SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    if (SDL_MUSTLOCK(target))
+        SDL_UnlockSurface(target);
+    SDL_UpdateWindowSurface(window_);
     shownChangeCount_ = surface.changeCount();
     needsRepaint_ = false;
     lastPresentTicks_ = SDL_GetTicks();

@@ -27,8 +27,6 @@ class DesktopWindow {
     void present(const Mode12Surface &surface);
 
     SDL_Window *window_ = nullptr;
-    SDL_Renderer *renderer_ = nullptr;
-    SDL_Texture *texture_ = nullptr;
     bool needsRepaint_ = true;
     std::uint32_t shownChangeCount_ = 0;
     std::uint32_t lastPresentTicks_ = 0;
