@@ -59,13 +59,13 @@ cd "$scratch/run"
 read -r mixer_pid window startup_ms < <("$probe" startup "$probe_x" "$probe_y" "$colour" "$vgamix")
 echo "start to first complete frame: $startup_ms ms"
 
-ticks() { awk '{print $14 + $15}' "/proc/$mixer_pid/stat"; }
+# On-CPU nanoseconds of all the mixer's threads (finer than the clock ticks of stat).
+cpu_ns() { cat /proc/"$mixer_pid"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
 sleep 1
-before=$(ticks)
+before=$(cpu_ns)
 sleep 5
-after=$(ticks)
-awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" \
-  'BEGIN { printf "idle CPU over 5 s: %.2f %% of a core\n", 100 * t / hz / 5 }'
+after=$(cpu_ns)
+awk -v ns="$((after - before))" 'BEGIN { printf "idle CPU over 5 s: %.2f %% of a core\n", ns / 5e9 * 100 }'
 
 xdotool windowfocus --sync "$window"
 summary() {

@@ -144,21 +144,20 @@ KeyText pollKey()
 {
     if (!window.isOpen())
         return endKey();
-    handlePendingEvents();
-    if (endRequested())
-        return endKey();
-    if (!keys.empty()) {
+    if (keys.empty()) {
+        // Nothing waits: show what changed, then sleep until an event or the next frame
+        // rather than spin, since the editor polls without a pause. The wait takes in
+        // the events already there, so nothing is fetched before it.
+        window.presentIfChanged(surface, false);
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(FRAME_MILLISECONDS))) {
+            handleEvent(event);
+            handlePendingEvents();
+        }
+    } else {
+        handlePendingEvents();
         // A burst of keys is shown a frame at a time, not after every key.
         window.presentIfChanged(surface, true);
-        return keys.pop();
-    }
-    // Nothing waits: show what changed, then sleep until an event or the next frame
-    // rather than spin, since the editor polls without a pause.
-    window.presentIfChanged(surface, false);
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(FRAME_MILLISECONDS))) {
-        handleEvent(event);
-        handlePendingEvents();
     }
     if (endRequested())
         return endKey();

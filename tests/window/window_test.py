@@ -422,6 +422,12 @@ def resized_window(run):
             server.run(["xdotool", "windowsize", "--sync", mixer.window, str(width), str(height)])
             wait_for(f"a {width}x{height} window", lambda: mixer.size() == (width, height))
             expect_screen(mixer, ["Up"], (63, 23, 0), f"screen in a {width}x{height} window")
+        # With no window manager to hold the minimum size, a smaller window shows the
+        # picture's top left part.
+        server.run(["xdotool", "windowsize", "--sync", mixer.window, "600", "400"])
+        expected = run.headless(["Up"])[0].convert("RGB").crop((0, 0, 600, 400))
+        wait_for("the top left of the picture in a 600x400 window",
+                 lambda: mixer.size() == (600, 400) and differences(mixer.capture(), expected)[0] == 0)
 
 
 @case
