@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev console-data)
-test_packages=(googletest libgtest-dev xvfb xdotool x11-apps openbox python3-pil
+test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev openbox python3-pil
                imagemagick g++-multilib binutils dosbox clang-format)
 
 case "${1:-run}" in
