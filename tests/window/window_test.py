@@ -375,6 +375,8 @@ KEY_SEQUENCES = [
     # The keypad with NumLock off (Xvfb's default) gives the same keys.
     ("KP_Left KP_Up KP_Left KP_Down KP_Down KP_Right", "Left Up Left Down Down Right", (0, 21, 63)),
     ("KP_Up KP_Right KP_Home KP_Down", "Up Right Home Down", (63, 23, 62)),
+    # With NumLock on the keypad types digits, which do nothing.
+    ("Num_Lock KP_Up KP_Right KP_Up Num_Lock KP_Down", "Down", (63, 23, 62)),
     # Keys outside the dispatch table do nothing, the capitals whose codes equal its
     # entries included.
     ("H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space",
