@@ -39,6 +39,11 @@ bool DesktopWindow::open()
         SDL_SetError("no display found");
         return false;
     }
+    // The picture is scaled into the window's own pixels. On X11 they go straight to
+    // the server; a GL texture in between would only add a software GL stack and its
+    // threads where there is no GPU, and be slower. Other drivers have no such path.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
