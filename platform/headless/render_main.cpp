@@ -18,7 +18,13 @@ int main(int argc, char **argv)
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
+            // Taken relative to where we were started, not to --dir.
             png = argv[++i];
+            if (png[0] != '/') {
+                char here[4096];
+                if (::getcwd(here, sizeof here) != nullptr)
+                    png = std::string(here) + "/" + png;
+            }
         } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
             if (::chdir(argv[++i]) != 0) {
                 std::fprintf(stderr, "vgamix-headless: cannot enter %s\n", argv[i]);
