@@ -3,6 +3,9 @@
 #include "platform/dos/dos.h"
 #include "platform/lineentry/line_entry.h"
 #include "platform/platform.h"
+#include "platform/surface/palette.h"
+
+#include <utility>
 
 namespace {
 
@@ -20,13 +23,6 @@ constexpr std::uint8_t GRAPHICS_MODE_REGISTER = 5;
 constexpr std::uint8_t BIT_MASK = 8;
 constexpr std::uint16_t DAC_WRITE_INDEX = 0x3C8;
 constexpr std::uint16_t DAC_DATA = 0x3C9;
-
-// Levels (red, green, blue) of the 16 colours that every mode set brings.
-constexpr std::uint8_t DEFAULT_LEVELS[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
-};
 
 // The attribute controller's 16 palette registers pointed at DAC 0..15, so that
 // attribute n shows DAC register n; the last byte is the border colour.
@@ -286,6 +282,17 @@ void clearScreen()
     fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, 0);
 }
 
+namespace {
+
+void writeDacLevels(const PaletteLevels &levels)
+{
+    outByte(DAC_DATA, levels.red);
+    outByte(DAC_DATA, levels.green);
+    outByte(DAC_DATA, levels.blue);
+}
+
+} // namespace
+
 void restoreDefaultPalette()
 {
     Registers registers;
@@ -294,35 +301,26 @@ void restoreDefaultPalette()
     registers.es = dataSegment();
     callVideoBios(&registers);
     outByte(DAC_WRITE_INDEX, 0);
-    for (const auto &levels : DEFAULT_LEVELS)
-        for (const std::uint8_t level : levels)
-            outByte(DAC_DATA, level);
+    for (const PaletteLevels &levels : DEFAULT_PALETTE)
+        writeDacLevels(levels);
 }
 
 void setPaletteEntry(Attribute attribute, PaletteValue value)
 {
     // The attribute registers point at DAC 0..15 since the mode set, so attribute n
     // is DAC register n.
-    outByte(DAC_WRITE_INDEX, attribute & 15);
-    outByte(DAC_DATA, static_cast<std::uint8_t>(value & 0x3F));
-    outByte(DAC_DATA, static_cast<std::uint8_t>((value >> 8) & 0x3F));
-    outByte(DAC_DATA, static_cast<std::uint8_t>((value >> 16) & 0x3F));
+    outByte(DAC_WRITE_INDEX, static_cast<std::uint8_t>(attribute & 15));
+    writeDacLevels(levelsOfValue(value));
 }
 
 void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
 {
     if (!graphics)
         return;
-    if (x1 > x2) {
-        const int swap = x1;
-        x1 = x2;
-        x2 = swap;
-    }
-    if (y1 > y2) {
-        const int swap = y1;
-        y1 = y2;
-        y2 = swap;
-    }
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
     loadVideoSegment();
     if (filled) {
         fillRect(x1, y1, x2, y2, attribute);
