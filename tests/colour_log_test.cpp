@@ -237,6 +237,30 @@ TEST_F(ColourLogTest, ALogThatCannotBeCreatedEndsTheRun)
     }
 }
 
+TEST_F(ColourLogTest, AReadOnlyFolderEndsTheRunAtStartUp)
+{
+    // Permissions do not stop root, so root gets a file system mounted read-only.
+    const std::string folder = directory + "/locked";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0555), 0);
+    const bool mounted =
+        ::geteuid() == 0 && ::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=4k") == 0;
+    if (::geteuid() == 0 && !mounted)
+        GTEST_SKIP() << "cannot mount a read-only file system here: " << std::strerror(errno);
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    std::string message;
+    try {
+        run("End");
+    } catch (const ServiceFailed &failure) {
+        message = failure.message;
+    }
+    ASSERT_EQ(::chdir(directory.c_str()), 0);
+    if (mounted) {
+        ::umount2(folder.c_str(), MNT_DETACH);
+    }
+    EXPECT_EQ(message, mounted ? "vgamix: cannot create COLORS.TXT: Read-only file system"
+                               : "vgamix: cannot create COLORS.TXT: Permission denied");
+}
+
 TEST_F(ColourLogTest, AFullDiskAtASaveEndsTheRunAndKeepsEarlierRecords)
 {
     if (::geteuid() != 0)
