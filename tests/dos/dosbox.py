@@ -5,15 +5,18 @@ back as Ctrl+F5 captures: palettised PNGs whose indices are the attributes and w
 palette is the DAC as DOSBox shows it.
 """
 
-import ctypes
 import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import XServerError, die_with_parent, start_xvfb, stop_process  # noqa: E402
 
 DOSBOX = "dosbox"
 WINDOW_TIMEOUT = 20.0
@@ -21,12 +24,6 @@ WINDOW_TIMEOUT = 20.0
 
 class DosBoxError(Exception):
     pass
-
-
-def die_with_parent():
-    """Runs in the child: a test killed by its timeout takes its servers with it."""
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def conf_text(folder, capture_folder, autoexec_lines, cycles):
@@ -96,29 +93,13 @@ ipx=false
 
 
 class Xvfb:
-    """A private X server; -displayfd picks a free display number. -noreset, because a
-    server that resets when its last client leaves refuses connections meanwhile, and
-    SDL connects twice in a row."""
+    """A private X server for one DOSBox run."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            preexec_fn=die_with_parent)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip():
-            self._stop()
-            raise DosBoxError("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
+        try:
+            self.process, self.display = start_xvfb("1024x768")
+        except XServerError as error:
+            raise DosBoxError(str(error))
 
     def answers(self):
         probe = subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=self.display),
@@ -126,16 +107,7 @@ class Xvfb:
         return probe.returncode == 0
 
     def close(self):
-        self._stop()
-
-    def _stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
 
 
 class DosBox:

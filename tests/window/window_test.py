@@ -13,7 +13,6 @@ writes. Every wait is for a condition, with a time limit.
 
 import argparse
 import os
-import select
 import shutil
 import signal
 import struct
@@ -21,6 +20,10 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import XServerError, start_xvfb, stop_process  # noqa: E402
 
 SKIPPED = 77
 WIDTH, HEIGHT = 640, 480
@@ -61,27 +64,11 @@ def wait_for(what, condition, timeout=WAIT, interval=0.02):
 class XServer:
     def __init__(self, size="1920x1080", window_manager=False):
         self.processes = []
-        read_end, write_end = os.pipe()
-        self.processes.append(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + WAIT
-        while not number.endswith(b"\n"):
-            if select.select([read_end], [], [], 0.1)[0]:
-                chunk = os.read(read_end, 16)
-                number += chunk
-                if chunk:
-                    continue
-            if self.processes[0].poll() is not None or time.monotonic() > deadline:
-                os.close(read_end)
-                self.stop()
-                raise Failure("Xvfb did not start")
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        try:
+            server, self.display = start_xvfb(size, timeout=WAIT)
+        except XServerError as error:
+            raise Failure(str(error))
+        self.processes.append(server)
         self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
         self.env.pop("WAYLAND_DISPLAY", None)
         if window_manager:
@@ -100,13 +87,7 @@ class XServer:
 
     def stop(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop_process(process)
 
     def __enter__(self):
         return self
