@@ -114,11 +114,12 @@ void flushBuffer()
     file.buffered = 0;
 }
 
-void closeHandle(std::uint16_t handle)
+Registers closeHandle(std::uint16_t handle)
 {
     Registers close = dosRegisters(0x3E00);
     close.bx = handle;
     callDos(&close);
+    return close;
 }
 
 } // namespace
@@ -233,9 +234,7 @@ void closeTextFile()
     if (file.handle == NO_HANDLE)
         return;
     commitTextFile();
-    Registers close = dosRegisters(0x3E00);
-    close.bx = file.handle;
-    callDos(&close);
+    const Registers close = closeHandle(file.handle);
     file.handle = NO_HANDLE;
     if (close.carry())
         fail("write", file.name, errorOf(close));
