@@ -1,6 +1,5 @@
 #include "colourlog/colour_log.h"
 
-#include "editor/editor.h"
 #include "editor/screen.h"
 
 namespace {
@@ -19,14 +18,19 @@ constexpr std::string_view BLANK_ROW =
 // What a log that holds no record looks like on the disk, written whole or in part.
 constexpr std::string_view EMPTY_LOG = "'\r\n";
 
-bool holdsRecords(const char *start, long length)
+bool holdsRecords(const char *start, const FileStart &read)
 {
-    if (length < 0)
+    switch (read.kind) {
+    case FileStart::Kind::Missing:
         return false;
-    if (static_cast<std::size_t>(length) > EMPTY_LOG.size())
+    case FileStart::Kind::Unreadable:
+        return true; // what cannot be read may hold records: keep it
+    case FileStart::Kind::Read:
+        break;
+    }
+    if (read.length > EMPTY_LOG.size())
         return true;
-    return EMPTY_LOG.substr(0, static_cast<std::size_t>(length)) !=
-           std::string_view(start, static_cast<std::size_t>(length));
+    return EMPTY_LOG.substr(0, read.length) != std::string_view(start, read.length);
 }
 
 } // namespace
@@ -53,7 +57,8 @@ void openColourLog()
 {
     // An earlier log with saved colours in it is kept, never emptied unseen.
     char start[EMPTY_LOG.size() + 1];
-    if (holdsRecords(start, readFileStart(LOG_FILE_NAME, start, sizeof start)))
+    const FileStart read = readFileStart(LOG_FILE_NAME, start, sizeof start);
+    if (holdsRecords(start, read))
         replaceFile(LOG_FILE_NAME, BACKUP_FILE_NAME);
     createTextFile(LOG_FILE_NAME);
     writeText(FIRST_LINE);
@@ -77,7 +82,7 @@ void saveColour(const ColourState &state)
     writeText(std::string_view(description, DESCRIPTION_WIDTH));
     endLine();
 
-    setTextColour(15);
+    setTextColour(LEGEND_ATTRIBUTE);
     drawStatusLine(state);
 
     writeText(BLUE_PREFIX);

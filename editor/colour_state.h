@@ -20,3 +20,9 @@ using KeyCode = std::uint8_t;
 constexpr Attribute PREVIEW_ATTRIBUTE = 13;
 constexpr int LEVEL_COUNT = 64;
 constexpr int CHANNEL_COUNT = 3;
+
+// 65536 x blue + 256 x green + red, in 32-bit arithmetic: the blue term exceeds 16 bits.
+constexpr PaletteValue paletteValue(const ColourState &state)
+{
+    return static_cast<PaletteValue>(65536L * state.blue + 256L * state.green + state.red);
+}

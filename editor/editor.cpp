@@ -70,14 +70,24 @@ std::int16_t &selectedLevel(ColourState &state)
 [[noreturn]] void runEditor()
 {
     ColourState state;
+    startEditor(state);
+    runKeyLoop(state);
+}
+
+void startEditor(ColourState &state)
+{
     clearScreen();
-    setScreenMode(12);
+    setScreenMode(GRAPHICS_MODE);
     restoreDefaultPalette();
     drawEditorScreen();
     resetColour(state);
     setTextWindow(STATUS_ROW, STATUS_ROW);
     drawStatusLine(state);
     openColourLog();
+}
+
+[[noreturn]] void runKeyLoop(ColourState &state)
+{
     for (;;)
         dispatchKey(state, decodeKey(pollKey()));
 }
@@ -104,20 +114,15 @@ void dispatchKey(ColourState &state, KeyCode code)
 
 void moveSelection(ColourState &state, int delta)
 {
-    drawSelectionFrame(state.selected, 0);
+    drawSelectionFrame(state.selected, ERASE_ATTRIBUTE);
     state.selected = static_cast<Channel>((static_cast<int>(state.selected) + delta) % CHANNEL_COUNT);
-    drawSelectionFrame(state.selected, 15);
+    drawSelectionFrame(state.selected, FRAME_ATTRIBUTE);
 }
 
 void stepLevel(ColourState &state, int delta)
 {
     std::int16_t &level = selectedLevel(state);
     level = static_cast<std::int16_t>((level + delta) % LEVEL_COUNT);
-}
-
-PaletteValue paletteValue(const ColourState &state)
-{
-    return static_cast<PaletteValue>(65536L * state.blue + 256L * state.green + state.red);
 }
 
 void applyPreviewColour(const ColourState &state)
@@ -134,10 +139,10 @@ void resetColour(ColourState &state)
     state.green = START_GREEN;
     state.red = START_RED;
     showLevels(state);
-    setTextColour(15);
-    drawSelectionFrame(state.selected, 0);
+    setTextColour(LEGEND_ATTRIBUTE);
+    drawSelectionFrame(state.selected, ERASE_ATTRIBUTE);
     state.selected = Channel::Blue;
-    drawSelectionFrame(Channel::Blue, 15);
+    drawSelectionFrame(Channel::Blue, FRAME_ATTRIBUTE);
 }
 
 [[noreturn]] void shutDown()
@@ -145,7 +150,7 @@ void resetColour(ColourState &state)
     closeColourLog();
     restoreDefaultPalette();
     clearScreen();
-    setScreenMode(0);
-    setTextColour(7);
+    setScreenMode(TEXT_MODE);
+    setTextColour(TEXT_MODE_COLOUR);
     terminateProgram();
 }

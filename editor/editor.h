@@ -2,29 +2,33 @@
 #pragma once
 
 #include "editor/colour_state.h"
+#include "platform/pc.h"
 
-constexpr KeyCode KEY_HOME = 71;
-constexpr KeyCode KEY_UP = 72;
-constexpr KeyCode KEY_LEFT = 75;
-constexpr KeyCode KEY_RIGHT = 77;
-constexpr KeyCode KEY_END = 79;
-constexpr KeyCode KEY_DOWN = 80;
-constexpr KeyCode KEY_INSERT = 82;
+constexpr KeyCode KEY_HOME = SCAN_HOME;
+constexpr KeyCode KEY_UP = SCAN_UP;
+constexpr KeyCode KEY_LEFT = SCAN_LEFT;
+constexpr KeyCode KEY_RIGHT = SCAN_RIGHT;
+constexpr KeyCode KEY_END = SCAN_END;
+constexpr KeyCode KEY_DOWN = SCAN_DOWN;
+constexpr KeyCode KEY_INSERT = SCAN_INSERT;
 
 constexpr std::int16_t START_BLUE = 63;
 constexpr std::int16_t START_GREEN = 23;
 constexpr std::int16_t START_RED = 63;
 
-constexpr int STATUS_ROW = 30;
-
+// Start-up, then the key loop; the only way out is shutDown.
 [[noreturn]] void runEditor();
+// Start-up steps 1 to 8: the mode, the picture, the reset colour, the status line and
+// the open log.
+void startEditor(ColourState &state);
+// The endless key loop.
+[[noreturn]] void runKeyLoop(ColourState &state);
 
 KeyCode decodeKey(const KeyText &keyText);
 void dispatchKey(ColourState &state, KeyCode code);
 
 void moveSelection(ColourState &state, int delta);
 void stepLevel(ColourState &state, int delta);
-PaletteValue paletteValue(const ColourState &state);
 void applyPreviewColour(const ColourState &state);
 void resetColour(ColourState &state);
 [[noreturn]] void shutDown();

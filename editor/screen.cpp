@@ -1,7 +1,5 @@
 #include "editor/screen.h"
 
-#include "editor/editor.h"
-
 #include <string_view>
 
 namespace {
@@ -31,7 +29,7 @@ void printReadout(int level)
 {
     setTextColour(PREVIEW_ATTRIBUTE);
     printLevel(level);
-    setTextColour(15);
+    setTextColour(LEGEND_ATTRIBUTE);
 }
 
 } // namespace
@@ -50,7 +48,7 @@ void drawEditorScreen()
     drawBox(100, 200, 300, 300, OUTLINE_ATTRIBUTE, false);
     drawBox(125, 225, 275, 275, PREVIEW_ATTRIBUTE, true);
 
-    drawBox(340, 200, 540, 300, 15, true);
+    drawBox(340, 200, 540, 300, WHITE_PANEL_ATTRIBUTE, true);
     drawBox(365, 225, 515, 275, PREVIEW_ATTRIBUTE, true);
 
     for (int i = 0; i < CHANNEL_COUNT; ++i)

@@ -13,7 +13,11 @@ constexpr Attribute CHANNEL_BAR_ATTRIBUTES[CHANNEL_COUNT] = {9, 10, 12};
 constexpr Attribute OUTLINE_ATTRIBUTE = 15;
 constexpr Attribute FRAME_ATTRIBUTE = 15;
 constexpr Attribute ERASE_ATTRIBUTE = 0;
+constexpr Attribute WHITE_PANEL_ATTRIBUTE = 15;
+constexpr Attribute LEGEND_ATTRIBUTE = 15;
 
+// After start-up all text goes to this row, the only one that ever scrolls.
+constexpr int STATUS_ROW = 30;
 constexpr int TITLE_ROW = 1;
 constexpr int TITLE_COLUMN = 27;
 constexpr int BLUE_READOUT_COLUMN = 64;

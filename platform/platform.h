@@ -1,8 +1,11 @@
-// The one interface between the mixer and the machine it runs on: the display in
-// 640 x 480 16-colour graphics and in text mode, the keyboard, the text file of the
-// colour log and termination. Each folder beside this file implements it for one
-// home (the in-memory surface, the desktop window, DOS). A service that fails ends
-// the program with its own message; callers never see an error.
+// The one contract between the mixer and the machine it runs on. The editor and the
+// colour log call the services below and nothing else; every home of the mixer
+// (platform/homes/: the desktop window, the headless test machine, DOS, ...) makes
+// them true, partly with its own code, partly with the building blocks in
+// platform/shared/. docs/porting.md says what each service must guarantee.
+//
+// A service that fails ends the run with its own message ("vgamix: cannot ...:
+// <reason>", status 1): callers never see an error.
 //
 // Freestanding: the DOS build compiles the callers of this header without a hosted
 // library, so it uses only header-only parts of the standard library.
@@ -25,7 +28,9 @@ struct KeyText {
     char characters[2] = {0, 0};
 };
 
-// Display. Rows and columns count from 1; pixels from 0 at the top left.
+// ---- Display (a home that draws into the in-memory surface gets all but
+// setScreenMode from platform/shared/surface/surface_display.h).
+// Rows and columns count from 1; pixels from 0 at the top left.
 void setScreenMode(int mode); // 12: graphics, cleared, text colour 15. 0: text mode.
 void clearScreen();
 void restoreDefaultPalette();
@@ -35,17 +40,37 @@ void locateCursor(int row, int column);
 void setTextColour(Attribute attribute);
 void printText(std::string_view text); // CP437, opaque cells, no line break added
 void setTextWindow(int top, int bottom);
+void textCursor(int &row, int &column); // the cell where the next character goes
 
-// Keyboard.
-KeyText pollKey(); // never waits for a key
+// ---- Keyboard.
+KeyText pollKey(); // never waits for a key; may sleep until an event when none is queued
+
+// True once the user has asked the program to end (a closed window, a signal): a line
+// entry then ends as if Enter had been pressed.
+bool lineEntryInterrupted();
 
 // Reads a line typed at the cursor and echoed there in the text colour; Enter ends it.
 // At most `capacity` printable CP437 characters are taken; returns how many.
+// Shared: platform/shared/lineentry, over pollKey, printText and textCursor.
 std::size_t readLine(char *buffer, std::size_t capacity);
 
-// Text files in the current directory: one output file open at a time.
-// Copies up to `capacity` bytes from the start of the file; -1 if there is no such file.
-long readFileStart(const char *name, char *buffer, std::size_t capacity);
+// ---- Termination.
+[[noreturn]] void terminateProgram();
+
+// Leaves the screen, shows the message (one line, no line end) where the user of that
+// home will see it, and ends the run with status 1.
+[[noreturn]] void hostServiceFailed(const char *message);
+
+// ---- The colour log's text file. Shared: platform/shared/logfile, over the file
+// primitives below. One output file is open at a time.
+
+// The first bytes of a file, read to decide whether it is worth a backup.
+struct FileStart {
+    enum class Kind : std::uint8_t { Missing, Read, Unreadable } kind = Kind::Missing;
+    std::size_t length = 0; // bytes read, for Read
+};
+
+FileStart readFileStart(const char *name, char *buffer, std::size_t capacity);
 void replaceFile(const char *from, const char *to); // rename `from`, replacing `to`
 void createTextFile(const char *name);              // an existing file is emptied
 void writeText(std::string_view text);
@@ -53,4 +78,24 @@ void endLine();        // CR LF
 void commitTextFile(); // everything written so far is on the disk
 void closeTextFile();
 
-[[noreturn]] void terminateProgram();
+// ---- File primitives: each home supplies these few, and the shared log-file engine
+// builds the services above on them. Each returns FILE_OK or the home's own error code,
+// which only fileErrorText interprets.
+using FileHandle = std::intptr_t;
+using FileError = int;
+constexpr FileError FILE_OK = 0;
+// A write that took fewer bytes than it was given, with no error of the home's own.
+constexpr FileError FILE_NO_SPACE = -1;
+
+FileError fileCreate(const char *name, FileHandle &handle); // for writing, emptied
+// Writes some of the bytes; `written` tells how many. A short count is not an error
+// by itself: the engine asks again for the rest.
+FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written);
+FileError fileSync(FileHandle handle);                         // all written is on the disk
+FileError fileTruncate(FileHandle handle, std::uint32_t size); // cut back, write position there
+FileError fileClose(FileHandle handle);
+FileError fileRename(const char *from, const char *to); // replaces `to`
+// Missing when there is no file of that name, or nothing that holds saved text (a
+// directory); Unreadable when something is there that cannot be read.
+FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity);
+const char *fileErrorText(FileError error); // the reason, as the home's users know it

@@ -4,7 +4,8 @@
 
 #include "colourlog/colour_log.h"
 #include "editor/editor.h"
-#include "platform/posix/files.h"
+#include "editor/screen.h"
+#include "platform/shared/logfile/log_file.h"
 
 #include <algorithm>
 #include <vector>
@@ -211,6 +212,22 @@ TEST_F(ColourLogTest, ARestartKeepsAnEarlierLogWithRecords)
         EXPECT_EQ(log(), FIRST) << c.name;
         EXPECT_EQ(readFile("COLORS.BAK"), c.kept ? c.earlier : "older backup") << c.name;
     }
+}
+
+TEST_F(ColourLogTest, ABackupThatCannotBeMadeSaysSoAndLeavesTheOldLog)
+{
+    // A folder in the backup's place, with something in it, cannot be renamed over.
+    const std::string earlier = FIRST + record("Kept", 1, 2, 3);
+    writeFile("COLORS.TXT", earlier);
+    ASSERT_EQ(::mkdir("COLORS.BAK", 0755), 0);
+    writeFile("COLORS.BAK/inside", "x");
+    try {
+        run("End");
+        FAIL() << "the run went on";
+    } catch (const ServiceFailed &failure) {
+        EXPECT_EQ(failure.message, "vgamix: cannot keep COLORS.TXT as COLORS.BAK: Is a directory");
+    }
+    EXPECT_EQ(log(), earlier);
 }
 
 TEST_F(ColourLogTest, AFullDiskAtStartUpEndsTheRunAfterTheScreenIsDrawn)

@@ -1,5 +1,5 @@
 // Code page 437: the table against the C library's converter, and UTF-8 input.
-#include "platform/cp437/cp437.h"
+#include "platform/shared/cp437/cp437.h"
 
 #include <gtest/gtest.h>
 

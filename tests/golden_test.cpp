@@ -3,7 +3,7 @@
 // VGAMIX_UPDATE_GOLDEN=1 to write the references anew after a deliberate change.
 #include "test_support.h"
 
-#include "platform/headless/png_image.h"
+#include "platform/homes/headless/png_image.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // The in-memory mode-12h surface: boxes, text cells, the text window and the palette.
-#include "platform/font/font.h"
-#include "platform/surface/surface.h"
+#include "platform/shared/font/font.h"
+#include "platform/shared/surface/surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "test_support.h"
 
-#include "platform/font/font.h"
-#include "platform/headless/key_script.h"
-#include "platform/posix/files.h"
+#include "platform/homes/headless/key_script.h"
+#include "platform/shared/font/font.h"
+#include "platform/shared/logfile/log_file.h"
 
 #include <cstdlib>
 #include <fstream>

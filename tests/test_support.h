@@ -1,7 +1,7 @@
 // Runs the mixer on the headless machine in a scratch directory of its own.
 #pragma once
 
-#include "platform/headless/headless.h"
+#include "platform/homes/headless/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // FONTDUMP.COM: writes the 8 x 16 font that VGAMIX.COM takes from the VGA BIOS to
 // ROMFONT.BIN, so that the DOSBox tests know which glyphs differ from console-data's.
-#include "platform/dos/dos.h"
+#include "platform/homes/dos/dos.h"
 #include "platform/platform.h"
 
 extern "C" void dosMain()

@@ -1,7 +1,7 @@
 // PROBE.COM: writes the interrupt vectors 1Bh, 23h and 24h (offset, segment each) and
 // the video mode to PROBE.BIN. Run before and after VGAMIX.COM, it shows that the
 // program gives back the vectors and the text mode it found.
-#include "platform/dos/dos.h"
+#include "platform/homes/dos/dos.h"
 #include "platform/platform.h"
 
 extern "C" void dosMain()

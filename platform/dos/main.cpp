@@ -1,9 +1,0 @@
-// VGAMIX.COM: the mixer on a PC under DOS.
-#include "editor/editor.h"
-#include "platform/dos/dos.h"
-
-extern "C" void dosMain()
-{
-    startDos();
-    runEditor();
-}

@@ -1,0 +1,196 @@
+// The file primitives through DOS. Every call's carry flag is checked, and each sync
+// reaches the disk before the user goes on. Error codes are DOS's own.
+#include "platform/homes/dos/dos.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Errors as DOS reports them, extended codes included.
+constexpr std::uint16_t FILE_NOT_FOUND = 2;
+constexpr std::uint16_t PATH_NOT_FOUND = 3;
+constexpr std::uint16_t FAIL_ON_CRITICAL_ERROR = 0x53;
+
+constexpr std::uint8_t DIRECTORY_ATTRIBUTE = 0x10;
+constexpr std::uint8_t VOLUME_ATTRIBUTE = 0x08;
+
+struct ErrorText {
+    std::uint16_t code;
+    const char *text;
+};
+
+constexpr ErrorText ERROR_TEXTS[] = {
+    {2, "file not found"},        {3, "path not found"},          {4, "too many open files"},
+    {5, "access denied"},         {6, "invalid handle"},          {8, "insufficient memory"},
+    {0x0F, "invalid drive"},      {0x13, "disk write-protected"}, {0x14, "unknown unit"},
+    {0x15, "drive not ready"},    {0x17, "data error"},           {0x19, "seek error"},
+    {0x1A, "unknown media type"}, {0x1B, "sector not found"},     {0x1D, "write fault"},
+    {0x1E, "read fault"},         {0x1F, "general failure"},      {0x20, "sharing violation"},
+    {0x21, "lock violation"},     {0x22, "invalid disk change"},  {0x27, "disk full"},
+    {0x50, "file exists"},
+};
+
+Registers dosRegisters(std::uint16_t ax)
+{
+    Registers registers;
+    registers.ax = ax;
+    registers.es = dataSegment();
+    return registers;
+}
+
+// The reason behind a failed call: a critical error that the handler failed has its
+// cause in the extended error.
+FileError errorOf(const Registers &failed)
+{
+    if (failed.ax != FAIL_ON_CRITICAL_ERROR)
+        return failed.ax;
+    Registers extended = dosRegisters(0x5900);
+    callDos(&extended);
+    return extended.ax;
+}
+
+std::uint16_t handleOf(FileHandle handle)
+{
+    return static_cast<std::uint16_t>(handle);
+}
+
+// Calls DOS; the error of a failed call, FILE_OK otherwise.
+FileError call(Registers &registers)
+{
+    callDos(&registers);
+    return registers.carry() ? errorOf(registers) : FILE_OK;
+}
+
+FileError seekTo(FileHandle handle, std::uint32_t position)
+{
+    Registers seek = dosRegisters(0x4200);
+    seek.bx = handleOf(handle);
+    seek.cx = static_cast<std::uint16_t>(position >> 16);
+    seek.dx = static_cast<std::uint16_t>(position & 0xFFFF);
+    return call(seek);
+}
+
+} // namespace
+
+FileError fileCreate(const char *name, FileHandle &handle)
+{
+    Registers create = dosRegisters(0x3C00);
+    create.cx = 0; // a normal file
+    create.dx = nearOffset(name);
+    const FileError error = call(create);
+    if (error == FILE_OK)
+        handle = create.ax;
+    return error;
+}
+
+FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
+{
+    Registers write = dosRegisters(0x4000);
+    write.bx = handleOf(handle);
+    write.cx = static_cast<std::uint16_t>(count);
+    write.dx = nearOffset(bytes);
+    const FileError error = call(write);
+    written = error == FILE_OK ? write.ax : 0;
+    return error;
+}
+
+FileError fileSync(FileHandle handle)
+{
+    Registers commit = dosRegisters(0x6800);
+    commit.bx = handleOf(handle);
+    if (const FileError error = call(commit); error != FILE_OK)
+        return error;
+    // Asking where the file stands costs nothing on DOS, and it is what makes emulators
+    // that keep a host-side buffer (DOSBox does, and ignores the commit) write it out.
+    Registers where = dosRegisters(0x4201);
+    where.bx = handleOf(handle);
+    return call(where);
+}
+
+FileError fileTruncate(FileHandle handle, std::uint32_t size)
+{
+    // A write of 0 bytes cuts the file at the write position.
+    if (const FileError error = seekTo(handle, size); error != FILE_OK)
+        return error;
+    Registers truncate = dosRegisters(0x4000);
+    truncate.bx = handleOf(handle);
+    return call(truncate);
+}
+
+FileError fileClose(FileHandle handle)
+{
+    Registers close = dosRegisters(0x3E00);
+    close.bx = handleOf(handle);
+    return call(close);
+}
+
+FileError fileRename(const char *from, const char *to)
+{
+    // DOS renames only onto a free name: an older backup goes first.
+    Registers remove = dosRegisters(0x4100);
+    remove.dx = nearOffset(to);
+    if (const FileError error = call(remove); error != FILE_OK && error != FILE_NOT_FOUND)
+        return error;
+    Registers rename = dosRegisters(0x5600);
+    rename.dx = nearOffset(from);
+    rename.di = nearOffset(to);
+    return call(rename);
+}
+
+FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)
+{
+    // Only a file has a start worth reading; a directory of that name is left to fail
+    // at create.
+    FileStart start;
+    Registers attributes = dosRegisters(0x4300);
+    attributes.dx = nearOffset(name);
+    if (const FileError error = call(attributes); error != FILE_OK) {
+        if (error != FILE_NOT_FOUND && error != PATH_NOT_FOUND)
+            start.kind = FileStart::Kind::Unreadable;
+        return start;
+    }
+    if ((attributes.cx & (DIRECTORY_ATTRIBUTE | VOLUME_ATTRIBUTE)) != 0)
+        return start;
+
+    start.kind = FileStart::Kind::Unreadable;
+    Registers open = dosRegisters(0x3D00);
+    open.dx = nearOffset(name);
+    if (call(open) != FILE_OK)
+        return start;
+    const FileHandle handle = open.ax;
+    std::size_t got = 0;
+    while (got < capacity) {
+        std::size_t part = 0;
+        Registers read = dosRegisters(0x3F00);
+        read.bx = handleOf(handle);
+        read.cx = static_cast<std::uint16_t>(capacity - got);
+        read.dx = nearOffset(buffer + got);
+        if (call(read) != FILE_OK) {
+            fileClose(handle);
+            return start;
+        }
+        part = read.ax;
+        if (part == 0)
+            break;
+        got += part;
+    }
+    fileClose(handle);
+    start.kind = FileStart::Kind::Read;
+    start.length = got;
+    return start;
+}
+
+const char *fileErrorText(FileError error)
+{
+    if (error == FILE_NO_SPACE)
+        error = 0x27;
+    for (const ErrorText &known : ERROR_TEXTS)
+        if (known.code == error)
+            return known.text;
+    // Unknown codes by number, in a buffer that outlives the call: the message using
+    // it is the program's last.
+    static char number[] = "DOS error 000";
+    number[10] = static_cast<char>('0' + error / 100 % 10);
+    number[11] = static_cast<char>('0' + error / 10 % 10);
+    number[12] = static_cast<char>('0' + error % 10);
+    return number;
+}

@@ -1,0 +1,53 @@
+// What the compiler and the header-only parts of the C++ library expect from a C
+// library, for a program that has none.
+#include "platform/homes/dos/dos.h"
+
+#include <cstddef>
+
+extern "C" {
+
+// Written as string instructions so that the compiler cannot turn them back into calls
+// to themselves. ES equals DS throughout the program.
+void *memset(void *target, int value, std::size_t count)
+{
+    void *cursor = target;
+    asm volatile("addr32 rep stosb" : "+D"(cursor), "+c"(count) : "a"(value) : "memory");
+    return target;
+}
+
+void *memcpy(void *target, const void *source, std::size_t count)
+{
+    void *to = target;
+    asm volatile("addr32 rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
+    return target;
+}
+
+void *memmove(void *target, const void *source, std::size_t count)
+{
+    if (target <= source)
+        return memcpy(target, source, count);
+    void *to = static_cast<char *>(target) + count - 1;
+    const void *from = static_cast<const char *>(source) + count - 1;
+    asm volatile("std\n\taddr32 rep movsb\n\tcld" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+    return target;
+}
+
+int memcmp(const void *left, const void *right, std::size_t count)
+{
+    const unsigned char *a = static_cast<const unsigned char *>(left);
+    const unsigned char *b = static_cast<const unsigned char *>(right);
+    for (std::size_t i = 0; i < count; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+std::size_t strlen(const char *text)
+{
+    std::size_t count = 0;
+    while (text[count] != 0)
+        ++count;
+    return count;
+}
+
+} // extern "C"

@@ -1,0 +1,113 @@
+// Start-up and the ways out: the break and critical-error handlers, the message of a
+// failed service, the exit code.
+#include "platform/homes/dos/dos.h"
+#include "platform/platform.h"
+
+extern "C" void ignoreBreak();
+extern "C" void failCriticalError();
+
+namespace {
+
+struct Vector {
+    std::uint8_t number;
+    void (*handler)();
+    std::uint16_t oldOffset;
+    std::uint16_t oldSegment;
+};
+
+// Ctrl+Break (BIOS, 1Bh), Ctrl+C (DOS, 23h) and critical errors (24h). DOS gives back
+// 23h and 24h itself at exit, but 1Bh belongs to the BIOS and must be returned by hand.
+Vector vectors[] = {
+    {0x1B, ignoreBreak, 0, 0},
+    {0x23, ignoreBreak, 0, 0},
+    {0x24, failCriticalError, 0, 0},
+};
+bool vectorsTaken = false;
+
+void writeStandardError(const char *text, std::size_t count)
+{
+    Registers registers;
+    registers.ax = 0x4000;
+    registers.bx = 2;
+    registers.cx = static_cast<std::uint16_t>(count);
+    registers.dx = nearOffset(text);
+    registers.es = dataSegment();
+    callDos(&registers);
+}
+
+} // namespace
+
+void startDos()
+{
+    if (!startVideo()) {
+        const char *const message[] = {"vgamix: needs a VGA display"};
+        failWithMessage(message, 1);
+    }
+    for (Vector &vector : vectors) {
+        Registers get;
+        get.ax = static_cast<std::uint16_t>(0x3500 | vector.number);
+        get.es = dataSegment();
+        callDos(&get);
+        vector.oldOffset = get.bx;
+        vector.oldSegment = get.es;
+    }
+    vectorsTaken = true;
+    for (const Vector &vector : vectors) {
+        Registers set;
+        set.ax = static_cast<std::uint16_t>(0x2500 | vector.number);
+        set.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(vector.handler));
+        set.es = dataSegment();
+        callDos(&set);
+    }
+}
+
+void restoreVectors()
+{
+    if (!vectorsTaken)
+        return;
+    vectorsTaken = false;
+    for (const Vector &vector : vectors) {
+        // Function 25h takes the handler in DS:DX; the thunk passes DS unchanged, so
+        // the old segment goes in through a far pointer written by hand.
+        asm volatile("pushw %%ds\n\t"
+                     "movw %w1, %%ds\n\t"
+                     "int $0x21\n\t"
+                     "popw %%ds"
+                     :
+                     : "a"(static_cast<std::uint16_t>(0x2500 | vector.number)), "r"(vector.oldSegment),
+                       "d"(vector.oldOffset)
+                     : "memory", "cc");
+    }
+}
+
+[[noreturn]] void exitProgram(std::uint8_t code)
+{
+    restoreVectors();
+    asm volatile("int $0x21" : : "a"(static_cast<std::uint16_t>(0x4C00 | code)));
+    __builtin_unreachable();
+}
+
+[[noreturn]] void failWithMessage(const char *const *pieces, std::size_t count)
+{
+    restoreTextMode();
+    for (std::size_t i = 0; i < count; ++i)
+        writeStandardError(pieces[i], __builtin_strlen(pieces[i]));
+    writeStandardError("\r\n", 2);
+    exitProgram(1);
+}
+
+[[noreturn]] void terminateProgram()
+{
+    exitProgram(0);
+}
+
+[[noreturn]] void hostServiceFailed(const char *message)
+{
+    failWithMessage(&message, 1);
+}
+
+bool lineEntryInterrupted()
+{
+    // Nothing but Enter ends the entry: Ctrl+C and Ctrl+Break are ignored.
+    return false;
+}

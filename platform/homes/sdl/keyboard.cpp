@@ -1,0 +1,105 @@
+#include "platform/homes/sdl/keyboard.h"
+
+#include "platform/pc.h"
+#include "platform/shared/cp437/cp437.h"
+
+#include <cstring>
+
+namespace {
+
+struct ScanCodeKey {
+    SDL_Scancode scancode;
+    std::uint8_t pcScanCode;
+    bool keypad; // a keypad key: extended only while NumLock is off
+};
+
+constexpr ScanCodeKey EXTENDED_KEYS[] = {
+    {SDL_SCANCODE_UP, SCAN_UP, false},          {SDL_SCANCODE_DOWN, SCAN_DOWN, false},
+    {SDL_SCANCODE_LEFT, SCAN_LEFT, false},      {SDL_SCANCODE_RIGHT, SCAN_RIGHT, false},
+    {SDL_SCANCODE_HOME, SCAN_HOME, false},      {SDL_SCANCODE_END, SCAN_END, false},
+    {SDL_SCANCODE_INSERT, SCAN_INSERT, false},  {SDL_SCANCODE_DELETE, SCAN_DELETE, false},
+    {SDL_SCANCODE_PAGEUP, SCAN_PAGE_UP, false}, {SDL_SCANCODE_PAGEDOWN, SCAN_PAGE_DOWN, false},
+    {SDL_SCANCODE_F1, SCAN_F1, false},          {SDL_SCANCODE_F2, SCAN_F2, false},
+    {SDL_SCANCODE_F3, SCAN_F3, false},          {SDL_SCANCODE_F4, SCAN_F4, false},
+    {SDL_SCANCODE_F5, SCAN_F5, false},          {SDL_SCANCODE_F6, SCAN_F6, false},
+    {SDL_SCANCODE_F7, SCAN_F7, false},          {SDL_SCANCODE_F8, SCAN_F8, false},
+    {SDL_SCANCODE_F9, SCAN_F9, false},          {SDL_SCANCODE_F10, SCAN_F10, false},
+    {SDL_SCANCODE_F11, SCAN_F11, false},        {SDL_SCANCODE_F12, SCAN_F12, false},
+    {SDL_SCANCODE_KP_8, SCAN_UP, true},         {SDL_SCANCODE_KP_2, SCAN_DOWN, true},
+    {SDL_SCANCODE_KP_4, SCAN_LEFT, true},       {SDL_SCANCODE_KP_6, SCAN_RIGHT, true},
+    {SDL_SCANCODE_KP_7, SCAN_HOME, true},       {SDL_SCANCODE_KP_1, SCAN_END, true},
+    {SDL_SCANCODE_KP_0, SCAN_INSERT, true},     {SDL_SCANCODE_KP_PERIOD, SCAN_DELETE, true},
+    {SDL_SCANCODE_KP_9, SCAN_PAGE_UP, true},    {SDL_SCANCODE_KP_3, SCAN_PAGE_DOWN, true},
+};
+
+struct ControlKey {
+    SDL_Scancode scancode;
+    std::uint8_t character;
+};
+
+constexpr ControlKey CONTROL_KEYS[] = {
+    {SDL_SCANCODE_RETURN, CHARACTER_ENTER},
+    {SDL_SCANCODE_KP_ENTER, CHARACTER_ENTER},
+    {SDL_SCANCODE_BACKSPACE, CHARACTER_BACKSPACE},
+    {SDL_SCANCODE_ESCAPE, CHARACTER_ESCAPE},
+    {SDL_SCANCODE_TAB, CHARACTER_TAB},
+};
+
+} // namespace
+
+KeyText translateKeyPress(const SDL_Keysym &key)
+{
+    KeyText text;
+    const bool numLock = (key.mod & KMOD_NUM) != 0;
+    for (const ScanCodeKey &extended : EXTENDED_KEYS) {
+        if (extended.scancode != key.scancode)
+            continue;
+        if (extended.keypad && numLock)
+            return text; // the digit or the point arrives as text input
+        text.length = 2;
+        text.characters[0] = 0;
+        text.characters[1] = static_cast<char>(extended.pcScanCode);
+        return text;
+    }
+    for (const ControlKey &control : CONTROL_KEYS) {
+        if (control.scancode == key.scancode) {
+            text.length = 1;
+            text.characters[0] = static_cast<char>(control.character);
+            return text;
+        }
+    }
+    return text;
+}
+
+void KeyQueue::push(const KeyText &key)
+{
+    if (count_ == CAPACITY)
+        return;
+    keys_[(first_ + count_) % CAPACITY] = key;
+    ++count_;
+}
+
+KeyText KeyQueue::pop()
+{
+    if (count_ == 0)
+        return KeyText{};
+    const KeyText key = keys_[first_];
+    first_ = (first_ + 1) % CAPACITY;
+    --count_;
+    return key;
+}
+
+void KeyQueue::pushText(const char *utf8)
+{
+    char converted[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+    const std::size_t count = utf8ToCp437(utf8, converted, sizeof converted);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Character 0 would read as the start of an extended key.
+        if (converted[i] == 0)
+            continue;
+        KeyText key;
+        key.length = 1;
+        key.characters[0] = converted[i];
+        push(key);
+    }
+}

@@ -1,0 +1,147 @@
+// The platform services on the desktop: the display draws into the in-memory surface
+// that the window shows, the keyboard comes from SDL's events, the files from the
+// POSIX host.
+#include "platform/homes/sdl/keyboard.h"
+#include "platform/homes/sdl/signals.h"
+#include "platform/homes/sdl/window.h"
+#include "platform/pc.h"
+#include "platform/platform.h"
+#include "platform/shared/surface/surface_display.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+Mode12Surface surface;
+DesktopWindow window;
+KeyQueue keys;
+bool windowClosed = false;
+
+// The display services draw into the surface from the first call on (start-up clears
+// the screen before it sets the mode).
+const bool surfaceAttached = (attachSurfaceHome({&surface, nullptr}), true);
+
+bool endRequested()
+{
+    return windowClosed || quitSignalled();
+}
+
+KeyText endKey()
+{
+    KeyText key;
+    key.length = 2;
+    key.characters[0] = 0;
+    key.characters[1] = static_cast<char>(SCAN_END);
+    return key;
+}
+
+bool isFullScreenToggle(const SDL_Keysym &key)
+{
+    return (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
+           (key.mod & KMOD_ALT) != 0;
+}
+
+void handleEvent(const SDL_Event &event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        windowClosed = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            windowClosed = true;
+        else
+            window.handleWindowEvent(event.window);
+        break;
+    case SDL_KEYDOWN:
+        if (isFullScreenToggle(event.key.keysym)) {
+            if (event.key.repeat == 0)
+                window.toggleFullScreen();
+        } else {
+            const KeyText key = translateKeyPress(event.key.keysym);
+            if (key.length != 0)
+                keys.push(key);
+        }
+        break;
+    case SDL_TEXTINPUT:
+        keys.pushText(event.text.text);
+        break;
+    default:
+        break;
+    }
+}
+
+void handlePendingEvents()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        handleEvent(event);
+}
+
+void closeWindow()
+{
+    window.close();
+    SDL_Quit();
+}
+
+} // namespace
+
+void setScreenMode(int mode)
+{
+    setSurfaceMode(mode);
+    if (mode != GRAPHICS_MODE) {
+        window.close();
+        return;
+    }
+    if (!window.open()) {
+        const std::string message = std::string("vgamix: cannot open a window: ") + SDL_GetError();
+        hostServiceFailed(message.c_str());
+    }
+    SDL_StartTextInput();
+}
+
+KeyText pollKey()
+{
+    if (!window.isOpen())
+        return endKey();
+    if (keys.empty()) {
+        // Nothing waits: show what changed, then sleep until an event or the next frame
+        // rather than spin, since the editor polls without a pause. The wait takes in
+        // the events already there, so nothing is fetched before it.
+        window.presentIfChanged(surface, false);
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(FRAME_MILLISECONDS))) {
+            handleEvent(event);
+            handlePendingEvents();
+        }
+    } else {
+        handlePendingEvents();
+        // A burst of keys is shown a frame at a time, not after every key.
+        window.presentIfChanged(surface, true);
+    }
+    if (endRequested())
+        return endKey();
+    return keys.pop();
+}
+
+bool lineEntryInterrupted()
+{
+    return endRequested();
+}
+
+[[noreturn]] void terminateProgram()
+{
+    closeWindow();
+    std::exit(0);
+}
+
+[[noreturn]] void hostServiceFailed(const char *message)
+{
+    closeWindow();
+    std::fprintf(stderr, "%s\n", message);
+    std::exit(1);
+}

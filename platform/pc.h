@@ -1,0 +1,116 @@
+// The shape of the PC that every part of the mixer assumes: the 640 x 480 screen of
+// mode 12h with its 80 x 30 text cells, the 16-entry palette with its default colours
+// and level conversions, and the scan codes the keyboard reports.
+//
+// Freestanding, constants only: the core, every home and the tests share it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 480;
+constexpr int TEXT_ROWS = 30;
+constexpr int TEXT_COLUMNS = 80;
+constexpr int CELL_WIDTH = 8;
+constexpr int CELL_HEIGHT = 16;
+
+// The modes that setScreenMode takes.
+constexpr int GRAPHICS_MODE = 12;
+constexpr int TEXT_MODE = 0;
+
+// The text colour each mode starts with.
+constexpr int GRAPHICS_TEXT_COLOUR = 15;
+constexpr int TEXT_MODE_COLOUR = 7;
+
+struct PaletteLevels {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+
+    constexpr bool operator==(const PaletteLevels &other) const
+    {
+        return red == other.red && green == other.green && blue == other.blue;
+    }
+    constexpr bool operator!=(const PaletteLevels &other) const { return !(*this == other); }
+};
+
+constexpr int PALETTE_SIZE = 16;
+constexpr int LEVEL_MAXIMUM = 63;
+
+using Palette = std::array<PaletteLevels, PALETTE_SIZE>;
+
+// What attributes 0..15 show after a mode set or a restore.
+constexpr Palette DEFAULT_PALETTE = {{
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
+}};
+
+// 65536 x blue + 256 x green + red; bits outside each 6-bit level are ignored, as the
+// DAC ignores them.
+constexpr PaletteLevels levelsOfValue(std::int32_t value)
+{
+    return {static_cast<std::uint8_t>(value & 0x3F), static_cast<std::uint8_t>((value >> 8) & 0x3F),
+            static_cast<std::uint8_t>((value >> 16) & 0x3F)};
+}
+
+// A 6-bit DAC level as an 8-bit display level, rounded to the nearest.
+constexpr std::uint8_t levelTo8Bit(int level)
+{
+    return static_cast<std::uint8_t>((level * 255 + 31) / 63);
+}
+
+constexpr std::array<std::uint8_t, LEVEL_MAXIMUM + 1> makeLevelTable()
+{
+    std::array<std::uint8_t, LEVEL_MAXIMUM + 1> table{};
+    for (int level = 0; level <= LEVEL_MAXIMUM; ++level)
+        table[static_cast<std::size_t>(level)] = levelTo8Bit(level);
+    return table;
+}
+
+constexpr std::array<std::uint8_t, LEVEL_MAXIMUM + 1> LEVEL_8BIT = makeLevelTable();
+
+// Scan codes as the BIOS reports extended keys: character 0, then one of these.
+constexpr std::uint8_t SCAN_F1 = 59;
+constexpr std::uint8_t SCAN_F2 = 60;
+constexpr std::uint8_t SCAN_F3 = 61;
+constexpr std::uint8_t SCAN_F4 = 62;
+constexpr std::uint8_t SCAN_F5 = 63;
+constexpr std::uint8_t SCAN_F6 = 64;
+constexpr std::uint8_t SCAN_F7 = 65;
+constexpr std::uint8_t SCAN_F8 = 66;
+constexpr std::uint8_t SCAN_F9 = 67;
+constexpr std::uint8_t SCAN_F10 = 68;
+constexpr std::uint8_t SCAN_HOME = 71;
+constexpr std::uint8_t SCAN_UP = 72;
+constexpr std::uint8_t SCAN_PAGE_UP = 73;
+constexpr std::uint8_t SCAN_LEFT = 75;
+constexpr std::uint8_t SCAN_RIGHT = 77;
+constexpr std::uint8_t SCAN_END = 79;
+constexpr std::uint8_t SCAN_DOWN = 80;
+constexpr std::uint8_t SCAN_PAGE_DOWN = 81;
+constexpr std::uint8_t SCAN_INSERT = 82;
+constexpr std::uint8_t SCAN_DELETE = 83;
+constexpr std::uint8_t SCAN_F11 = 133;
+constexpr std::uint8_t SCAN_F12 = 134;
+
+// The characters that line entry acts on.
+constexpr std::uint8_t CHARACTER_ENTER = 13;
+constexpr std::uint8_t CHARACTER_BACKSPACE = 8;
+constexpr std::uint8_t CHARACTER_ESCAPE = 27;
+constexpr std::uint8_t CHARACTER_TAB = 9;

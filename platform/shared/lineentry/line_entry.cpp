@@ -1,0 +1,42 @@
+// The line entry that every home shares, built on the home's pollKey, printText and
+// textCursor.
+#include "platform/pc.h"
+#include "platform/platform.h"
+#include "platform/shared/cp437/cp437.h"
+
+namespace {
+
+void eraseLastCharacter()
+{
+    int row;
+    int column;
+    textCursor(row, column);
+    locateCursor(row, column - 1);
+    printText(" ");
+    locateCursor(row, column - 1);
+}
+
+} // namespace
+
+std::size_t readLine(char *buffer, std::size_t capacity)
+{
+    std::size_t length = 0;
+    while (!lineEntryInterrupted()) {
+        const KeyText key = pollKey();
+        if (key.length != 1)
+            continue; // nothing waiting, or an extended key
+        const unsigned char character = static_cast<unsigned char>(key.characters[0]);
+        if (character == CHARACTER_ENTER)
+            break;
+        if (character == CHARACTER_BACKSPACE) {
+            if (length > 0) {
+                --length;
+                eraseLastCharacter();
+            }
+        } else if (isPrintableCp437(character) && length < capacity) {
+            buffer[length++] = static_cast<char>(character);
+            printText(std::string_view(&buffer[length - 1], 1));
+        }
+    }
+    return length;
+}

@@ -1,0 +1,54 @@
+// An in-memory mode-12h screen: 640 x 480 attributes, the 16-entry palette, the text
+// cursor, colour and window, and the 8 x 16 font. The desktop window shows one, and
+// the tests draw into one, so what a test sees is what the window shows.
+#pragma once
+
+#include "platform/pc.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+class Mode12Surface {
+  public:
+    Mode12Surface();
+
+    void setMode(int mode);
+    void clear();
+    void restoreDefaultPalette();
+    void setPaletteEntry(int attribute, std::int32_t value);
+    void drawBox(int x1, int y1, int x2, int y2, int attribute, bool filled);
+    void locateCursor(int row, int column);
+    void setTextColour(int attribute);
+    void printText(std::string_view text);
+    void setTextWindow(int top, int bottom);
+
+    int mode() const { return mode_; }
+    int pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y * SCREEN_WIDTH + x)]; }
+    const std::uint8_t *pixels() const { return pixels_.data(); }
+    const Palette &palette() const { return palette_; }
+    int cursorRow() const { return cursorRow_; }
+    int cursorColumn() const { return cursorColumn_; }
+    int textColour() const { return textColour_; }
+    int windowTop() const { return windowTop_; }
+    int windowBottom() const { return windowBottom_; }
+
+    // Counts every change of a pixel or a palette entry, so a front end can tell
+    // whether there is anything new to show.
+    std::uint32_t changeCount() const { return changeCount_; }
+
+  private:
+    void fillRect(int x1, int y1, int x2, int y2, int attribute);
+    void drawCharacter(unsigned char character);
+    void scrollWindow();
+
+    std::array<std::uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> pixels_{};
+    Palette palette_ = DEFAULT_PALETTE;
+    int mode_ = TEXT_MODE;
+    int cursorRow_ = 1;
+    int cursorColumn_ = 1;
+    int textColour_ = TEXT_MODE_COLOUR;
+    int windowTop_ = 1;
+    int windowBottom_ = TEXT_ROWS;
+    std::uint32_t changeCount_ = 0;
+};
