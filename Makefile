@@ -1,42 +1,41 @@
 # The quick start: `make run` builds and opens the mixer; `make test` runs every test.
-BUILD := build
-SANITIZE_BUILD := build/sanitize
+# Each configuration builds in a folder of its own (CMakePresets.json): build/run,
+# build/test, build/sanitize, build/bench, build/dos.
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench dos build format clean
+.PHONY: run build test bench dos format clean
 
 build:
 	scripts/install-deps.sh run
-	cmake -S . -B $(BUILD) -DVGAMIX_DOS=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target vgamix
+	cmake --preset run >/dev/null
+	cmake --build --preset run -j $(JOBS)
 
 run: build
-	./$(BUILD)/vgamix
+	./build/run/vgamix
 
 test:
 	scripts/install-deps.sh test
-	cmake -S . -B $(BUILD) -DVGAMIX_WERROR=ON -DVGAMIX_DOS=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
-	cmake -S . -B $(SANITIZE_BUILD) -DVGAMIX_WERROR=ON -DVGAMIX_SANITIZE=ON \
-	      -DVGAMIX_DESKTOP=OFF -DVGAMIX_DOS=OFF >/dev/null
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cmake --preset test >/dev/null
+	cmake --build --preset test -j $(JOBS)
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize -j $(JOBS)
 	scripts/check-format.sh
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+	ctest --preset test -j $(JOBS)
 
 dos:
-	scripts/install-deps.sh test
-	cmake -S . -B $(BUILD) -DVGAMIX_DOS=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target vgamix_dos
+	scripts/install-deps.sh dos
+	cmake --preset dos >/dev/null
+	cmake --build --preset dos -j $(JOBS)
 
 bench:
 	scripts/install-deps.sh bench
-	cmake -S . -B $(BUILD) -DVGAMIX_DOS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
-	bench/run
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	bench/run build/bench
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf build

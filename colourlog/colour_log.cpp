@@ -55,6 +55,7 @@ NumberText formatNumber(long number)
 
 void openColourLog()
 {
+    claimTextFile(LOG_FILE_NAME);
     // An earlier log with saved colours in it is kept, never emptied unseen.
     char start[EMPTY_LOG.size() + 1];
     const FileStart read = readFileStart(LOG_FILE_NAME, start, sizeof start);

@@ -70,6 +70,9 @@ struct FileStart {
     std::size_t length = 0; // bytes read, for Read
 };
 
+// The log under this name is this run's alone, before anything touches it: a second
+// copy of the mixer in the same folder stops here.
+void claimTextFile(const char *name);
 FileStart readFileStart(const char *name, char *buffer, std::size_t capacity);
 void replaceFile(const char *from, const char *to); // rename `from`, replacing `to`
 void createTextFile(const char *name);              // an existing file is emptied
@@ -86,12 +89,22 @@ using FileError = int;
 constexpr FileError FILE_OK = 0;
 // A write that took fewer bytes than it was given, with no error of the home's own.
 constexpr FileError FILE_NO_SPACE = -1;
+// Another copy of the mixer holds the log of this folder.
+constexpr FileError FILE_IN_USE = -2;
+// The open file is no longer the one under its name (deleted, renamed away).
+constexpr FileError FILE_REMOVED = -3;
 
+// Makes the log under `name` this run's alone, for the whole run; FILE_IN_USE when
+// another copy holds it. Nothing is created, emptied or renamed.
+FileError fileClaim(const char *name);
 FileError fileCreate(const char *name, FileHandle &handle); // for writing, emptied
 // Writes some of the bytes; `written` tells how many. A short count is not an error
 // by itself: the engine asks again for the rest.
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written);
-FileError fileSync(FileHandle handle);                         // all written is on the disk
+FileError fileSync(FileHandle handle); // all written is on the disk
+// After each sync: the open file is still the one under `name` (else FILE_REMOVED) and
+// really holds `size` bytes (else FILE_NO_SPACE), as far as the home can tell.
+FileError fileConfirm(FileHandle handle, const char *name, std::uint32_t size);
 FileError fileTruncate(FileHandle handle, std::uint32_t size); // cut back, write position there
 FileError fileClose(FileHandle handle);
 FileError fileRename(const char *from, const char *to); // replaces `to`

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (run) or testing (test) needs, when they
-# are missing. As root it installs them; otherwise it prints the one command to run.
+# Installs the Debian packages that a make target needs, when they are missing. As
+# root it installs them; otherwise it prints the one command to run.
+# Usage: scripts/install-deps.sh run|test|bench|dos
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev console-data)
+dos_packages=(g++-multilib binutils)
 test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev openbox python3-pil
-               imagemagick g++-multilib binutils dosbox clang-format)
+               dosbox clang-format)
 
 case "${1:-run}" in
   run) wanted=("${build_packages[@]}") ;;
-  test | bench) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+  dos) wanted=("${build_packages[@]}" "${dos_packages[@]}") ;;
+  test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test|bench|dos" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -71,6 +71,16 @@ FileError seekTo(FileHandle handle, std::uint32_t position)
 
 } // namespace
 
+FileError fileClaim(const char *)
+{
+    return FILE_OK;
+}
+
+FileError fileConfirm(FileHandle, const char *, std::uint32_t)
+{
+    return FILE_OK;
+}
+
 FileError fileCreate(const char *name, FileHandle &handle)
 {
     Registers create = dosRegisters(0x3C00);

@@ -46,6 +46,17 @@ void append(char *message, std::size_t &length, const char *text)
 
 namespace {
 
+// Ends the run with a message that needs no reason after it.
+[[noreturn]] void failPlainly(const char *name, const char *what)
+{
+    char message[MESSAGE_SIZE];
+    std::size_t length = 0;
+    append(message, length, "vgamix: ");
+    append(message, length, name);
+    append(message, length, what);
+    hostServiceFailed(message);
+}
+
 [[noreturn]] void fail(const char *action, const char *name, FileError error)
 {
     const char *const pieces[] = {"cannot ", action, " ", name};
@@ -77,6 +88,15 @@ void flushBuffer()
 }
 
 } // namespace
+
+void claimTextFile(const char *name)
+{
+    const FileError error = fileClaim(name);
+    if (error == FILE_IN_USE)
+        failPlainly(name, " is in use by another vgamix");
+    if (error != FILE_OK)
+        fail("create", name, error);
+}
 
 FileStart readFileStart(const char *name, char *buffer, std::size_t capacity)
 {
@@ -121,7 +141,11 @@ void endLine()
 void commitTextFile()
 {
     flushBuffer();
-    const FileError error = fileSync(file.handle);
+    FileError error = fileSync(file.handle);
+    if (error == FILE_OK)
+        error = fileConfirm(file.handle, file.name, file.written);
+    if (error == FILE_REMOVED)
+        failPlainly(file.name, " was removed while it was open");
     if (error != FILE_OK)
         failWrite(error);
     file.committed = file.written;

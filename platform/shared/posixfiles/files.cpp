@@ -18,6 +18,16 @@ int descriptorOf(FileHandle handle)
 
 } // namespace
 
+FileError fileClaim(const char *)
+{
+    return FILE_OK;
+}
+
+FileError fileConfirm(FileHandle, const char *, std::uint32_t)
+{
+    return FILE_OK;
+}
+
 FileError fileCreate(const char *name, FileHandle &handle)
 {
     const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
