@@ -109,6 +109,50 @@ constexpr std::uint8_t SCAN_DELETE = 83;
 constexpr std::uint8_t SCAN_F11 = 133;
 constexpr std::uint8_t SCAN_F12 = 134;
 
+// Codes that the BIOS reports (int 16h, function 0) for keys of the arrow block with
+// Ctrl held; with Alt held it reports none of them. Shift gives the plain key's code.
+constexpr std::uint8_t SCAN_CTRL_LEFT = 115;
+constexpr std::uint8_t SCAN_CTRL_RIGHT = 116;
+constexpr std::uint8_t SCAN_CTRL_END = 117;
+constexpr std::uint8_t SCAN_CTRL_PAGE_DOWN = 118;
+constexpr std::uint8_t SCAN_CTRL_HOME = 119;
+constexpr std::uint8_t SCAN_CTRL_PAGE_UP = 132;
+
+// The modifier keys held with a key, as a home's keyboard reports them.
+constexpr unsigned MODIFIER_SHIFT = 1;
+constexpr unsigned MODIFIER_CTRL = 2;
+constexpr unsigned MODIFIER_ALT = 4;
+
+// What a PC reports for an extended key (its plain scan code) with these modifiers
+// held: the same code, a code of its own, or 0 when it reports no key at all.
+constexpr std::uint8_t modifiedScanCode(std::uint8_t plain, unsigned modifiers)
+{
+    const bool arrowBlock = plain == SCAN_HOME || plain == SCAN_UP || plain == SCAN_PAGE_UP ||
+                            plain == SCAN_LEFT || plain == SCAN_RIGHT || plain == SCAN_END ||
+                            plain == SCAN_DOWN || plain == SCAN_PAGE_DOWN || plain == SCAN_INSERT ||
+                            plain == SCAN_DELETE;
+    if ((modifiers & MODIFIER_ALT) != 0)
+        return arrowBlock ? 0 : plain;
+    if ((modifiers & MODIFIER_CTRL) == 0 || !arrowBlock)
+        return plain;
+    switch (plain) {
+    case SCAN_LEFT:
+        return SCAN_CTRL_LEFT;
+    case SCAN_RIGHT:
+        return SCAN_CTRL_RIGHT;
+    case SCAN_END:
+        return SCAN_CTRL_END;
+    case SCAN_PAGE_DOWN:
+        return SCAN_CTRL_PAGE_DOWN;
+    case SCAN_HOME:
+        return SCAN_CTRL_HOME;
+    case SCAN_PAGE_UP:
+        return SCAN_CTRL_PAGE_UP;
+    default:
+        return 0; // Ctrl with Up, Down, Ins or Del: only the enhanced keyboard call has them
+    }
+}
+
 // The characters that line entry acts on.
 constexpr std::uint8_t CHARACTER_ENTER = 13;
 constexpr std::uint8_t CHARACTER_BACKSPACE = 8;

@@ -103,8 +103,9 @@ FileError fileCreate(const char *name, FileHandle &handle); // for writing, empt
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written);
 FileError fileSync(FileHandle handle); // all written is on the disk
 // After each sync: the open file is still the one under `name` (else FILE_REMOVED) and
-// really holds `size` bytes (else FILE_NO_SPACE), as far as the home can tell.
-FileError fileConfirm(FileHandle handle, const char *name, std::uint32_t size);
+// really holds `size` bytes (else FILE_NO_SPACE), as far as the home can tell. A home
+// that reopens the file to find out hands back the new handle.
+FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size);
 FileError fileTruncate(FileHandle handle, std::uint32_t size); // cut back, write position there
 FileError fileClose(FileHandle handle);
 FileError fileRename(const char *from, const char *to); // replaces `to`

@@ -169,13 +169,14 @@ TEST(Palette, ValuesUnpackIntoSixBitLevels)
 
 TEST(Palette, DefaultColoursAreTheStandardSixteen)
 {
-    EXPECT_EQ(DEFAULT_PALETTE[0], (PaletteLevels{0, 0, 0}));
-    EXPECT_EQ(DEFAULT_PALETTE[6], (PaletteLevels{42, 21, 0}));
-    EXPECT_EQ(DEFAULT_PALETTE[9], (PaletteLevels{21, 21, 63}));
-    EXPECT_EQ(DEFAULT_PALETTE[10], (PaletteLevels{21, 63, 21}));
-    EXPECT_EQ(DEFAULT_PALETTE[12], (PaletteLevels{63, 21, 21}));
-    EXPECT_EQ(DEFAULT_PALETTE[13], (PaletteLevels{63, 21, 63}));
-    EXPECT_EQ(DEFAULT_PALETTE[15], (PaletteLevels{63, 63, 63}));
+    // Red, green, blue of attributes 0 to 15 as the VGA BIOS loads them.
+    const PaletteLevels expected[PALETTE_SIZE] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    };
+    for (int attribute = 0; attribute < PALETTE_SIZE; ++attribute)
+        EXPECT_EQ(DEFAULT_PALETTE[static_cast<std::size_t>(attribute)], expected[attribute]) << attribute;
 }
 
 TEST(Palette, SixBitLevelsRoundToTheNearestEightBitLevel)

@@ -23,7 +23,7 @@ FileError fileClaim(const char *)
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle, const char *, std::uint32_t)
+FileError fileConfirm(FileHandle &, const char *, std::uint32_t)
 {
     return FILE_OK;
 }
