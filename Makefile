@@ -1,9 +1,9 @@
 # The quick start: `make run` builds and opens the mixer; `make test` runs every test.
 # Each configuration builds in a folder of its own (CMakePresets.json): build/run,
-# build/test, build/sanitize, build/bench, build/dos.
+# build/test, build/sanitize, build/bench, build/dos, build/windows.
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test bench dos format clean
+.PHONY: run build test bench dos windows format clean
 
 build:
 	scripts/install-deps.sh run
@@ -15,6 +15,8 @@ run: build
 
 test:
 	scripts/install-deps.sh test
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
 	cmake --preset sanitize >/dev/null
@@ -30,9 +32,17 @@ dos:
 
 bench:
 	scripts/install-deps.sh bench
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	bench/run build/bench
+
+# vgamix.exe, cross-built with mingw-w64.
+windows:
+	scripts/install-deps.sh windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

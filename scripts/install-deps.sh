@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, when they are missing. As
 # root it installs them; otherwise it prints the one command to run.
-# Usage: scripts/install-deps.sh run|test|bench|dos
+# Usage: scripts/install-deps.sh run|test|bench|dos|windows
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev console-data)
 dos_packages=(g++-multilib binutils)
+windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev openbox python3-pil
-               dosbox clang-format)
+               dosbox clang-format wine wine64)
 
 case "${1:-run}" in
   run) wanted=("${build_packages[@]}") ;;
   dos) wanted=("${build_packages[@]}" "${dos_packages[@]}") ;;
-  test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test|bench|dos" >&2; exit 2 ;;
+  windows) wanted=("${build_packages[@]}" "${windows_packages[@]}") ;;
+  test | bench)
+    wanted=("${build_packages[@]}" "${dos_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test|bench|dos|windows" >&2; exit 2 ;;
 esac
 
 missing=()

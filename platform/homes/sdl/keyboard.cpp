@@ -71,35 +71,10 @@ KeyText translateKeyPress(const SDL_Keysym &key)
     return text;
 }
 
-void KeyQueue::push(const KeyText &key)
-{
-    if (count_ == CAPACITY)
-        return;
-    keys_[(first_ + count_) % CAPACITY] = key;
-    ++count_;
-}
-
-KeyText KeyQueue::pop()
-{
-    if (count_ == 0)
-        return KeyText{};
-    const KeyText key = keys_[first_];
-    first_ = (first_ + 1) % CAPACITY;
-    --count_;
-    return key;
-}
-
-void KeyQueue::pushText(const char *utf8)
+void queueText(KeyQueue &keys, const char *utf8)
 {
     char converted[SDL_TEXTINPUTEVENT_TEXT_SIZE];
     const std::size_t count = utf8ToCp437(utf8, converted, sizeof converted);
-    for (std::size_t i = 0; i < count; ++i) {
-        // Character 0 would read as the start of an extended key.
-        if (converted[i] == 0)
-            continue;
-        KeyText key;
-        key.length = 1;
-        key.characters[0] = converted[i];
-        push(key);
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        keys.pushCharacter(converted[i]);
 }

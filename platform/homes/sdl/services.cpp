@@ -68,7 +68,7 @@ void handleEvent(const SDL_Event &event)
         }
         break;
     case SDL_TEXTINPUT:
-        keys.pushText(event.text.text);
+        queueText(keys, event.text.text);
         break;
     default:
         break;

@@ -1,0 +1,115 @@
+#include "platform/homes/windows/keyboard.h"
+
+#include "platform/pc.h"
+#include "platform/shared/cp437/cp437.h"
+
+namespace {
+
+// Windows reports the PC's own scan codes in bits 16 to 23 of the message; bit 24 marks
+// the grey keys that share a code with the keypad.
+std::uint8_t scanCodeOf(LPARAM details)
+{
+    return static_cast<std::uint8_t>((static_cast<std::uintptr_t>(details) >> 16) & 0xFF);
+}
+
+bool isAltHeld(LPARAM details)
+{
+    return ((static_cast<std::uintptr_t>(details) >> 29) & 1) != 0;
+}
+
+bool isHeld(int virtualKey)
+{
+    return (GetKeyState(virtualKey) & 0x8000) != 0;
+}
+
+// The scan code that the BIOS reports for a key of the arrow block or a function
+// key, from the code Windows reports; 0 for other keys.
+std::uint8_t extendedCode(std::uint8_t scanCode)
+{
+    constexpr std::uint8_t PC_F11 = 0x57;
+    constexpr std::uint8_t PC_F12 = 0x58;
+    if (scanCode >= SCAN_F1 && scanCode <= SCAN_F10)
+        return scanCode;
+    switch (scanCode) {
+    case SCAN_HOME:
+    case SCAN_UP:
+    case SCAN_PAGE_UP:
+    case SCAN_LEFT:
+    case SCAN_RIGHT:
+    case SCAN_END:
+    case SCAN_DOWN:
+    case SCAN_PAGE_DOWN:
+    case SCAN_INSERT:
+    case SCAN_DELETE:
+        return scanCode;
+    case PC_F11:
+        return SCAN_F11;
+    case PC_F12:
+        return SCAN_F12;
+    default:
+        return 0;
+    }
+}
+
+// The keypad with NumLock on: the digits and the point arrive as WM_CHAR.
+bool isKeypadCharacter(WPARAM virtualKey)
+{
+    return (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD9) || virtualKey == VK_DECIMAL;
+}
+
+char controlCharacter(std::uint8_t scanCode)
+{
+    switch (scanCode) {
+    case 0x1C: // Enter, and the keypad's with bit 24
+        return static_cast<char>(CHARACTER_ENTER);
+    case 0x0E:
+        return static_cast<char>(CHARACTER_BACKSPACE);
+    case 0x01:
+        return static_cast<char>(CHARACTER_ESCAPE);
+    case 0x0F:
+        return static_cast<char>(CHARACTER_TAB);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void queueKeyPress(KeyQueue &keys, WPARAM virtualKey, LPARAM details)
+{
+    const std::uint8_t scanCode = scanCodeOf(details);
+    const std::uint8_t plain = extendedCode(scanCode);
+    if (plain != 0) {
+        if (isKeypadCharacter(virtualKey))
+            return;
+        unsigned modifiers = 0;
+        if (isHeld(VK_SHIFT))
+            modifiers |= MODIFIER_SHIFT;
+        if (isHeld(VK_CONTROL))
+            modifiers |= MODIFIER_CTRL;
+        if (isAltHeld(details) || isHeld(VK_MENU))
+            modifiers |= MODIFIER_ALT;
+        const std::uint8_t code = modifiedScanCode(plain, modifiers);
+        if (code != 0)
+            keys.pushExtended(code);
+        return;
+    }
+    keys.pushCharacter(controlCharacter(scanCode));
+}
+
+void queueTypedCharacter(KeyQueue &keys, WPARAM character)
+{
+    // Control codes come from the key presses (Enter, Backspace, ...) or are Ctrl
+    // combinations that type nothing; a surrogate is half of a character that code
+    // page 437 lacks anyway.
+    if (character < 0x20 || character == 0x7F || (character >= 0xD800 && character <= 0xDFFF))
+        return;
+    const int converted = unicodeToCp437(static_cast<char32_t>(character));
+    if (converted > 0)
+        keys.pushCharacter(static_cast<char>(converted));
+}
+
+bool isFullScreenToggle(WPARAM virtualKey, LPARAM details)
+{
+    return virtualKey == VK_RETURN && isAltHeld(details);
+}

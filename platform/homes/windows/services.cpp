@@ -1,0 +1,133 @@
+// The platform services on Windows: the display draws into the in-memory surface that
+// the window shows, the keyboard comes from the window's messages.
+#include "platform/homes/windows/services.h"
+#include "platform/homes/windows/text.h"
+#include "platform/homes/windows/window.h"
+#include "platform/pc.h"
+#include "platform/platform.h"
+#include "platform/shared/keyqueue/key_queue.h"
+#include "platform/shared/surface/surface_display.h"
+
+#include "platform/homes/windows/win32.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Built at start-up: as an initialised global its default palette would make the
+// compiler store the whole 300 KB picture in the program file.
+alignas(Mode12Surface) unsigned char surfaceStorage[sizeof(Mode12Surface)];
+Mode12Surface *surface = nullptr;
+MixerWindow window;
+KeyQueue keys;
+bool windowShown = false;
+
+KeyText endKey()
+{
+    KeyText key;
+    key.length = 2;
+    key.characters[0] = 0;
+    key.characters[1] = static_cast<char>(SCAN_END);
+    return key;
+}
+
+void handleMessage(MSG &message)
+{
+    TranslateMessage(&message); // WM_CHAR from the key presses
+    DispatchMessageW(&message);
+}
+
+void handlePendingMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        handleMessage(message);
+}
+
+// Standard error: seen in a console or under Wine, by nobody when started from
+// Explorer, hence the message box as well.
+void writeStandardError(const char *message, const wchar_t *wide)
+{
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE)
+        return;
+    DWORD mode;
+    DWORD written;
+    if (GetConsoleMode(error, &mode)) {
+        WriteConsoleW(error, wide, static_cast<DWORD>(std::wcslen(wide)), &written, nullptr);
+        WriteConsoleW(error, L"\r\n", 2, &written, nullptr);
+        return;
+    }
+    WriteFile(error, message, static_cast<DWORD>(std::strlen(message)), &written, nullptr);
+    WriteFile(error, "\r\n", 2, &written, nullptr);
+}
+
+} // namespace
+
+void startWindowsHome()
+{
+    // The display services draw into the surface from the first call on (start-up
+    // clears the screen before it sets the mode).
+    surface = new (surfaceStorage) Mode12Surface();
+    attachSurfaceHome({surface, nullptr});
+}
+
+void setScreenMode(int mode)
+{
+    setSurfaceMode(mode);
+    if (mode != GRAPHICS_MODE) {
+        window.hide();
+        windowShown = false;
+        return;
+    }
+    if (!window.open(*surface, keys)) {
+        const char *const reason = systemErrorText(GetLastError());
+        char message[320] = "vgamix: cannot open a window: ";
+        std::strncat(message, reason, sizeof message - std::strlen(message) - 1);
+        hostServiceFailed(message);
+    }
+    windowShown = true;
+}
+
+KeyText pollKey()
+{
+    if (!windowShown)
+        return endKey();
+    if (keys.empty() && !window.closeRequested()) {
+        // Nothing waits: show what changed, then sleep until the next message rather
+        // than spin, since the editor polls without a pause.
+        window.presentIfChanged(false);
+        MSG message;
+        if (GetMessageW(&message, nullptr, 0, 0) > 0)
+            handleMessage(message);
+        handlePendingMessages();
+    } else {
+        handlePendingMessages();
+        // A burst of keys is shown a frame at a time, not after every key.
+        window.presentIfChanged(true);
+    }
+    if (window.closeRequested())
+        return endKey();
+    return keys.pop();
+}
+
+bool lineEntryInterrupted()
+{
+    return window.closeRequested();
+}
+
+[[noreturn]] void terminateProgram()
+{
+    ExitProcess(0);
+}
+
+[[noreturn]] void hostServiceFailed(const char *message)
+{
+    wchar_t wide[512];
+    widenText(message, wide, sizeof wide / sizeof wide[0]);
+    writeStandardError(message, wide);
+    window.hide();
+    MessageBoxW(nullptr, wide, L"vgamix", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    ExitProcess(1);
+}

@@ -1,0 +1,232 @@
+#include "platform/homes/windows/window.h"
+
+#include "platform/homes/windows/keyboard.h"
+#include "platform/pc.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr wchar_t CLASS_NAME[] = L"vgamix";
+constexpr wchar_t TITLE[] = L"vgamix";
+constexpr DWORD WINDOWED_STYLE = WS_OVERLAPPEDWINDOW;
+
+int wholeScale(int width, int height)
+{
+    return std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+}
+
+// The outer size of a window whose client area is `width` x `height`.
+SIZE outerSize(int width, int height, DWORD style)
+{
+    RECT area = {0, 0, width, height};
+    AdjustWindowRectEx(&area, style, FALSE, 0);
+    return {area.right - area.left, area.bottom - area.top};
+}
+
+void fillBlack(HDC context, int left, int top, int right, int bottom)
+{
+    if (right <= left || bottom <= top)
+        return;
+    const RECT area = {left, top, right, bottom};
+    FillRect(context, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+// An 8-bit top-down image of the surface's attributes with a 16-entry colour table.
+struct PictureInfo {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[PALETTE_SIZE];
+};
+
+} // namespace
+
+bool MixerWindow::open(const Mode12Surface &surface, KeyQueue &keys)
+{
+    surface_ = &surface;
+    keys_ = &keys;
+    if (window_ != nullptr) {
+        ShowWindow(window_, SW_SHOW);
+        return true;
+    }
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = receive;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.lpszClassName = CLASS_NAME;
+    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return false;
+
+    RECT work;
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        work = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    const int workWidth = work.right - work.left;
+    const int workHeight = work.bottom - work.top;
+    // The largest whole multiple whose window, frame and title bar included, fits.
+    int scale = wholeScale(workWidth, workHeight);
+    SIZE outer = outerSize(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, WINDOWED_STYLE);
+    while (scale > 1 && (outer.cx > workWidth || outer.cy > workHeight)) {
+        --scale;
+        outer = outerSize(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, WINDOWED_STYLE);
+    }
+    const int left = work.left + std::max(0, (workWidth - static_cast<int>(outer.cx)) / 2);
+    const int top = work.top + std::max(0, (workHeight - static_cast<int>(outer.cy)) / 2);
+    window_ = CreateWindowExW(0, CLASS_NAME, TITLE, WINDOWED_STYLE, left, top, outer.cx, outer.cy, nullptr,
+                              nullptr, instance, this);
+    if (window_ == nullptr)
+        return false;
+    ShowWindow(window_, SW_SHOW);
+    UpdateWindow(window_);
+    return true;
+}
+
+void MixerWindow::hide()
+{
+    // Hidden, not destroyed: the process ends next, and that takes the window with it.
+    if (window_ != nullptr)
+        ShowWindow(window_, SW_HIDE);
+}
+
+void MixerWindow::presentIfChanged(bool onlyIfDue)
+{
+    if (window_ == nullptr || surface_->changeCount() == shownChangeCount_)
+        return;
+    if (onlyIfDue && GetTickCount64() - lastPresentTicks_ < FRAME_MILLISECONDS)
+        return;
+    const HDC context = GetDC(window_);
+    if (context == nullptr)
+        return;
+    paint(context);
+    ReleaseDC(window_, context);
+}
+
+void MixerWindow::paint(HDC context)
+{
+    RECT client;
+    GetClientRect(window_, &client);
+    const int width = client.right;
+    const int height = client.bottom;
+    const int scale = wholeScale(width, height);
+    // Centred; a window smaller than the picture shows its top left part.
+    const int pictureWidth = SCREEN_WIDTH * scale;
+    const int pictureHeight = SCREEN_HEIGHT * scale;
+    const int left = std::max(0, (width - pictureWidth) / 2);
+    const int top = std::max(0, (height - pictureHeight) / 2);
+    fillBlack(context, 0, 0, width, top);
+    fillBlack(context, 0, top + pictureHeight, width, height);
+    fillBlack(context, 0, top, left, top + pictureHeight);
+    fillBlack(context, left + pictureWidth, top, width, top + pictureHeight);
+
+    // The DAC's 6-bit levels as the display's colours, looked up per pixel as the
+    // hardware does.
+    PictureInfo info = {};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = SCREEN_WIDTH;
+    info.header.biHeight = -SCREEN_HEIGHT; // top row first
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 8;
+    info.header.biCompression = BI_RGB;
+    info.header.biClrUsed = PALETTE_SIZE;
+    for (std::size_t i = 0; i < PALETTE_SIZE; ++i) {
+        const PaletteLevels &levels = surface_->palette()[i];
+        info.colours[i] = {LEVEL_8BIT[levels.blue], LEVEL_8BIT[levels.green], LEVEL_8BIT[levels.red], 0};
+    }
+    StretchDIBits(context, left, top, pictureWidth, pictureHeight, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
+                  surface_->pixels(), reinterpret_cast<const BITMAPINFO *>(&info), DIB_RGB_COLORS, SRCCOPY);
+    shownChangeCount_ = surface_->changeCount();
+    lastPresentTicks_ = GetTickCount64();
+}
+
+void MixerWindow::toggleFullScreen()
+{
+    const LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
+    if (!fullScreen_) {
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        windowedPlacement_.length = sizeof windowedPlacement_;
+        if (!GetWindowPlacement(window_, &windowedPlacement_) ||
+            !GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor))
+            return;
+        SetWindowLongPtrW(window_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(WINDOWED_STYLE)) | WS_POPUP);
+        const RECT &area = monitor.rcMonitor;
+        SetWindowPos(window_, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                     SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        fullScreen_ = true;
+    } else {
+        SetWindowLongPtrW(window_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_POPUP)) | WINDOWED_STYLE);
+        SetWindowPlacement(window_, &windowedPlacement_);
+        SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        fullScreen_ = false;
+    }
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+LRESULT CALLBACK MixerWindow::receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto *creation = reinterpret_cast<const CREATESTRUCTW *>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+        static_cast<MixerWindow *>(creation->lpCreateParams)->window_ = window;
+    }
+    auto *const self = reinterpret_cast<MixerWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT MixerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CLOSE:
+        // The editor ends through End, which closes the log first.
+        closeRequested_ = true;
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // painting covers every pixel
+    case WM_PAINT: {
+        PAINTSTRUCT painting;
+        const HDC context = BeginPaint(window_, &painting);
+        if (context != nullptr)
+            paint(context);
+        EndPaint(window_, &painting);
+        return 0;
+    }
+    case WM_GETMINMAXINFO: {
+        const SIZE smallest = outerSize(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOWED_STYLE);
+        reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = {smallest.cx, smallest.cy};
+        return 0;
+    }
+    case WM_KEYDOWN:
+        queueKeyPress(*keys_, wParam, lParam);
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (isFullScreenToggle(wParam, lParam)) {
+            const bool repeated = ((static_cast<std::uintptr_t>(lParam) >> 30) & 1) != 0;
+            if (!repeated)
+                toggleFullScreen();
+            return 0;
+        }
+        queueKeyPress(*keys_, wParam, lParam);
+        // Alt+F4 closes the window through the system's own handling; the other system
+        // keys (F10, Alt alone) would enter the window menu and take the next keys.
+        if (wParam == VK_F4)
+            return DefWindowProcW(window_, message, wParam, lParam);
+        return 0;
+    case WM_SYSKEYUP:
+        return 0;
+    case WM_SYSCHAR:
+        // Alt+Space still opens the window menu; other Alt letters only beep.
+        if (wParam == L' ')
+            return DefWindowProcW(window_, message, wParam, lParam);
+        return 0;
+    case WM_CHAR:
+        queueTypedCharacter(*keys_, wParam);
+        return 0;
+    default:
+        return DefWindowProcW(window_, message, wParam, lParam);
+    }
+}

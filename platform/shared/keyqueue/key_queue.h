@@ -1,0 +1,58 @@
+// Keys waiting for pollKey, in a fixed ring buffer: what a home's event handling has
+// turned into the PC's key texts.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstddef>
+
+class KeyQueue {
+  public:
+    bool empty() const { return count_ == 0; }
+
+    // A key that finds the buffer full is lost, as on a PC.
+    void push(const KeyText &key)
+    {
+        if (count_ == CAPACITY)
+            return;
+        keys_[(first_ + count_) % CAPACITY] = key;
+        ++count_;
+    }
+
+    // One CP437 character; character 0 would read as the start of an extended key.
+    void pushCharacter(char character)
+    {
+        if (character == 0)
+            return;
+        KeyText key;
+        key.length = 1;
+        key.characters[0] = character;
+        push(key);
+    }
+
+    // Code 0 and the scan code.
+    void pushExtended(std::uint8_t scanCode)
+    {
+        KeyText key;
+        key.length = 2;
+        key.characters[0] = 0;
+        key.characters[1] = static_cast<char>(scanCode);
+        push(key);
+    }
+
+    KeyText pop()
+    {
+        if (count_ == 0)
+            return KeyText{};
+        const KeyText key = keys_[first_];
+        first_ = (first_ + 1) % CAPACITY;
+        --count_;
+        return key;
+    }
+
+  private:
+    static constexpr std::size_t CAPACITY = 64;
+    KeyText keys_[CAPACITY];
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+};
