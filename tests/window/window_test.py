@@ -11,337 +11,17 @@ writes. Every wait is for a condition, with a time limit.
     window_test.py --list
 """
 
-import argparse
 import os
-import shutil
 import signal
-import struct
-import subprocess
 import sys
-import tempfile
-import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import key_sequences as shared_keys  # noqa: E402
-from xserver import XServerError, start_xvfb, stop_process  # noqa: E402
+from window_check import (DESCRIPTION, SKIPPED, Cases, Failure, Mixer, XServer, differences,  # noqa: E402
+                          expect_closed_log, expect_failure, expect_screen, wait_for)
 
-SKIPPED = 77
-WIDTH, HEIGHT = 640, 480
-WAIT = 20.0  # seconds before a condition counts as never met
-
-# The default colours of attributes 0..15 as 6-bit levels (red, green, blue).
-DEFAULT_LEVELS = [
-    (0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42, 0, 42), (42, 21, 0), (42, 42, 42),
-    (21, 21, 21), (21, 21, 63), (21, 63, 21), (21, 63, 63), (63, 21, 21), (63, 21, 63), (63, 63, 21),
-    (63, 63, 63),
-]
-
-
-def level_8bit(level):
-    return (level * 255 + 31) // 63
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, condition, timeout=WAIT, interval=0.02):
-    """Polls `condition` until it returns something true; fails naming `what`."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(interval)
-
-
-# ---------------------------------------------------------------------------------
-# The X server
-
-
-class XServer:
-    def __init__(self, size="1920x1080", window_manager=False):
-        self.processes = []
-        try:
-            server, self.display = start_xvfb(size, timeout=WAIT)
-        except XServerError as error:
-            raise Failure(str(error))
-        self.processes.append(server)
-        self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
-        self.env.pop("WAYLAND_DISPLAY", None)
-        if window_manager:
-            self.processes.append(subprocess.Popen(
-                ["openbox", "--sm-disable"], env=self.env, stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            wait_for("openbox", lambda: "window id" in self.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False))
-
-    def run(self, command, check=True):
-        result = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=WAIT)
-        if check and result.returncode != 0:
-            raise Failure(f"{' '.join(command)} failed: {result.stderr.decode(errors='replace')}")
-        return result.stdout.decode(errors="replace")
-
-    def stop(self):
-        for process in reversed(self.processes):
-            stop_process(process)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.stop()
-
-
-# ---------------------------------------------------------------------------------
-# Images
-
-
-def parse_xwd(data):
-    """An RGB PIL image of a 24/32-bit TrueColor xwd dump."""
-    from PIL import Image
-    fields = struct.unpack(">25I", data[:100])
-    (header_size, version, pixmap_format, depth, width, height, _xoffset, byte_order, _unit, _bit_order,
-     _pad, bits_per_pixel, bytes_per_line, visual_class, red_mask, green_mask, blue_mask, _bits_per_rgb,
-     _entries, colours) = fields[:20]
-    if version != 7 or pixmap_format != 2 or bits_per_pixel != 32 or visual_class not in (4, 5):
-        raise Failure(f"unexpected xwd dump: version {version}, format {pixmap_format}, depth {depth}, "
-                      f"{bits_per_pixel} bits a pixel, visual class {visual_class}")
-    start = header_size + 12 * colours
-    pixels = data[start:start + bytes_per_line * height]
-    if len(pixels) != bytes_per_line * height:
-        raise Failure("truncated xwd dump")
-    masks = (red_mask, green_mask, blue_mask)
-    layouts = {
-        (0, (0xFF0000, 0xFF00, 0xFF)): "BGRX", (1, (0xFF0000, 0xFF00, 0xFF)): "XRGB",
-        (0, (0xFF, 0xFF00, 0xFF0000)): "RGBX", (1, (0xFF, 0xFF00, 0xFF0000)): "XBGR",
-    }
-    if (byte_order, masks) not in layouts:
-        raise Failure(f"unexpected pixel layout: byte order {byte_order}, masks {masks}")
-    image = Image.frombuffer("RGB", (width, height), pixels, "raw", layouts[(byte_order, masks)],
-                             bytes_per_line, 1)
-    if visual_class == 5:
-        # DirectColor: each channel's value indexes that channel of the colour map.
-        if colours != 256:
-            raise Failure(f"a DirectColor dump with {colours} colour map entries")
-        entries = [struct.unpack(">IHHHBB", data[header_size + 12 * i:header_size + 12 * (i + 1)])
-                   for i in range(colours)]
-        if any(entry[0] & blue_mask != i for i, entry in enumerate(entries)):
-            raise Failure("a DirectColor colour map out of order")
-        tables = [[entry[1 + band] >> 8 for entry in entries] for band in range(3)]
-        image = Image.merge("RGB", [band.point(table) for band, table in zip(image.split(), tables)])
-    return image
-
-
-def picture_in_window(image):
-    """The 640 x 480 picture inside a window image, or (None, reason).
-
-    The picture must be the largest whole multiple that fits, centred, every source
-    pixel a uniform square, and everything around it black."""
-    from PIL import Image, ImageChops
-    width, height = image.size
-    scale = min(width // WIDTH, height // HEIGHT)
-    if scale < 1:
-        return None, f"window {width}x{height} is smaller than the picture"
-    left, top = (width - WIDTH * scale) // 2, (height - HEIGHT * scale) // 2
-    box = (left, top, left + WIDTH * scale, top + HEIGHT * scale)
-    borders = image.copy()
-    borders.paste((0, 0, 0), box)
-    if borders.getbbox() is not None:
-        return None, f"the border around the x{scale} picture is not black"
-    scaled = image.crop(box)
-    picture = scaled.resize((WIDTH, HEIGHT), Image.NEAREST)
-    if ImageChops.difference(picture.resize(scaled.size, Image.NEAREST), scaled).getbbox() is not None:
-        return None, f"the picture is not a whole x{scale} scaling"
-    return picture, None
-
-
-def differences(actual, expected):
-    from PIL import ImageChops
-    box = ImageChops.difference(actual, expected).getbbox()
-    if box is None:
-        return 0, None
-    count = sum(1 for a, b in zip(actual.getdata(), expected.getdata()) if a != b)
-    return count, box
-
-
-# ---------------------------------------------------------------------------------
-# The programs
-
-
-class Run:
-    """One case's programs and folders."""
-
-    def __init__(self, options, name):
-        self.options = options
-        self.name = name
-        self.folder = os.path.join(options.work, name)
-        shutil.rmtree(self.folder, ignore_errors=True)
-        self.window_folder = os.path.join(self.folder, "window")
-        self.headless_folder = os.path.join(self.folder, "headless")
-        os.makedirs(self.window_folder)
-        os.makedirs(self.headless_folder)
-        self.renders = 0
-
-    def headless(self, words, folder=None):
-        """Runs the in-memory mixer; returns its screen as an indexed PIL image."""
-        from PIL import Image
-        self.renders += 1
-        png = os.path.join(self.folder, f"expected-{self.renders}.png")
-        folder = folder or self.headless_folder
-        for name in ("COLORS.TXT", "COLORS.BAK"):
-            if os.path.exists(os.path.join(folder, name)):
-                os.remove(os.path.join(folder, name))
-        result = subprocess.run([self.options.headless, "--png", png, "--dir", folder] + words,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        if result.returncode != 0:
-            raise Failure(f"vgamix-headless {' '.join(words)}: {result.stderr.decode(errors='replace')}")
-        image = Image.open(png)
-        image.load()
-        return image, png
-
-    def headless_log(self, words):
-        self.headless(words)
-        with open(os.path.join(self.headless_folder, "COLORS.TXT"), "rb") as log:
-            return log.read()
-
-    def window_log(self):
-        with open(os.path.join(self.window_folder, "COLORS.TXT"), "rb") as log:
-            return log.read()
-
-
-class Mixer:
-    """build/vgamix in an X server."""
-
-    def __init__(self, run, server, env=None):
-        self.run = run
-        self.server = server
-        self.stderr_path = os.path.join(run.folder, "vgamix.stderr")
-        self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([run.options.vgamix], cwd=run.window_folder,
-                                        env=env or server.env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.window = None
-
-    def find_window(self):
-        def visible():
-            if self.process.poll() is not None:
-                raise Failure(f"vgamix ended with status {self.process.returncode}: {self.error_text()}")
-            found = self.server.run(["xdotool", "search", "--onlyvisible", "--name", "^vgamix$"],
-                                    check=False).split()
-            return found[0] if found else None
-        self.window = wait_for("the vgamix window", visible)
-        return self.window
-
-    def error_text(self):
-        self.stderr.flush()
-        with open(self.stderr_path, "rb") as text:
-            return text.read().decode(errors="replace")
-
-    def size(self):
-        info = self.server.run(["xwininfo", "-id", self.window])
-        values = {}
-        for line in info.splitlines():
-            key, _, value = line.strip().partition(":")
-            values[key] = value.strip()
-        return int(values["Width"]), int(values["Height"])
-
-    def capture(self):
-        dump = subprocess.run(["xwd", "-id", self.window, "-silent"], env=self.server.env,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        if dump.returncode != 0:
-            raise Failure(f"xwd failed: {dump.stderr.decode(errors='replace')}")
-        return parse_xwd(dump.stdout)
-
-    def keys(self, *names):
-        self.server.run(["xdotool", "windowfocus", "--sync", self.window])
-        # After the focus is synced, keys go through XTEST; with --window, xdotool would
-        # fall back to synthetic events once End has closed the window.
-        self.server.run(["xdotool", "key", "--delay", "30"] + list(names))
-
-    def type(self, text):
-        # Characters off the keyboard get keys of their own first: left to itself,
-        # xdotool remaps a key for each one and undoes it at once, which can win the
-        # race against the program's reading of the key.
-        extra = [KEYSYMS[character] for character in text if ord(character) > 127]
-        if extra:
-            self.server.run([self.run.options.probe, "bind"] + extra)
-        self.server.run(["xdotool", "windowfocus", "--sync", self.window])
-        self.server.run(["xdotool", "type", "--delay", "40", text])
-
-    def wait_exit(self, timeout=WAIT):
-        try:
-            return self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure("vgamix did not end")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.stderr.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.stop()
-
-
-def expect_palette(image, preview_levels):
-    """The render's palette must be the default one, attribute 13 at `preview_levels`
-    if given, each 6-bit level shown as (v * 255 + 31) / 63."""
-    levels = list(DEFAULT_LEVELS)
-    if preview_levels is not None:
-        levels[13] = preview_levels
-    wanted = [tuple(level_8bit(v) for v in entry) for entry in levels]
-    flat = image.getpalette()[:48]
-    actual = [tuple(flat[i:i + 3]) for i in range(0, 48, 3)]
-    if actual != wanted:
-        raise Failure(f"the in-memory render's palette is {actual}, expected {wanted}")
-
-
-def expect_screen(mixer, words, preview_levels=None, label="screen"):
-    """Waits until the window shows what the headless mixer shows after `words`."""
-    image, png = mixer.run.headless(words)
-    if preview_levels is not False:
-        expect_palette(image, preview_levels)
-    expected = image.convert("RGB")
-    last = {}
-
-    def matches():
-        actual, reason = picture_in_window(mixer.capture())
-        last["actual"], last["reason"] = actual, reason
-        return actual is not None and differences(actual, expected)[0] == 0
-
-    try:
-        wait_for(f"the window to show the {label}", matches, interval=0.05)
-    except Failure:
-        actual_png = png[:-len(".png")] + ".actual.png"
-        if last.get("actual") is not None:
-            last["actual"].save(actual_png)
-            count, box = differences(last["actual"], expected)
-            detail = f"{count} pixels differ within {box}"
-        else:
-            mixer.capture().save(actual_png)
-            detail = last.get("reason")
-        raise Failure(f"{label} (headless words: {' '.join(words) or 'none'}): {detail}; expected {png}, "
-                      f"actual {actual_png}")
-
-
-# ---------------------------------------------------------------------------------
-# Cases
-
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
+case = Cases()
 
 
 @case
@@ -406,10 +86,6 @@ def full_screen(run):
         expect_screen(mixer, ["Up"], (63, 23, 0), "windowed screen")
 
 
-KEYSYMS = {"\u00e9": "eacute", "\u20ac": "EuroSign"}
-DESCRIPTION = 'Teal, "quoted" \u00e9 \u20ac  x'  # é is CP437 130; € has no CP437 form
-
-
 @case
 def typed_description(run):
     with XServer() as server, Mixer(run, server) as mixer:
@@ -431,15 +107,6 @@ def typed_description(run):
             raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
         if expected.count(b"\r\n") != 9:
             raise Failure(f"the headless log does not hold two records: {expected!r}")
-
-
-def expect_closed_log(run, mixer, words):
-    status = mixer.wait_exit()
-    if status != 0:
-        raise Failure(f"status {status}, expected 0: {mixer.error_text()}")
-    expected = run.headless_log(words + ["quit"])
-    if run.window_log() != expected:
-        raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
 
 
 @case
@@ -504,15 +171,6 @@ def killed_after_save(run):
             raise Failure(f"after kill -9 COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
 
 
-def expect_failure(mixer, message):
-    status = mixer.wait_exit()
-    text = mixer.error_text()
-    if status != 1:
-        raise Failure(f"status {status}, expected 1; standard error: {text!r}")
-    if not any(line.startswith(message) and len(line) > len(message) for line in text.splitlines()):
-        raise Failure(f"standard error {text!r} has no line '{message}<reason>'")
-
-
 @case
 def no_display(run):
     with XServer() as server:
@@ -561,29 +219,7 @@ def unusable_log(run):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--vgamix")
-    parser.add_argument("--headless")
-    parser.add_argument("--probe")
-    parser.add_argument("--work", default=tempfile.gettempdir())
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    if options.case not in CASES:
-        parser.error(f"unknown case {options.case}; cases: {', '.join(CASES)}")
-    run = Run(options, options.case)
-    try:
-        status = CASES[options.case](run)
-    except Failure as failure:
-        print(f"FAILED {options.case}: {failure}", file=sys.stderr)
-        return 1
-    if status == SKIPPED:
-        return SKIPPED
-    print(f"passed {options.case}")
-    return 0
+    return case.main(lambda parser: parser.add_argument("--vgamix"))
 
 
 if __name__ == "__main__":
