@@ -52,13 +52,18 @@ def wait_for(what, condition, timeout=WAIT, interval=0.02):
 
 
 class XServer:
-    def __init__(self, size="1920x1080", window_manager=False):
+    """A private Xvfb for one case, or with `display`, one that is already running."""
+
+    def __init__(self, size="1920x1080", window_manager=False, display=None):
         self.processes = []
-        try:
-            server, self.display = start_xvfb(size, timeout=WAIT)
-        except XServerError as error:
-            raise Failure(str(error))
-        self.processes.append(server)
+        if display is not None:
+            self.display = display
+        else:
+            try:
+                server, self.display = start_xvfb(size, timeout=WAIT)
+            except XServerError as error:
+                raise Failure(str(error))
+            self.processes.append(server)
         self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
         self.env.pop("WAYLAND_DISPLAY", None)
         if window_manager:
@@ -382,8 +387,8 @@ class Cases:
             return 0
         if options.case not in self.functions:
             parser.error(f"unknown case {options.case}; cases: {', '.join(self.functions)}")
-        run = (run_class or Run)(options, options.case)
         try:
+            run = (run_class or Run)(options, options.case)
             status = self.functions[options.case](run)
         except Failure as failure:
             print(f"FAILED {options.case}: {failure}", file=sys.stderr)

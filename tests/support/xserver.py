@@ -33,13 +33,17 @@ def stop_process(process, timeout=5):
             process.wait()
 
 
-def start_xvfb(size, timeout=15.0):
-    """Starts Xvfb with one screen of `size` ("WxH") at 24 bits; returns (process, ":N")."""
+def start_xvfb(size, timeout=15.0, detached=False):
+    """Starts Xvfb with one screen of `size` ("WxH") at 24 bits; returns (process, ":N").
+
+    A detached server outlives the process that started it (a suite's server, started
+    by one test and stopped by another)."""
     read_end, write_end = os.pipe()
     process = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        stderr=subprocess.DEVNULL, preexec_fn=None if detached else die_with_parent,
+        start_new_session=detached)
     os.close(write_end)
     number = b""
     deadline = time.monotonic() + timeout
