@@ -9,6 +9,11 @@
 //   xprobe startup X Y RRGGBB PROGRAM [ARGUMENT...]
 //       starts PROGRAM, waits until its window "vgamix" shows colour RRGGBB at (X, Y),
 //       prints "PID WINDOW MILLISECONDS" and leaves the program running
+//   xprobe frame X Y RRGGBB
+//       waits until a window "vgamix" shows colour RRGGBB at (X, Y), then prints
+//       "WINDOW MILLISECONDS", the time of day in ms since 1970: for a program started
+//       by someone else (Wine's programs end slowly and block the next start when
+//       xprobe starts them)
 //   xprobe latency WINDOW X Y COUNT [direct]
 //       sends Up and Down in turn with xdotool, each time timing from the moment before
 //       xdotool starts until the pixel (X, Y) changes; prints every figure in ms. With
@@ -220,6 +225,27 @@ int startup(int x, int y, long colour, const std::vector<std::string> &program)
     return 1;
 }
 
+int frame(int x, int y, long colour)
+{
+    Display *display = openDisplay();
+    const double start = nowMs();
+    Window window = 0;
+    while (nowMs() - start < GIVE_UP_MS) {
+        if (window == 0)
+            window = findNamed(display, DefaultRootWindow(display), "vgamix");
+        if (window != 0 && pixelAt(display, window, x, y) == colour) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            std::printf("%lu %.1f\n", window,
+                        static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6);
+            return 0;
+        }
+        pause(500);
+    }
+    std::fprintf(stderr, "xprobe: no complete frame within %.0f ms\n", GIVE_UP_MS);
+    return 1;
+}
+
 // A key press and release sent straight to the window: the program's own part of the
 // latency, without the start of an xdotool process.
 void sendKey(Display *display, Window window, KeySym symbol)
@@ -282,7 +308,7 @@ int latency(Window window, int x, int y, int count, bool direct)
 int usage()
 {
     std::fprintf(stderr, "usage: xprobe close WINDOW | bind KEYSYM... | startup X Y RRGGBB PROGRAM... | "
-                         "latency WINDOW X Y COUNT [direct]\n");
+                         "frame X Y RRGGBB | latency WINDOW X Y COUNT [direct]\n");
     return 2;
 }
 
@@ -301,6 +327,8 @@ int main(int argc, char **argv)
     if (command == "startup" && argc >= 6)
         return startup(std::atoi(argv[2]), std::atoi(argv[3]), std::strtol(argv[4], nullptr, 16),
                        std::vector<std::string>(argv + 5, argv + argc));
+    if (command == "frame" && argc == 5)
+        return frame(std::atoi(argv[2]), std::atoi(argv[3]), std::strtol(argv[4], nullptr, 16));
     if (command == "latency" && (argc == 6 || (argc == 7 && std::strcmp(argv[6], "direct") == 0)))
         return latency(std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]),
                        std::atoi(argv[5]), argc == 7);

@@ -132,6 +132,17 @@ class WineRun(Run):
 
 
 class WineMixer(Mixer):
+    def stop(self):
+        # A killed Wine program can hold up the next start for seconds: one still
+        # running is closed as a user would close it, and killed only if that fails.
+        if self.process.poll() is None and self.window is not None:
+            self.server.run([self.run.options.probe, "close", self.window], check=False)
+            try:
+                self.process.wait(timeout=WAIT)
+            except subprocess.TimeoutExpired:
+                pass
+        super().stop()
+
     def type(self, text):
         # Wine takes no key for a character off the keyboard that a key was bound to
         # beforehand, only xdotool's own binding of a key for the moment it types it.

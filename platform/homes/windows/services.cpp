@@ -77,7 +77,8 @@ void setScreenMode(int mode)
 {
     setSurfaceMode(mode);
     if (mode != GRAPHICS_MODE) {
-        window.hide();
+        // The program ends right after (End), which takes the window with it at once;
+        // hiding it first would only make the end wait for the window system.
         windowShown = false;
         return;
     }

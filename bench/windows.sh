@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# vgamix.exe under Wine in its own Xvfb, with a scratch Wine prefix: the size of the
+# file, start to the first complete frame (the first start after the prefix is made,
+# then warm starts with the wineserver running), idle CPU and key-to-pixel latency.
+# Prints figures; judges nothing.
+#   bench/windows.sh BUILD-DIR    (vgamix.exe is taken from BUILD-DIR/../windows)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" && pwd)
+exe=$build/../windows/vgamix.exe
+headless=$build/vgamix-headless
+probe=$build/xprobe
+starts=5
+keys=30
+for program in "$exe" "$headless" "$probe"; do
+  [ -e "$program" ] || { echo "windows: $program is not built" >&2; exit 1; }
+done
+exe=$(cd "$(dirname "$exe")" && pwd)/vgamix.exe
+
+echo "vgamix.exe: $(stat -c %s "$exe") bytes ($(awk -v b="$(stat -c %s "$exe")" 'BEGIN { printf "%.1f", b / 1024 }') KiB)"
+
+scratch=$(mktemp -d)
+mixer_pid=
+server_pid=
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  [ -n "$mixer_pid" ] && kill "$mixer_pid" 2>/dev/null
+  [ -d "$WINEPREFIX" ] && { wineserver -k; wineserver -w; } >/dev/null 2>&1
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# A 1920 x 1080 desktop gives a window of twice 640 x 480. The starter keeps the
+# server while its standard input, a pipe held here, stays open.
+mkfifo "$scratch/server-input"
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$here/../tests/support/xserver.py" 1920x1080 \
+  <"$scratch/server-input" >"$scratch/display" &
+server_pid=$!
+exec {server_input}>"$scratch/server-input"
+for _ in $(seq 300); do
+  [ -s "$scratch/display" ] && break
+  kill -0 "$server_pid" 2>/dev/null || { echo "windows: Xvfb did not start" >&2; exit 1; }
+  sleep 0.05
+done
+[ -s "$scratch/display" ] || { echo "windows: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=$(head -n1 "$scratch/display")
+unset WAYLAND_DISPLAY
+
+mkdir "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1
+boot_start=$(date +%s%N)
+wine wineboot -i >"$scratch/wineboot.log" 2>&1 </dev/null
+echo "scratch prefix made in $(( ($(date +%s%N) - boot_start) / 1000000 )) ms"
+
+# The start-up frame is complete once the red readout, the last thing drawn, is there:
+# find one of its lit pixels in the in-memory render.
+mkdir "$scratch/expected" "$scratch/run"
+"$headless" --png "$scratch/startup.png" --dir "$scratch/expected"
+read -r probe_x probe_y colour < <(/usr/bin/python3 - "$scratch/startup.png" <<'PYTHON'
+import sys
+from PIL import Image
+image = Image.open(sys.argv[1])
+for y in range(464, 480):
+    for x in range(616, 632):
+        if image.getpixel((x, y)) == 13:
+            red, green, blue = image.getpalette()[39:42]
+            print(2 * x, 2 * y, f"{red:02x}{green:02x}{blue:02x}")
+            sys.exit(0)
+sys.exit("no readout pixel in the start-up render")
+PYTHON
+)
+
+cd "$scratch/run"
+# Each start ends with a polite close (End), as a user would end it.
+start_once() {
+  local started
+  started=$(date +%s%N)
+  setsid wine "$exe" </dev/null >/dev/null 2>"$scratch/stderr" &
+  mixer_pid=$!
+  read -r window shown < <("$probe" frame "$probe_x" "$probe_y" "$colour")
+  startup_ms=$(awk -v shown="$shown" -v started="$started" 'BEGIN { printf "%.1f", shown - started / 1e6 }')
+}
+stop_mixer() {
+  "$probe" close "$window"
+  wait "$mixer_pid" || true
+  mixer_pid=
+}
+start_once
+echo "start to first complete frame, first start: $startup_ms ms"
+stop_mixer
+: >"$scratch/starts"
+for _ in $(seq "$starts"); do
+  start_once
+  echo "$startup_ms" >>"$scratch/starts"
+  stop_mixer
+done
+sort -n "$scratch/starts" | awk -v count="$starts" '{ value[NR] = $1 } END {
+  printf "start to first complete frame, warm, over %d starts: median %.1f ms, max %.1f ms\n",
+         count, value[int((NR + 1) / 2)], value[NR] }'
+
+start_once
+# On-CPU nanoseconds of all the program's threads and of the wineserver's (finer than
+# the clock ticks of stat); the wineserver serves the program's waits.
+wineserver_pid=$(pgrep -n -x wineserver64 || pgrep -n -x wineserver || true)
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
+sleep 1
+before=$(cpu_ns "$mixer_pid")
+server_before=$( [ -n "$wineserver_pid" ] && cpu_ns "$wineserver_pid" || echo 0)
+sleep 5
+after=$(cpu_ns "$mixer_pid")
+server_after=$( [ -n "$wineserver_pid" ] && cpu_ns "$wineserver_pid" || echo 0)
+awk -v ns="$((after - before))" -v server="$((server_after - server_before))" 'BEGIN {
+  printf "idle CPU over 5 s: %.2f %% of a core (wineserver: %.2f %%)\n", ns / 5e9 * 100, server / 5e9 * 100 }'
+
+xdotool windowfocus --sync "$window"
+# The preview panel on black, in attribute 13: every Up and Down changes it.
+"$probe" latency "$window" 400 500 "$keys" >"$scratch/latency"
+sort -n "$scratch/latency" | awk '{ value[NR] = $1 } END {
+  printf "key to pixel over %d keys, from starting xdotool: median %.1f ms, max %.1f ms\n",
+         NR, value[int((NR + 1) / 2)], value[NR] }'
+echo "peak RSS: $(awk '/VmHWM/ {printf "%.1f MiB", $2 / 1024}' "/proc/$mixer_pid/status")"
+stop_mixer
