@@ -1,0 +1,65 @@
+// The calls of page.h, as JavaScript in the program's own script. Names are ASCII;
+// the log's bytes cross as strings of char codes 0..255, so each arrives as it was.
+#include "platform/homes/web/page.h"
+
+#include <emscripten.h>
+
+// clang-format off
+EM_JS(void, pageDefineKey, (const char *key, int number, int preventMask), {
+    Module.page.defineKey(UTF8ToString(key), number, preventMask);
+});
+
+EM_JS(int, pageTakeEvent, (), { return Module.page.takeEvent(); });
+
+EM_ASYNC_JS(int, waitForEvent, (), { return await Module.page.waitForEvent(); });
+
+EM_JS(void, pagePresent, (const std::uint8_t *pixels, const std::uint8_t *colours), {
+    Module.page.present(HEAPU8.subarray(pixels, pixels + 640 * 480), HEAPU8.subarray(colours, colours + 48));
+});
+
+EM_JS(void, pageEnded, (), { Module.page.ended(); });
+
+EM_JS(void, pageFailed, (const char *message), { Module.page.failed(UTF8ToString(message)); });
+
+EM_ASYNC_JS(void, stopForGood, (), { await new Promise(() => {}); });
+
+EM_ASYNC_JS(int, claimName, (const char *name), { return await Module.page.claim(UTF8ToString(name)); });
+
+EM_JS(int, pageStore, (const char *name, const char *bytes, std::size_t count), {
+    return Module.page.store(UTF8ToString(name), HEAPU8.subarray(bytes, bytes + count));
+});
+
+EM_JS(int, pageStoredLength, (const char *name), {
+    const data = Module.page.load(UTF8ToString(name));
+    return data === null ? -1 : data.length;
+});
+
+EM_JS(int, pageLoad, (const char *name, char *buffer, std::size_t capacity), {
+    const data = Module.page.load(UTF8ToString(name));
+    if (data === null) return -1;
+    const count = Math.min(capacity, data.length);
+    HEAPU8.set(data.subarray(0, count), buffer);
+    return count;
+});
+
+EM_JS(int, pageMove, (const char *from, const char *to), {
+    return Module.page.move(UTF8ToString(from), UTF8ToString(to));
+});
+// clang-format on
+
+// The asynchronous calls are imports under names of their own, so page.h's
+// declarations get a C++ body each.
+int pageWaitForEvent()
+{
+    return waitForEvent();
+}
+
+void pageStop()
+{
+    stopForGood();
+}
+
+int pageClaim(const char *name)
+{
+    return claimName(name);
+}
