@@ -1,9 +1,12 @@
 # The quick start: `make run` builds and opens the mixer; `make test` runs every test.
 # Each configuration builds in a folder of its own (CMakePresets.json): build/run,
-# build/test, build/sanitize, build/bench, build/dos.
+# build/test, build/sanitize, build/bench, build/dos; the web page goes to build/web
+# (its CMake tree is build/web-cmake, so build/web holds only the page's files).
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# Where `make serve` serves the page.
+PORT := 8637
 
-.PHONY: run build test bench dos format clean
+.PHONY: run build test bench dos web serve format clean
 
 build:
 	scripts/install-deps.sh run
@@ -15,6 +18,8 @@ run: build
 
 test:
 	scripts/install-deps.sh test
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
 	cmake --preset sanitize >/dev/null
@@ -30,9 +35,20 @@ dos:
 
 bench:
 	scripts/install-deps.sh bench
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	bench/run build/bench
+
+web:
+	scripts/install-deps.sh web
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
+
+serve: web
+	@echo "vgamix: serving build/web at http://127.0.0.1:$(PORT)/ (Ctrl+C stops)"
+	cd build/web && /usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

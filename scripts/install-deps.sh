@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, when they are missing. As
 # root it installs them; otherwise it prints the one command to run.
-# Usage: scripts/install-deps.sh run|test|bench|dos
+# The web tests' npm packages (tests/web, pinned by its package-lock.json) are installed
+# too when missing. Usage: scripts/install-deps.sh run|test|bench|dos|web
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev console-data)
 dos_packages=(g++-multilib binutils)
+web_packages=(emscripten)
+# The web tests run the page in Debian's Chromium, driven from Node.
+web_test_packages=(chromium nodejs)
 test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev openbox python3-pil
                dosbox clang-format)
 
 case "${1:-run}" in
   run) wanted=("${build_packages[@]}") ;;
   dos) wanted=("${build_packages[@]}" "${dos_packages[@]}") ;;
-  test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test|bench|dos" >&2; exit 2 ;;
+  web) wanted=("${build_packages[@]}" "${web_packages[@]}") ;;
+  test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
+                        "${web_test_packages[@]}") ;;
+  *) echo "usage: $0 run|test|bench|dos|web" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -22,7 +29,24 @@ for package in "${wanted[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Debian's npm, unless a Node.js that brings its own is there (and conflicts with it).
+if [[ " ${wanted[*]} " == *" nodejs "* ]] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
+
+install_npm_packages() {
+  [[ " ${wanted[*]} " == *" nodejs "* ]] || return 0
+  # A copy of the lock file beside the packages says which lock they were installed from.
+  cmp -s tests/web/package-lock.json tests/web/node_modules/.installed-lock.json && return 0
+  echo "Installing the web tests' npm packages (tests/web)"
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error </dev/null &&
+    cp package-lock.json node_modules/.installed-lock.json)
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  install_npm_packages
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "vgamix needs these Debian packages; install them with:" >&2
@@ -33,3 +57,4 @@ echo "Installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+install_npm_packages

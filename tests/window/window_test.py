@@ -19,43 +19,14 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from screens import (DESCRIPTION, HEIGHT, KEY_SEQUENCES, WAIT, WIDTH, Failure, Headless,  # noqa: E402
+                     differences, expect_picture, wait_for)
 from xserver import XServerError, start_xvfb, stop_process  # noqa: E402
 
 SKIPPED = 77
-WIDTH, HEIGHT = 640, 480
-WAIT = 20.0  # seconds before a condition counts as never met
-
-# The default colours of attributes 0..15 as 6-bit levels (red, green, blue).
-DEFAULT_LEVELS = [
-    (0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42, 0, 42), (42, 21, 0), (42, 42, 42),
-    (21, 21, 21), (21, 21, 63), (21, 63, 21), (21, 63, 63), (63, 21, 21), (63, 21, 63), (63, 63, 21),
-    (63, 63, 63),
-]
-
-
-def level_8bit(level):
-    return (level * 255 + 31) // 63
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, condition, timeout=WAIT, interval=0.02):
-    """Polls `condition` until it returns something true; fails naming `what`."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(interval)
-
 
 # ---------------------------------------------------------------------------------
 # The X server
@@ -159,15 +130,6 @@ def picture_in_window(image):
     return picture, None
 
 
-def differences(actual, expected):
-    from PIL import ImageChops
-    box = ImageChops.difference(actual, expected).getbbox()
-    if box is None:
-        return 0, None
-    count = sum(1 for a, b in zip(actual.getdata(), expected.getdata()) if a != b)
-    return count, box
-
-
 # ---------------------------------------------------------------------------------
 # The programs
 
@@ -181,32 +143,15 @@ class Run:
         self.folder = os.path.join(options.work, name)
         shutil.rmtree(self.folder, ignore_errors=True)
         self.window_folder = os.path.join(self.folder, "window")
-        self.headless_folder = os.path.join(self.folder, "headless")
         os.makedirs(self.window_folder)
-        os.makedirs(self.headless_folder)
-        self.renders = 0
+        self.renderer = Headless(options.headless, self.folder)
 
-    def headless(self, words, folder=None):
+    def headless(self, words):
         """Runs the in-memory mixer; returns its screen as an indexed PIL image."""
-        from PIL import Image
-        self.renders += 1
-        png = os.path.join(self.folder, f"expected-{self.renders}.png")
-        folder = folder or self.headless_folder
-        for name in ("COLORS.TXT", "COLORS.BAK"):
-            if os.path.exists(os.path.join(folder, name)):
-                os.remove(os.path.join(folder, name))
-        result = subprocess.run([self.options.headless, "--png", png, "--dir", folder] + words,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        if result.returncode != 0:
-            raise Failure(f"vgamix-headless {' '.join(words)}: {result.stderr.decode(errors='replace')}")
-        image = Image.open(png)
-        image.load()
-        return image, png
+        return self.renderer.render(words)
 
     def headless_log(self, words):
-        self.headless(words)
-        with open(os.path.join(self.headless_folder, "COLORS.TXT"), "rb") as log:
-            return log.read()
+        return self.renderer.log(words)
 
     def window_log(self):
         with open(os.path.join(self.window_folder, "COLORS.TXT"), "rb") as log:
@@ -291,45 +236,10 @@ class Mixer:
         self.stop()
 
 
-def expect_palette(image, preview_levels):
-    """The render's palette must be the default one, attribute 13 at `preview_levels`
-    if given, each 6-bit level shown as (v * 255 + 31) / 63."""
-    levels = list(DEFAULT_LEVELS)
-    if preview_levels is not None:
-        levels[13] = preview_levels
-    wanted = [tuple(level_8bit(v) for v in entry) for entry in levels]
-    flat = image.getpalette()[:48]
-    actual = [tuple(flat[i:i + 3]) for i in range(0, 48, 3)]
-    if actual != wanted:
-        raise Failure(f"the in-memory render's palette is {actual}, expected {wanted}")
-
-
 def expect_screen(mixer, words, preview_levels=None, label="screen"):
     """Waits until the window shows what the headless mixer shows after `words`."""
-    image, png = mixer.run.headless(words)
-    if preview_levels is not False:
-        expect_palette(image, preview_levels)
-    expected = image.convert("RGB")
-    last = {}
-
-    def matches():
-        actual, reason = picture_in_window(mixer.capture())
-        last["actual"], last["reason"] = actual, reason
-        return actual is not None and differences(actual, expected)[0] == 0
-
-    try:
-        wait_for(f"the window to show the {label}", matches, interval=0.05)
-    except Failure:
-        actual_png = png[:-len(".png")] + ".actual.png"
-        if last.get("actual") is not None:
-            last["actual"].save(actual_png)
-            count, box = differences(last["actual"], expected)
-            detail = f"{count} pixels differ within {box}"
-        else:
-            mixer.capture().save(actual_png)
-            detail = last.get("reason")
-        raise Failure(f"{label} (headless words: {' '.join(words) or 'none'}): {detail}; expected {png}, "
-                      f"actual {actual_png}")
+    expect_picture(mixer.run.renderer, lambda: picture_in_window(mixer.capture()), words, preview_levels,
+                   f"window to show the {label}", whole=mixer.capture)
 
 
 # ---------------------------------------------------------------------------------
@@ -341,28 +251,6 @@ CASES = {}
 def case(function):
     CASES[function.__name__] = function
     return function
-
-
-# Window keys, the same keys as headless words, and attribute 13's levels afterwards
-# (None: the default colour).
-KEY_SEQUENCES = [
-    ("Up Up Right Down Down Down", "Up Up Right Down Down Down", (63, 20, 1)),
-    ("Up Down Left Up", "Up Down Left Up", (0, 23, 63)),  # blue and red both wrap
-    ("Left Left Left Right Right Right Down", "Left Left Left Right Right Right Down", (63, 23, 62)),
-    ("Up Right Up Home", "Up Right Up Home", None),
-    # Levels 51 and 13 are among those where rounding and bit replication differ.
-    (" ".join(["Down"] * 12 + ["Right"] + ["Down"] * 10), " ".join(["Down"] * 12 + ["Right"] + ["Down"] * 10),
-     (63, 13, 51)),
-    # The keypad with NumLock off (Xvfb's default) gives the same keys.
-    ("KP_Left KP_Up KP_Left KP_Down KP_Down KP_Right", "Left Up Left Down Down Right", (0, 21, 63)),
-    ("KP_Up KP_Right KP_Home KP_Down", "Up Right Home Down", (63, 23, 62)),
-    # With NumLock on the keypad types digits, which do nothing.
-    ("Num_Lock KP_Up KP_Right KP_Up Num_Lock KP_Down", "Down", (63, 23, 62)),
-    # Keys outside the dispatch table do nothing, the capitals whose codes equal its
-    # entries included.
-    ("H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space",
-     "H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space", None),
-]
 
 
 @case
@@ -428,7 +316,6 @@ def full_screen(run):
 
 
 KEYSYMS = {"\u00e9": "eacute", "\u20ac": "EuroSign"}
-DESCRIPTION = 'Teal, "quoted" \u00e9 \u20ac  x'  # é is CP437 130; € has no CP437 form
 
 
 @case
