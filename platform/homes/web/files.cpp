@@ -1,6 +1,7 @@
 // The file primitives over the browser's storage for the page: each file is one
 // stored record of bytes under its name. Writes collect in memory and a sync stores
-// the whole file, so the stored record is always a file as it was at a commit.
+// the whole file in one transaction, so the stored record is always the file as it
+// was at a commit.
 #include "platform/homes/web/page.h"
 #include "platform/platform.h"
 
@@ -71,8 +72,10 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size)
         return NO_SUCH_HANDLE;
     // Another page of this site may have removed it meanwhile.
     const int stored = pageStoredLength(name);
-    if (stored < 0)
+    if (stored == -1)
         return FILE_REMOVED;
+    if (stored < 0)
+        return STORAGE_UNAVAILABLE;
     return static_cast<std::uint32_t>(stored) == size ? FILE_OK : FILE_NO_SPACE;
 }
 

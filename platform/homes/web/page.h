@@ -9,12 +9,11 @@
 // A key event as the page queues it: the page's own codes for keys (given to it by
 // defineKey), and typed text as Unicode code points.
 constexpr int EVENT_NONE = -1;
-constexpr int EVENT_QUIT = -2;        // the page is going away
-constexpr int EVENT_KEY = 0x40000000; // | modifiers << 8 | the key's number
-constexpr int EVENT_KEY_MODIFIER_SHIFT = 8;
+constexpr int EVENT_KEY = 0x40000000;        // | modifiers << 12 | the key's number
+constexpr int EVENT_KEY_MODIFIER_SHIFT = 12; // page.js shifts by the same
 
 extern "C" {
-// Makes the page queue `key` (a KeyboardEvent.key value) as EVENT_KEY | modifiers << 8
+// Makes the page queue `key` (a KeyboardEvent.key value) as EVENT_KEY | modifiers << 12
 // | number, and prevent the browser's own action for the modifier combinations whose
 // bit is set in `preventMask` (bit n: modifiers n).
 void pageDefineKey(const char *key, int number, int preventMask);
@@ -28,7 +27,7 @@ void pageStop(); // suspends the program for good: it never returns
 // The log's storage: one record per name, bytes 0..255. Each returns 0 or an error.
 int pageClaim(const char *name); // 1 when another copy holds it
 int pageStore(const char *name, const char *bytes, std::size_t count);
-int pageStoredLength(const char *name); // -1 when nothing is stored under it
-int pageLoad(const char *name, char *buffer, std::size_t capacity);
+int pageStoredLength(const char *name); // -1 when nothing is stored under it, -2 unreadable
+int pageLoad(const char *name, char *buffer, std::size_t capacity); // length, or as above
 int pageMove(const char *from, const char *to);
 }

@@ -5,7 +5,6 @@
   'use strict';
   const WIDTH = 640;
   const HEIGHT = 480;
-  const EVENT_QUIT = -2;
   const EVENT_KEY = 0x40000000;
   // Storage keys; the bytes of each file are kept as char codes 0..255.
   const PREFIX = 'vgamix/';
@@ -61,87 +60,67 @@
       status.firstFrame = status.lastFrame;
   };
 
-  // ---- Storage.
-  const storage = () => {
-    try {
-      return window.localStorage;
-    } catch (error) {
-      return null; // storage switched off for this page
-    }
-  };
-  const textOfBytes = (bytes) => {
-    let data = '';
-    for (let i = 0; i < bytes.length; i += 8192)
-      data += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-    return data;
-  };
-  const bytesOfText = (data) => {
-    const bytes = new Uint8Array(data.length);
-    for (let i = 0; i < data.length; ++i)
-      bytes[i] = data.charCodeAt(i);
-    return bytes;
-  };
-  // null: nothing stored; undefined: the storage cannot be read.
-  const load = (name) => {
-    const store = storage();
-    if (!store)
-      return undefined;
-    try {
-      const data = store.getItem(PREFIX + name);
-      return data === null ? null : bytesOfText(data);
-    } catch (error) {
-      return undefined;
-    }
-  };
+  // ---- Storage: IndexedDB, one record of bytes per file name. Each write is one
+  // transaction with strict durability, done once it is on the disk, so what a commit
+  // stored outlives a closed tab or a crashed browser.
+  let database = null;
+  const openDatabase = () => database || (database = new Promise((resolve, reject) => {
+    const request = indexedDB.open('vgamix', 1);
+    request.onupgradeneeded = () => request.result.createObjectStore('files');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  }));
+  // Runs `work(files, setResult)` in one transaction; resolves with the result once the
+  // transaction is complete.
+  const transact = (mode, work) => openDatabase().then((db) => new Promise((resolve, reject) => {
+    const transaction = mode === 'readwrite' ? db.transaction('files', mode, {durability: 'strict'})
+                                             : db.transaction('files', mode);
+    let result;
+    work(transaction.objectStore('files'), (value) => { result = value; });
+    transaction.oncomplete = () => resolve(result);
+    transaction.onabort = () => reject(transaction.error);
+  }));
   const reasonOf = (error) => error && error.name === 'QuotaExceededError' ? STORAGE_FULL : STORAGE_UNAVAILABLE;
-  // setItem stores all or nothing, so a failed write leaves the previous bytes.
+  // The stored bytes, null when nothing is stored, undefined when they cannot be read.
+  const load = (name) => transact('readonly', (files, setResult) => {
+    const request = files.get(name);
+    request.onsuccess = () => setResult(request.result === undefined ? null : request.result);
+  }).catch(() => undefined);
+  // A failed write leaves the bytes stored before.
   const store = (name, bytes) => {
-    const place = storage();
-    if (!place)
-      return STORAGE_UNAVAILABLE;
-    try {
-      place.setItem(PREFIX + name, textOfBytes(bytes));
-    } catch (error) {
-      return reasonOf(error);
-    }
-    showLink(name);
-    return 0;
+    const copy = bytes.slice();
+    return transact('readwrite', (files) => files.put(copy, name)).then(() => {
+      showLink(name, copy);
+      return 0;
+    }, reasonOf);
   };
-  const move = (from, to) => {
-    const place = storage();
-    if (!place)
-      return STORAGE_UNAVAILABLE;
-    try {
-      const data = place.getItem(PREFIX + from);
-      if (data === null)
-        return NOT_FOUND;
-      place.setItem(PREFIX + to, data);
-      place.removeItem(PREFIX + from);
-    } catch (error) {
-      return reasonOf(error);
-    }
-    showLink(from);
-    showLink(to);
-    return 0;
-  };
+  const move = (from, to) => transact('readwrite', (files, setResult) => {
+    const request = files.get(from);
+    request.onsuccess = () => {
+      if (request.result === undefined) {
+        setResult(NOT_FOUND);
+        return;
+      }
+      files.put(request.result, to);
+      files.delete(from);
+      setResult(0);
+    };
+  }).then((result) => {
+    refreshLinks();
+    return result;
+  }, reasonOf);
 
   // ---- Download links: each holds the stored bytes as they are now.
   const linkUrls = {};
-  const showLink = (name) => {
-    const bytes = load(name);
+  const showLink = (name, bytes) => {
     if (linkUrls[name])
       URL.revokeObjectURL(linkUrls[name]);
     linkUrls[name] = bytes ? URL.createObjectURL(new Blob([bytes], {type: 'text/plain'})) : '';
     links[name].href = linkUrls[name] || '#';
     links[name].hidden = !bytes && name === BACKUP;
   };
-  showLink(LOG);
-  showLink(BACKUP);
-  // Another page of this site changed them.
-  window.addEventListener('storage', () => {
-    showLink(LOG);
-    showLink(BACKUP);
-  });
+  const refreshLinks = () => Promise.all([LOG, BACKUP].map((name) => load(name).then((bytes) => showLink(name, bytes))));
+  refreshLinks();
 
   // ---- The claim on the log: one lock per name for as long as the run lasts. Two
   // tabs of the page share one storage, like two copies in one folder.
@@ -203,7 +182,7 @@
     if (key.prevent & 1 << modifiers)
       event.preventDefault();
     status.lastKey = event.timeStamp;
-    push(EVENT_KEY | modifiers << 8 | key.number);
+    push(EVENT_KEY | modifiers << 12 | key.number);
   });
   // Text arrives whole through the field: accents, dead keys, an input method, a paste.
   const takeText = () => {
@@ -232,12 +211,6 @@
     text.focus();
   });
   againButton.addEventListener('click', () => start());
-  // A closing or reloading page ends the run as End would, a description being typed
-  // included; what is saved is stored already.
-  window.addEventListener('pagehide', () => {
-    if (status.state === 'running')
-      push(EVENT_QUIT);
-  });
 
   // ---- Runs.
   const ended = () => {

@@ -1,5 +1,5 @@
-// The calls of page.h, as JavaScript in the program's own script. Names are ASCII;
-// the log's bytes cross as strings of char codes 0..255, so each arrives as it was.
+// The calls of page.h, as JavaScript in the program's own script. Names are ASCII; the
+// log's bytes cross as they are. The program waits, suspended, for those that take time.
 #include "platform/homes/web/page.h"
 
 #include <emscripten.h>
@@ -25,25 +25,26 @@ EM_ASYNC_JS(void, stopForGood, (), { await new Promise(() => {}); });
 
 EM_ASYNC_JS(int, claimName, (const char *name), { return await Module.page.claim(UTF8ToString(name)); });
 
-EM_JS(int, pageStore, (const char *name, const char *bytes, std::size_t count), {
-    return Module.page.store(UTF8ToString(name), HEAPU8.subarray(bytes, bytes + count));
+EM_ASYNC_JS(int, storeBytes, (const char *name, const char *bytes, std::size_t count), {
+    return await Module.page.store(UTF8ToString(name), HEAPU8.subarray(bytes, bytes + count));
 });
 
-EM_JS(int, pageStoredLength, (const char *name), {
-    const data = Module.page.load(UTF8ToString(name));
-    return data === null ? -1 : data.length;
+EM_ASYNC_JS(int, storedLength, (const char *name), {
+    const data = await Module.page.load(UTF8ToString(name));
+    return data === null ? -1 : data === undefined ? -2 : data.length;
 });
 
-EM_JS(int, pageLoad, (const char *name, char *buffer, std::size_t capacity), {
-    const data = Module.page.load(UTF8ToString(name));
+EM_ASYNC_JS(int, loadBytes, (const char *name, char *buffer, std::size_t capacity), {
+    const data = await Module.page.load(UTF8ToString(name));
     if (data === null) return -1;
+    if (data === undefined) return -2;
     const count = Math.min(capacity, data.length);
     HEAPU8.set(data.subarray(0, count), buffer);
     return count;
 });
 
-EM_JS(int, pageMove, (const char *from, const char *to), {
-    return Module.page.move(UTF8ToString(from), UTF8ToString(to));
+EM_ASYNC_JS(int, moveBytes, (const char *from, const char *to), {
+    return await Module.page.move(UTF8ToString(from), UTF8ToString(to));
 });
 // clang-format on
 
@@ -62,4 +63,24 @@ void pageStop()
 int pageClaim(const char *name)
 {
     return claimName(name);
+}
+
+int pageStore(const char *name, const char *bytes, std::size_t count)
+{
+    return storeBytes(name, bytes, count);
+}
+
+int pageStoredLength(const char *name)
+{
+    return storedLength(name);
+}
+
+int pageLoad(const char *name, char *buffer, std::size_t capacity)
+{
+    return loadBytes(name, buffer, capacity);
+}
+
+int pageMove(const char *from, const char *to)
+{
+    return moveBytes(from, to);
 }

@@ -13,7 +13,6 @@ namespace {
 Mode12Surface surface;
 std::uint32_t shownChangeCount = 0;
 bool shownOnce = false;
-bool quitRequested = false;
 
 // The display services draw into the surface from the first call on (start-up clears
 // the screen before it sets the mode).
@@ -77,22 +76,9 @@ void defineKeys()
     }
 }
 
-KeyText endKey()
-{
-    KeyText key;
-    key.length = 2;
-    key.characters[0] = 0;
-    key.characters[1] = static_cast<char>(SCAN_END);
-    return key;
-}
-
 KeyText keyOfEvent(int event)
 {
     KeyText key;
-    if (event == EVENT_QUIT) {
-        quitRequested = true;
-        return endKey();
-    }
     if ((event & EVENT_KEY) != 0) {
         const int number = event & 0x1FF;
         const unsigned modifiers = static_cast<unsigned>(event >> EVENT_KEY_MODIFIER_SHIFT) & 7;
@@ -156,8 +142,6 @@ void setScreenMode(int mode)
 
 KeyText pollKey()
 {
-    if (quitRequested)
-        return endKey();
     int event = pageTakeEvent();
     if (event == EVENT_NONE) {
         // Nothing waits: show what changed, then sleep until the next event. A burst of
@@ -168,9 +152,12 @@ KeyText pollKey()
     return keyOfEvent(event);
 }
 
+// Nothing in a page asks the program to end but End: a page that goes away takes the
+// program with it, and a storage write cannot finish while it unloads, so there is no
+// last save to make. What was saved is stored already.
 bool lineEntryInterrupted()
 {
-    return quitRequested;
+    return false;
 }
 
 [[noreturn]] void terminateProgram()
