@@ -3,6 +3,7 @@
 // the whole file in one transaction, so the stored record is always the file as it
 // was at a commit.
 #include "platform/homes/web/page.h"
+#include "platform/homes/web/web.h"
 #include "platform/platform.h"
 
 #include <cstring>
@@ -33,6 +34,8 @@ constexpr FileHandle THE_HANDLE = 1;
 
 FileError fileClaim(const char *name)
 {
+    // The screen is drawn before the log is opened: it shows while the storage opens.
+    showScreen();
     return pageClaim(name) == 0 ? FILE_OK : FILE_IN_USE;
 }
 

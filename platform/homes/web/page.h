@@ -17,9 +17,9 @@ extern "C" {
 // | number, and prevent the browser's own action for the modifier combinations whose
 // bit is set in `preventMask` (bit n: modifiers n).
 void pageDefineKey(const char *key, int number, int preventMask);
-int pageTakeEvent();    // EVENT_NONE when nothing is queued
-int pageWaitForEvent(); // suspends the program until an event comes
-void pagePresent(const std::uint8_t *pixels, const std::uint8_t *colours);
+int pageTakeEvent();                          // EVENT_NONE when nothing is queued
+int pageWaitForEvent();                       // suspends the program until an event comes
+void pagePresent(const std::uint32_t *frame); // 640 x 480 RGBA
 void pageEnded();
 void pageFailed(const char *message);
 void pageStop(); // suspends the program for good: it never returns

@@ -25,8 +25,9 @@
   const links = {[LOG]: element('log'), [BACKUP]: element('backup')};
   const wasmUrl = new URL('vgamix.wasm', document.currentScript.src).href;
 
-  // What tests and benchmarks read: the state and the times of key and frame.
-  const status = window.vgamix = {state: 'loading', frames: 0, firstFrame: 0, lastFrame: 0, lastKey: 0};
+  // What tests and benchmarks read: the state, and the times of the last key (as the
+  // browser stamped it and when its handler ran) and of frames.
+  const status = window.vgamix = {state: 'loading', frames: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0};
   const setState = (state) => {
     status.state = state;
     document.documentElement.dataset.vgamix = state;
@@ -35,10 +36,6 @@
   // ---- The screen: the largest whole multiple of 640 x 480 in device pixels that fits
   // above the bar, black around it.
   const context = canvas.getContext('2d', {alpha: false});
-  const image = context.createImageData(WIDTH, HEIGHT);
-  const out = new Uint32Array(image.data.buffer);
-  const colourTable = new Uint32Array(16);
-
   const fit = () => {
     const ratio = window.devicePixelRatio || 1;
     const scale = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / WIDTH,
@@ -49,11 +46,12 @@
   window.addEventListener('resize', fit);
   fit();
 
-  const present = (pixels, colours) => {
-    for (let i = 0; i < 16; ++i)
-      colourTable[i] = 0xFF000000 | colours[i * 3 + 2] << 16 | colours[i * 3 + 1] << 8 | colours[i * 3];
-    for (let i = 0; i < WIDTH * HEIGHT; ++i)
-      out[i] = colourTable[pixels[i] & 15];
+  // The frame lies in the program's memory, which never grows: an image over it is
+  // drawn without a copy of our own.
+  let image = null;
+  const present = (frame) => {
+    if (!image || image.data.buffer !== frame.buffer || image.data.byteOffset !== frame.byteOffset)
+      image = new ImageData(frame, WIDTH, HEIGHT);
     context.putImageData(image, 0, 0);
     status.lastFrame = performance.now();
     if (status.frames++ === 0)
@@ -182,6 +180,7 @@
     if (key.prevent & 1 << modifiers)
       event.preventDefault();
     status.lastKey = event.timeStamp;
+    status.keyHandled = performance.now();
     push(EVENT_KEY | modifiers << 12 | key.number);
   });
   // Text arrives whole through the field: accents, dead keys, an input method, a paste.

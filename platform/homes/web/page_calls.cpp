@@ -13,8 +13,8 @@ EM_JS(int, pageTakeEvent, (), { return Module.page.takeEvent(); });
 
 EM_ASYNC_JS(int, waitForEvent, (), { return await Module.page.waitForEvent(); });
 
-EM_JS(void, pagePresent, (const std::uint8_t *pixels, const std::uint8_t *colours), {
-    Module.page.present(HEAPU8.subarray(pixels, pixels + 640 * 480), HEAPU8.subarray(colours, colours + 48));
+EM_JS(void, pagePresent, (const std::uint32_t *frame), {
+    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, frame, 640 * 480 * 4));
 });
 
 EM_JS(void, pageEnded, (), { Module.page.ended(); });

@@ -3,6 +3,7 @@
 // waits for a key suspended on a promise, so an idle page costs nothing.
 #include "editor/editor.h"
 #include "platform/homes/web/page.h"
+#include "platform/homes/web/web.h"
 #include "platform/pc.h"
 #include "platform/platform.h"
 #include "platform/shared/cp437/cp437.h"
@@ -11,6 +12,8 @@
 namespace {
 
 Mode12Surface surface;
+// The picture as the canvas takes it: RGBA bytes, each pixel one little-endian word.
+std::uint32_t frame[SCREEN_WIDTH * SCREEN_HEIGHT];
 std::uint32_t shownChangeCount = 0;
 bool shownOnce = false;
 
@@ -109,24 +112,6 @@ KeyText keyOfEvent(int event)
     return key;
 }
 
-void presentIfChanged()
-{
-    if (shownOnce && surface.changeCount() == shownChangeCount)
-        return;
-    // The DAC's 6-bit levels as the display's colours; the page looks each pixel up in
-    // them, so a palette change needs no redrawing.
-    std::uint8_t colours[PALETTE_SIZE * 3];
-    for (int i = 0; i < PALETTE_SIZE; ++i) {
-        const PaletteLevels &levels = surface.palette()[static_cast<std::size_t>(i)];
-        colours[i * 3] = LEVEL_8BIT[levels.red];
-        colours[i * 3 + 1] = LEVEL_8BIT[levels.green];
-        colours[i * 3 + 2] = LEVEL_8BIT[levels.blue];
-    }
-    pagePresent(surface.pixels(), colours);
-    shownChangeCount = surface.changeCount();
-    shownOnce = true;
-}
-
 [[noreturn]] void stop()
 {
     for (;;)
@@ -134,6 +119,26 @@ void presentIfChanged()
 }
 
 } // namespace
+
+void showScreen()
+{
+    if (shownOnce && surface.changeCount() == shownChangeCount)
+        return;
+    // The DAC's 6-bit levels as the display's colours, looked up per pixel as the
+    // hardware does, so a palette change needs no redrawing.
+    std::uint32_t colours[PALETTE_SIZE];
+    for (int i = 0; i < PALETTE_SIZE; ++i) {
+        const PaletteLevels &levels = surface.palette()[static_cast<std::size_t>(i)];
+        colours[i] = 0xFF000000u | std::uint32_t{LEVEL_8BIT[levels.blue]} << 16 |
+                     std::uint32_t{LEVEL_8BIT[levels.green]} << 8 | LEVEL_8BIT[levels.red];
+    }
+    const std::uint8_t *const pixels = surface.pixels();
+    for (std::size_t i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i)
+        frame[i] = colours[pixels[i] & 15];
+    pagePresent(frame);
+    shownChangeCount = surface.changeCount();
+    shownOnce = true;
+}
 
 void setScreenMode(int mode)
 {
@@ -146,7 +151,7 @@ KeyText pollKey()
     if (event == EVENT_NONE) {
         // Nothing waits: show what changed, then sleep until the next event. A burst of
         // keys is shown once, when it has been taken in.
-        presentIfChanged();
+        showScreen();
         event = pageWaitForEvent();
     }
     return keyOfEvent(event);
@@ -162,7 +167,7 @@ bool lineEntryInterrupted()
 
 [[noreturn]] void terminateProgram()
 {
-    presentIfChanged();
+    showScreen();
     pageEnded();
     stop();
 }
@@ -170,7 +175,7 @@ bool lineEntryInterrupted()
 [[noreturn]] void hostServiceFailed(const char *message)
 {
     setSurfaceMode(TEXT_MODE);
-    presentIfChanged();
+    showScreen();
     pageFailed(message);
     stop();
 }
