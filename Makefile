@@ -3,6 +3,7 @@
 # build/test, build/sanitize, build/bench, build/dos, build/install, build/package.
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+STAGE := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 
 .PHONY: run build test bench dos install uninstall package release format clean
 
@@ -34,11 +35,12 @@ install:
 	scripts/install-deps.sh install
 	cmake --preset install -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)) >/dev/null
 	cmake --build --preset install -j $(JOBS)
-	DESTDIR=$(if $(DESTDIR),$(abspath $(DESTDIR))) cmake --install build/install
+	DESTDIR=$(STAGE) cmake --install build/install
+	sed 's|^|$(STAGE)|' build/install/install_manifest.txt >build/install/installed_files.txt
 
-# Removes what the last `make install` put, from its manifest.
+# Removes what the last `make install` put, DESTDIR included, from its list.
 uninstall:
-	scripts/uninstall.sh build/install/install_manifest.txt
+	scripts/uninstall.sh build/install/installed_files.txt
 
 package:
 	scripts/install-deps.sh package

@@ -22,6 +22,8 @@ root=$stage/root
 # Files are written with a known umask so that modes do not depend on the caller's.
 umask 022
 DESTDIR=$root cmake --install "$build" --strip >/dev/null
+# As Debian's own packages: the compiler's version notes go too.
+strip --remove-section=.comment "$root/usr/bin/vgamix"
 doc=$root/usr/share/doc/vgamix
 gzip -9n "$root/usr/share/man/man1/vgamix.1"
 date=$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" -R)
