@@ -11,11 +11,10 @@ time zone. The other cases look at what those builds made.
 """
 
 import argparse
+import atexit
 import gzip
-import io
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tarfile
@@ -63,6 +62,7 @@ class Context:
         self.work = options.work
         self.first_tree = os.path.join(self.work, "first", "vgamix")
         self.second_tree = os.path.join(self.work, "second", "a", "longer", "path", "vgamix")
+        self._unpacked = None
 
     @property
     def deb_name(self):
@@ -79,13 +79,12 @@ class Context:
             return int(file.read())
 
     def unpacked(self):
-        """The package's files, unpacked once into the work folder."""
-        root = os.path.join(self.work, "unpacked")
-        if not os.path.isdir(root):
-            scratch = root + ".partial-%d" % os.getpid()
-            run(["dpkg-deb", "-x", self.deb(), scratch])
-            os.rename(scratch, root)
-        return root
+        """The package's files, unpacked for this case alone."""
+        if self._unpacked is None:
+            self._unpacked = tempfile.mkdtemp(prefix="vgamix-unpacked-")
+            atexit.register(shutil.rmtree, self._unpacked, True)
+            run(["dpkg-deb", "-x", self.deb(), self._unpacked])
+        return self._unpacked
 
 
 # ---------------------------------------------------------------------------------
@@ -497,6 +496,46 @@ def case_dos_zip(context):
 
 
 # ---------------------------------------------------------------------------------
+# The Windows and web archives, in a tree that builds them
+
+
+SKIPPED = 77
+
+
+def case_windows_web_archives(context):
+    failures = []
+    release = context.release()
+    windows = os.path.join(release, "vgamix-%s-windows.zip" % context.version)
+    web = os.path.join(release, "vgamix-%s-web.tar.gz" % context.version)
+    if not os.path.exists(windows) and not os.path.exists(web):
+        print("SKIP: this tree has neither `make windows` nor `make web`")
+        return SKIPPED
+    if os.path.exists(windows):
+        with zipfile.ZipFile(windows) as archive:
+            names = archive.namelist()
+            if names != ["README.TXT", "vgamix.exe"]:
+                failures.append("the Windows zip holds %s" % names)
+            readme = archive.read("README.TXT") if "README.TXT" in names else b""
+            if not readme.endswith(b"\r\n") or readme.count(b"\n") != readme.count(b"\r\n"):
+                failures.append("the Windows README.TXT does not end every line with CR LF")
+            if "vgamix.exe" in names and not archive.read("vgamix.exe").startswith(b"MZ"):
+                failures.append("vgamix.exe is not a Windows program")
+    if os.path.exists(web):
+        top = "vgamix-%s-web/" % context.version
+        with tarfile.open(web) as archive:
+            members = archive.getmembers()
+        files = [member.name[len(top):] for member in members if member.isfile() and member.name.startswith(top)]
+        if len(files) != len([member for member in members if member.isfile()]):
+            failures.append("the web archive has files outside %s" % top)
+        if "index.html" not in files or len([name for name in files if name.endswith(".js")]) != 1 or \
+                len([name for name in files if name.endswith(".wasm")]) != 1:
+            failures.append("the web archive holds %s, not index.html, one .js and one .wasm" % files)
+        if any(member.uid or member.gid or member.mtime != context.epoch() for member in members):
+            failures.append("the web archive's entries are not root's at the commit's time")
+    return failures
+
+
+# ---------------------------------------------------------------------------------
 # make install and make uninstall
 
 
@@ -563,6 +602,7 @@ CASES = {
     "man_page": (case_man_page, True),
     "dos_zip": (case_dos_zip, True),
     "install_uninstall": (case_install_uninstall, True),
+    "windows_web_archives": (case_windows_web_archives, True),
 }
 
 
@@ -585,6 +625,8 @@ def main():
         failures = case(context)
     except Failure as failure:
         failures = [str(failure)]
+    if failures == SKIPPED:
+        return SKIPPED
     for failure in failures:
         print("%s: %s" % (options.case, failure), file=sys.stderr)
     return 1 if failures else 0
