@@ -4,6 +4,7 @@
 #include "platform/pc.h"
 #include "platform/platform.h"
 #include "platform/shared/box/box.h"
+
 namespace {
 
 constexpr unsigned BYTES_PER_LINE = SCREEN_WIDTH / 8;
