@@ -3,8 +3,7 @@
 #include "platform/homes/dos/dos.h"
 #include "platform/pc.h"
 #include "platform/platform.h"
-
-#include <utility>
+#include "platform/shared/box/box.h"
 
 namespace {
 
@@ -311,18 +310,11 @@ void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
 {
     if (!graphics)
         return;
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (y1 > y2)
-        std::swap(y1, y2);
     loadVideoSegment();
-    if (filled) {
-        fillRect(x1, y1, x2, y2, attribute);
-    } else {
-        fillRect(x1, y1, x2, y1, attribute);
-        fillRect(x1, y2, x2, y2, attribute);
-        fillRect(x1, y1, x1, y2, attribute);
-        fillRect(x2, y1, x2, y2, attribute);
+    const BoxRectangles box = boxRectangles(x1, y1, x2, y2, filled);
+    for (int i = 0; i < box.count; ++i) {
+        const BoxRectangle &edge = box.rectangles[i];
+        fillRect(edge.x1, edge.y1, edge.x2, edge.y2, attribute);
     }
 }
 
