@@ -26,6 +26,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import XServerError, start_xvfb, stop_process  # noqa: E402
 
+BUILD_JOBS = 4
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 # What `make install` puts below the prefix.
 INSTALLED_FILES = sorted(
@@ -212,7 +213,9 @@ def case_release_builds(context):
             env.pop(variable, None)
         previous = os.umask(umask)
         try:
-            run(["make", "-C", tree, "release"], env=env, timeout=1200)
+            # A share of the processors (the PROCESSORS of this ctest case), so that the
+            # DOSBox and window tests beside it keep their pace.
+            run(["make", "-C", tree, "release", "JOBS=%d" % BUILD_JOBS], env=env, timeout=1200)
         finally:
             os.umask(previous)
     return []
