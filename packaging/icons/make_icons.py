@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Draws the vgamix icon: the mixer's look in a few shapes on its black screen, a
 strip of VGA colour swatches over the two preview panels (the colour on black and on
-white). Writes vgamix.svg and the hicolor PNGs beside this script from one list of
-shapes, so that they cannot drift apart. Run it after changing the design; its
-output is committed.
+white). Writes vgamix.svg and the hicolor PNGs beside this script (or into the
+folder given) from one list of shapes, so that they cannot drift apart. Run it after
+changing the design; its output is committed, and a test redraws and compares it.
 """
 
 import os
+import sys
 
 from PIL import Image, ImageDraw
 
@@ -68,7 +69,7 @@ def png(size):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
+    here = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "vgamix.svg"), "w") as out:
         out.write(svg())
     for size in SIZES:

@@ -177,6 +177,28 @@ def case_command_line(context):
     return failures
 
 
+def case_icons(context):
+    """The committed icons are what the design script draws today."""
+    from PIL import Image
+    failures = []
+    icons = os.path.join(context.options.source, "packaging", "icons")
+    folder = tempfile.mkdtemp(prefix="vgamix-icons-")
+    try:
+        run(["/usr/bin/python3", "-B", os.path.join(icons, "make_icons.py"), folder])
+        with open(os.path.join(icons, "vgamix.svg")) as one, open(os.path.join(folder, "vgamix.svg")) as other:
+            if one.read() != other.read():
+                failures.append("vgamix.svg is not what make_icons.py draws")
+        for size in ICON_SIZES:
+            name = os.path.join("hicolor", "%dx%d" % (size, size), "vgamix.png")
+            with Image.open(os.path.join(icons, name)) as committed, Image.open(os.path.join(folder, name)) as drawn:
+                if committed.size != (size, size) or committed.convert("RGBA").tobytes() != \
+                        drawn.convert("RGBA").tobytes():
+                    failures.append("%s is not what make_icons.py draws" % name)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
+
+
 # ---------------------------------------------------------------------------------
 # Two release builds
 
@@ -595,6 +617,7 @@ def case_install_uninstall(context):
 
 CASES = {
     "command_line": (case_command_line, False),
+    "icons": (case_icons, False),
     "release_builds": (case_release_builds, False),
     "release_reproducible": (case_release_reproducible, True),
     "package_contents": (case_package_contents, True),
