@@ -9,7 +9,7 @@ dos_packages=(g++-multilib binutils)
 # dpkg-shlibdeps, and the archives of a release.
 package_packages=(dpkg-dev zip)
 # The checks of the installed files, besides the building tools above.
-package_test_packages=(lintian desktop-file-utils appstream groff-base unzip)
+package_test_packages=(lintian desktop-file-utils appstream groff-base)
 test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev openbox python3-pil
                dosbox clang-format)
 
