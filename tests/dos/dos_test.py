@@ -12,6 +12,7 @@ the BIOS glyph instead.
 """
 
 import argparse
+import errno
 import gzip
 import os
 import shutil
@@ -334,6 +335,10 @@ def run_case(case, options):
             got_log = read(os.path.join(dos_folder, "COLORS.TXT"))
             if got_log != expected_log:
                 failures.append("COLORS.TXT is %r, expected %r" % (got_log, expected_log))
+        stray = set(os.listdir(dos_folder)) - {"VGAMIX.COM", "PROBE.COM", "BEFORE.BIN", "PROBE.BIN", "EXIT.TXT",
+                                                "COLORS.TXT", "COLORS.BAK"}
+        if stray:
+            failures.append("files left in the folder: %s" % " ".join(sorted(stray)))
         backup = os.path.join(dos_folder, "COLORS.BAK")
         if case.check_backup is False:
             if read(backup) != b"an older backup\r\n":
@@ -346,7 +351,7 @@ def run_case(case, options):
     return failures
 
 
-def text_rows_complaint(image):
+def text_rows_complaint(image, message_text=FAILURE_MESSAGE):
     """The program's message on row 1 and the shell's echo of the same text on row 2
     must be the same pixels."""
     if image.size not in TEXT_MODE_SIZES:
@@ -358,13 +363,147 @@ def text_rows_complaint(image):
     if len(set(message)) < 2:
         return "row 1 is empty"
     if message != echo:
-        return "row 1 does not show %r as the shell does on row 2" % FAILURE_MESSAGE
+        return "row 1 does not show %r as the shell does on row 2" % message_text
     return None
+
+
+# Drives that take no more: a host disk that fills (DOSBox still reports each write as
+# done whole) and a drive mounted from a folder that cannot be written. C: is a small
+# tmpfs of its own; the program and the batch's records live on D:.
+PAGE = 4096  # tmpfs gives a file its space a page at a time
+DISK_FULL = "vgamix: cannot write COLORS.TXT: disk full"
+
+
+class DriveCase:
+    def __init__(self, name, message, free_pages=None, saves=0, seed=None):
+        self.name = name
+        self.message = message
+        self.free_pages = free_pages  # None: the drive is read-only
+        self.saves = saves  # "fill": as many saves as the log's last free page takes, and one more
+        self.seed = seed  # COLORS.TXT on the drive before the run
+
+
+DRIVE_CASES = [
+    # Not even the log's first line fits: the start-up fails and leaves an empty log.
+    DriveCase("full_disk_at_startup", DISK_FULL, free_pages=0),
+    # One page is left: the log's records fill it, and the save that does not fit is
+    # taken back whole.
+    DriveCase("full_disk_on_save", DISK_FULL, free_pages=1, saves="fill"),
+    # A drive that takes no writes is not a missing file, whether the log is made anew
+    # or an earlier one is kept first.
+    DriveCase("read_only_drive", "vgamix: cannot create COLORS.TXT: disk write-protected"),
+    DriveCase("read_only_drive_with_log", "vgamix: cannot keep COLORS.TXT as COLORS.BAK: disk write-protected",
+              seed=RECORD_LOG),
+]
+
+
+def mount_small_disk(path):
+    return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0777", "vgamix-dos-test", path],
+                          capture_output=True).returncode == 0
+
+
+def fill_disk(path, free_pages):
+    """Fills the disk at `path` up to `free_pages` free pages, with a file of its own."""
+    filler = os.path.join(path, "FILL.BIN")
+    with open(filler, "wb", buffering=0) as out:
+        try:
+            while True:
+                out.write(b"\0" * PAGE)
+        except OSError as error:
+            if error.errno != errno.ENOSPC:
+                raise
+    os.truncate(filler, max(0, os.path.getsize(filler) // PAGE - free_pages) * PAGE)
+    free = os.statvfs(path).f_bavail
+    if free != free_pages:
+        raise RuntimeError("the test disk has %d free pages, not %d" % (free, free_pages))
+
+
+def drive_autoexec(folder, message):
+    return ['mount d "%s"' % folder, "d:\\VGAMIX.COM", "if errorlevel 2 goto high",
+            "if errorlevel 1 goto one", "echo 0 > d:\\EXIT.TXT", "goto done", ":one", "echo 1 > d:\\EXIT.TXT",
+            "goto done", ":high", "echo 2 or more > d:\\EXIT.TXT", ":done", "echo " + message, "pause"]
+
+
+def run_drive_case(case, options):
+    """Returns the failures, or None when no disk of our own can be mounted."""
+    fonts = load_fonts(options)
+    work = tempfile.mkdtemp(prefix="vgamix-dos-drive-")
+    disk = os.path.join(work, "disk")
+    folder = os.path.join(work, "folder")
+    reference_folder = os.path.join(work, "reference")
+    for path in (disk, folder, reference_folder):
+        os.mkdir(path)
+    mounted = False
+    failures = []
+    try:
+        if os.getuid() != 0 or not mount_small_disk(disk):
+            return None
+        mounted = True
+        shutil.copy(options.com, os.path.join(folder, "VGAMIX.COM"))
+        if case.seed is not None:
+            with open(os.path.join(disk, "COLORS.TXT"), "wb") as out:
+                out.write(case.seed)
+
+        keys = []
+        expected_log = b""
+        if case.saves == "fill":
+            one = headless(options.headless, reference_folder, ["Insert", "Return", "End"])
+            if one.returncode != 0:
+                raise RuntimeError("vgamix-headless failed: " + one.stderr)
+            log = read(os.path.join(reference_folder, "COLORS.TXT"))
+            record = len(log) - len(b"'\r\n")
+            fitting = (PAGE - len(b"'\r\n")) // record
+            keys = ["Insert", "Return"] * (fitting + 1)
+            expected_log = log[:3] + log[3:] * fitting
+        startup_png = os.path.join(work, "startup.png")
+        headless(options.headless, reference_folder, [], startup_png)
+        startup = Image.open(startup_png)
+
+        if case.free_pages is None:
+            if subprocess.run(["mount", "-o", "remount,ro", disk], capture_output=True).returncode != 0:
+                return None
+        else:
+            fill_disk(disk, case.free_pages)
+
+        box = dosbox.DosBox(disk, drive_autoexec(folder, case.message))
+        try:
+            if keys:
+                complaint = box.wait_until(lambda image: screen_complaint(image, startup, fonts))
+                if complaint:
+                    failures.append("start-up screen: " + complaint)
+                xdotool_keys(box, keys)
+            complaint = box.wait_until(lambda image: text_rows_complaint(image, case.message))
+            if complaint:
+                failures.append("after the failure: " + complaint)
+            box.keys("space")
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+
+        exit_path = os.path.join(folder, "EXIT.TXT")
+        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        if exit_text != "1":
+            failures.append("exit code %s, expected 1" % exit_text)
+        if case.free_pages is not None:
+            got = read(os.path.join(disk, "COLORS.TXT"))
+            if got != expected_log:
+                failures.append("COLORS.TXT holds %d bytes ending %r, expected %d bytes of whole records"
+                                % (len(got), got[-40:], len(expected_log)))
+        else:
+            left = sorted(os.listdir(disk))
+            if left != (["COLORS.TXT"] if case.seed is not None else []):
+                failures.append("the read-only drive holds %s" % left)
+    finally:
+        if mounted:
+            subprocess.run(["umount", disk], capture_output=True)
+        shutil.rmtree(work, ignore_errors=True)
+    return failures
 
 
 def main():
     if sys.argv[1:] == ["--list"]:
-        print(" ".join(case.name for case in CASES))
+        print(" ".join(case.name for case in CASES + DRIVE_CASES))
         return 0
     parser = argparse.ArgumentParser()
     for option in ("--com", "--fontdump", "--headless", "--font", "--work"):
@@ -378,8 +517,14 @@ def main():
             return 1
         print("SKIP: dosbox is not installed (apt-get install dosbox)")
         return 77
+    drive_cases = {case.name: case for case in DRIVE_CASES}
     if name == "rom_font":
         failures = run_font_dump(options)
+    elif name in drive_cases:
+        failures = run_drive_case(drive_cases[name], options)
+        if failures is None:
+            print("SKIP: no tmpfs of our own can be mounted here (needs root)")
+            return 77
     else:
         failures = run_case(next(case for case in CASES if case.name == name), options)
     for failure in failures:
