@@ -58,41 +58,77 @@ void writeVideo(unsigned offset, std::uint8_t value)
     asm volatile("movb %b1, %%fs:(%k0)" : : "r"(offset), "q"(value) : "memory");
 }
 
-// Reading a byte loads the latches, so the write changes only the bits of the bit
-// mask; with set/reset on for every plane the written value itself does not matter.
-void latchColumn(unsigned offset, unsigned rows)
+constexpr unsigned COLUMN_UNROLL = 16;
+
+// Paints one byte column of `rows` rows (at least one) down from `offset`, in the colour
+// of set/reset where the bit mask lets it: OR reads the byte, which loads the latches
+// with the planes' bytes, then writes it back. The loop is unrolled, entered part way in
+// for the rows that do not make a whole round. The displacements all take 16 bits, so
+// every step is the same 5 bytes long; 16-bit addressing wraps as the bias needs.
+void paintColumn(unsigned offset, unsigned rows)
 {
-    asm volatile("1:\n\t"
-                 "movb %%fs:(%k0), %%al\n\t"
-                 "movb %%al, %%fs:(%k0)\n\t"
-                 "addl $80, %k0\n\t"
-                 "decl %k1\n\t"
-                 "jnz 1b"
-                 : "+r"(offset), "+r"(rows)
+    constexpr unsigned STEP_BYTES = 5;
+    const unsigned skipped = (COLUMN_UNROLL - rows % COLUMN_UNROLL) % COLUMN_UNROLL;
+    auto base = static_cast<std::uint16_t>(offset - (skipped + COLUMN_UNROLL) * BYTES_PER_LINE);
+    auto rounds = static_cast<std::uint16_t>((rows + COLUMN_UNROLL - 1) / COLUMN_UNROLL);
+    auto entry = static_cast<std::uint16_t>(skipped * STEP_BYTES);
+    asm volatile("addw $2f, %w2\n\t"
+                 "jmp *%w2\n"
+                 "2:\n\t"
+                 "orb %%al, %%fs:1280(%%di)\n\t"
+                 "orb %%al, %%fs:1360(%%di)\n\t"
+                 "orb %%al, %%fs:1440(%%di)\n\t"
+                 "orb %%al, %%fs:1520(%%di)\n\t"
+                 "orb %%al, %%fs:1600(%%di)\n\t"
+                 "orb %%al, %%fs:1680(%%di)\n\t"
+                 "orb %%al, %%fs:1760(%%di)\n\t"
+                 "orb %%al, %%fs:1840(%%di)\n\t"
+                 "orb %%al, %%fs:1920(%%di)\n\t"
+                 "orb %%al, %%fs:2000(%%di)\n\t"
+                 "orb %%al, %%fs:2080(%%di)\n\t"
+                 "orb %%al, %%fs:2160(%%di)\n\t"
+                 "orb %%al, %%fs:2240(%%di)\n\t"
+                 "orb %%al, %%fs:2320(%%di)\n\t"
+                 "orb %%al, %%fs:2400(%%di)\n\t"
+                 "orb %%al, %%fs:2480(%%di)\n\t"
+                 "addw $1280, %%di\n\t"
+                 "decw %w1\n\t"
+                 "jnz 2b"
+                 : "+D"(base), "+r"(rounds), "+r"(entry)
                  :
                  : "eax", "memory", "cc");
 }
 
-// Whole bytes need no latches: the bit mask is all ones.
-void solidRows(unsigned offset, unsigned width, unsigned rows)
+// Whole bytes need no latches: the bit mask is all ones. Four bytes a store, the rest
+// one at a time.
+void paintRows(unsigned offset, unsigned width, unsigned rows)
 {
+    const unsigned quads = width / 4;
+    const unsigned rest = width % 4;
+    const unsigned step = BYTES_PER_LINE - width;
     asm volatile("pushw %%es\n\t"
                  "movw $0xA000, %%ax\n\t"
                  "movw %%ax, %%es\n\t"
                  "1:\n\t"
                  "movl %k2, %%ecx\n\t"
-                 "movl %k0, %%edi\n\t"
+                 "rep stosl\n\t"
+                 "movl %k3, %%ecx\n\t"
                  "rep stosb\n\t"
-                 "addl $80, %k0\n\t"
+                 "addl %4, %k0\n\t"
                  "decl %k1\n\t"
                  "jnz 1b\n\t"
                  "popw %%es"
-                 : "+r"(offset), "+r"(rows)
-                 : "r"(width)
-                 : "eax", "ecx", "edi", "memory", "cc");
+                 : "+D"(offset), "+b"(rows)
+                 : "d"(quads), "S"(rest), "m"(step)
+                 : "eax", "ecx", "memory", "cc");
 }
 
-void fillRect(int x1, int y1, int x2, int y2, Attribute attribute)
+// Up to this many whole bytes across go column by column, which costs nothing a row;
+// wider ones row by row.
+constexpr unsigned NARROW_BYTES = 8;
+
+// Fills the rectangle (clipped to the screen) in the colour that set/reset holds.
+void fillRect(int x1, int y1, int x2, int y2)
 {
     if (x1 < 0)
         x1 = 0;
@@ -111,22 +147,33 @@ void fillRect(int x1, int y1, int x2, int y2, Attribute attribute)
     const std::uint8_t leftMask = static_cast<std::uint8_t>(0xFF >> (x1 & 7));
     const std::uint8_t rightMask = static_cast<std::uint8_t>(0xFF << (7 - (x2 & 7)));
 
-    setGraphicsRegister(SET_RESET, attribute & 15);
-    setGraphicsRegister(ENABLE_SET_RESET, 0x0F);
     if (first == last) {
         setGraphicsRegister(BIT_MASK, leftMask & rightMask);
-        latchColumn(start + first, rows);
-    } else {
-        setGraphicsRegister(BIT_MASK, leftMask);
-        latchColumn(start + first, rows);
-        setGraphicsRegister(BIT_MASK, rightMask);
-        latchColumn(start + last, rows);
-        if (last - first > 1) {
-            setGraphicsRegister(BIT_MASK, 0xFF);
-            solidRows(start + first + 1, last - first - 1, rows);
-        }
+        paintColumn(start + first, rows);
+        return;
     }
-    resetGraphicsRegisters();
+    setGraphicsRegister(BIT_MASK, leftMask);
+    paintColumn(start + first, rows);
+    setGraphicsRegister(BIT_MASK, rightMask);
+    paintColumn(start + last, rows);
+    const unsigned between = last - first - 1;
+    if (between == 0)
+        return;
+    setGraphicsRegister(BIT_MASK, 0xFF);
+    if (rows == 1 || between > NARROW_BYTES) {
+        paintRows(start + first + 1, between, rows);
+        return;
+    }
+    for (unsigned column = first + 1; column < last; ++column)
+        paintColumn(start + column, rows);
+}
+
+// Set/reset on for every plane: writes give the attribute, whatever the data.
+void startFill(Attribute attribute)
+{
+    loadVideoSegment();
+    setGraphicsRegister(SET_RESET, attribute & 15);
+    setGraphicsRegister(ENABLE_SET_RESET, 0x0F);
 }
 
 void clearTextScreen()
@@ -169,8 +216,9 @@ void scrollWindow()
                      : "eax", "memory");
         setGraphicsRegister(GRAPHICS_MODE_REGISTER, 0);
     }
-    fillRect(0, (text.windowBottom - 1) * CELL_HEIGHT, SCREEN_WIDTH - 1, text.windowBottom * CELL_HEIGHT - 1,
-             0);
+    startFill(0);
+    fillRect(0, (text.windowBottom - 1) * CELL_HEIGHT, SCREEN_WIDTH - 1, text.windowBottom * CELL_HEIGHT - 1);
+    resetGraphicsRegisters();
 }
 
 void drawCharacter(unsigned char character)
@@ -272,8 +320,9 @@ void clearScreen()
         clearTextScreen();
         return;
     }
-    loadVideoSegment();
-    fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, 0);
+    startFill(0);
+    fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
+    resetGraphicsRegisters();
 }
 
 namespace {
@@ -315,15 +364,16 @@ void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
         std::swap(x1, x2);
     if (y1 > y2)
         std::swap(y1, y2);
-    loadVideoSegment();
+    startFill(attribute);
     if (filled) {
-        fillRect(x1, y1, x2, y2, attribute);
+        fillRect(x1, y1, x2, y2);
     } else {
-        fillRect(x1, y1, x2, y1, attribute);
-        fillRect(x1, y2, x2, y2, attribute);
-        fillRect(x1, y1, x1, y2, attribute);
-        fillRect(x2, y1, x2, y2, attribute);
+        fillRect(x1, y1, x2, y1);
+        fillRect(x1, y2, x2, y2);
+        fillRect(x1, y1, x1, y2);
+        fillRect(x2, y1, x2, y2);
     }
+    resetGraphicsRegisters();
 }
 
 void locateCursor(int row, int column)
