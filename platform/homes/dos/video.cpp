@@ -53,11 +53,6 @@ void loadVideoSegment()
     asm volatile("movw %w0, %%fs" : : "r"(0xA000));
 }
 
-void writeVideo(unsigned offset, std::uint8_t value)
-{
-    asm volatile("movb %b1, %%fs:(%k0)" : : "r"(offset), "q"(value) : "memory");
-}
-
 constexpr unsigned COLUMN_UNROLL = 16;
 
 // Paints one byte column of `rows` rows (at least one) down from `offset`, in the colour
@@ -221,26 +216,55 @@ void scrollWindow()
     resetGraphicsRegisters();
 }
 
-void drawCharacter(unsigned char character)
+// Text that runs past the last column goes on at the start of the next row, scrolling
+// the window when that was its bottom row.
+void startNextRow()
 {
-    if (text.column > TEXT_COLUMNS) {
-        // Text that runs past the last column goes on at the start of the next row,
-        // scrolling the window when that was its bottom row.
-        text.column = 1;
-        if (text.row >= text.windowBottom && text.row >= text.windowTop) {
-            scrollWindow();
-            // The scroll's fill leaves set/reset as the BIOS wants it.
-            setGraphicsRegister(ENABLE_SET_RESET, static_cast<std::uint8_t>(~text.colour & 0x0F));
-        } else {
-            ++text.row;
-        }
+    text.column = 1;
+    if (text.row >= text.windowBottom && text.row >= text.windowTop) {
+        scrollWindow();
+        // The scroll's fill leaves set/reset as the BIOS wants it.
+        setGraphicsRegister(ENABLE_SET_RESET, static_cast<std::uint8_t>(~text.colour & 0x0F));
+    } else {
+        ++text.row;
     }
-    const std::uint8_t *glyph = romFont() + character * CELL_HEIGHT;
-    unsigned offset = static_cast<unsigned>(text.row - 1) * CELL_HEIGHT * BYTES_PER_LINE +
-                      static_cast<unsigned>(text.column - 1);
-    for (int line = 0; line < CELL_HEIGHT; ++line, offset += BYTES_PER_LINE)
-        writeVideo(offset, glyph[line]);
-    ++text.column;
+}
+
+unsigned rowOffset(int row)
+{
+    return static_cast<unsigned>(row - 1) * CELL_HEIGHT * BYTES_PER_LINE;
+}
+
+// The 16 lines of a glyph down one byte column, two font bytes a read.
+void drawGlyph(const std::uint8_t *glyph, unsigned offset)
+{
+    asm volatile("movw 0(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:0(%%di)\n\t"
+                 "movb %%ah, %%fs:80(%%di)\n\t"
+                 "movw 2(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:160(%%di)\n\t"
+                 "movb %%ah, %%fs:240(%%di)\n\t"
+                 "movw 4(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:320(%%di)\n\t"
+                 "movb %%ah, %%fs:400(%%di)\n\t"
+                 "movw 6(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:480(%%di)\n\t"
+                 "movb %%ah, %%fs:560(%%di)\n\t"
+                 "movw 8(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:640(%%di)\n\t"
+                 "movb %%ah, %%fs:720(%%di)\n\t"
+                 "movw 10(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:800(%%di)\n\t"
+                 "movb %%ah, %%fs:880(%%di)\n\t"
+                 "movw 12(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:960(%%di)\n\t"
+                 "movb %%ah, %%fs:1040(%%di)\n\t"
+                 "movw 14(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:1120(%%di)\n\t"
+                 "movb %%ah, %%fs:1200(%%di)"
+                 :
+                 : "S"(static_cast<std::uint16_t>(nearOffset(glyph))), "D"(static_cast<std::uint16_t>(offset))
+                 : "eax", "memory");
 }
 
 void teletype(unsigned char character)
@@ -408,8 +432,16 @@ void printText(std::string_view characters)
     setGraphicsRegister(SET_RESET, 0);
     setGraphicsRegister(ENABLE_SET_RESET, static_cast<std::uint8_t>(~text.colour & 0x0F));
     setGraphicsRegister(BIT_MASK, 0xFF);
-    for (const char character : characters)
-        drawCharacter(static_cast<unsigned char>(character));
+    unsigned start = rowOffset(text.row);
+    for (const char character : characters) {
+        if (text.column > TEXT_COLUMNS) {
+            startNextRow();
+            start = rowOffset(text.row);
+        }
+        drawGlyph(fontCopy + static_cast<unsigned char>(character) * CELL_HEIGHT,
+                  start + static_cast<unsigned>(text.column - 1));
+        ++text.column;
+    }
     resetGraphicsRegisters();
 }
 
