@@ -163,6 +163,55 @@ void fillRect(int x1, int y1, int x2, int y2)
         paintColumn(start + column, rows);
 }
 
+// One byte, painted as a column's are.
+void paintByte(unsigned offset)
+{
+    asm volatile("orb %%al, %%fs:(%%di)" : : "D"(static_cast<std::uint16_t>(offset)) : "memory", "cc");
+}
+
+// The outline of a box wholly on the screen and more than one pixel each way: the top
+// and bottom rows, then the two columns between them. The same pixels as four filled
+// edges, without clipping four times and painting the corners twice.
+void outlineBox(int x1, int y1, int x2, int y2)
+{
+    const unsigned top = static_cast<unsigned>(y1) * BYTES_PER_LINE;
+    const unsigned bottom = static_cast<unsigned>(y2) * BYTES_PER_LINE;
+    const unsigned first = static_cast<unsigned>(x1) / 8;
+    const unsigned last = static_cast<unsigned>(x2) / 8;
+    const std::uint8_t leftMask = static_cast<std::uint8_t>(0xFF >> (x1 & 7));
+    const std::uint8_t rightMask = static_cast<std::uint8_t>(0xFF << (7 - (x2 & 7)));
+    const std::uint8_t leftBit = static_cast<std::uint8_t>(0x80 >> (x1 & 7));
+    const std::uint8_t rightBit = static_cast<std::uint8_t>(0x80 >> (x2 & 7));
+    const unsigned inner = static_cast<unsigned>(y2 - y1 - 1);
+    if (first == last) {
+        setGraphicsRegister(BIT_MASK, leftMask & rightMask);
+        paintByte(top + first);
+        paintByte(bottom + first);
+        if (inner != 0) {
+            setGraphicsRegister(BIT_MASK, leftBit | rightBit);
+            paintColumn(top + BYTES_PER_LINE + first, inner);
+        }
+        return;
+    }
+    setGraphicsRegister(BIT_MASK, leftMask);
+    paintByte(top + first);
+    paintByte(bottom + first);
+    setGraphicsRegister(BIT_MASK, rightMask);
+    paintByte(top + last);
+    paintByte(bottom + last);
+    if (last - first > 1) {
+        setGraphicsRegister(BIT_MASK, 0xFF);
+        paintRows(top + first + 1, last - first - 1, 1);
+        paintRows(bottom + first + 1, last - first - 1, 1);
+    }
+    if (inner == 0)
+        return;
+    setGraphicsRegister(BIT_MASK, leftBit);
+    paintColumn(top + BYTES_PER_LINE + first, inner);
+    setGraphicsRegister(BIT_MASK, rightBit);
+    paintColumn(top + BYTES_PER_LINE + last, inner);
+}
+
 // Set/reset on for every plane: writes give the attribute, whatever the data.
 void startFill(Attribute attribute)
 {
@@ -391,6 +440,8 @@ void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
     startFill(attribute);
     if (filled) {
         fillRect(x1, y1, x2, y2);
+    } else if (x1 >= 0 && y1 >= 0 && x2 < SCREEN_WIDTH && y2 < SCREEN_HEIGHT && x1 < x2 && y1 < y2) {
+        outlineBox(x1, y1, x2, y2);
     } else {
         fillRect(x1, y1, x2, y1);
         fillRect(x1, y2, x2, y2);
