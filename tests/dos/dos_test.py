@@ -16,6 +16,7 @@ import errno
 import gzip
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -501,9 +502,112 @@ def run_drive_case(case, options):
     return failures
 
 
+# The display services on their own, against a model: boxes of every width, height and
+# bit position (filled and outlined, corners given either way round, partly or wholly
+# off the screen) over stripes whose bits outside a box must survive, then text that runs
+# past the last column of a two-row window and scrolls it.
+WIDTHS = (1, 2, 3, 7, 8, 9, 10, 15, 16, 17, 24, 33, 70, 200)
+HEIGHTS = (1, 2, 3, 5, 15, 16, 17, 18, 31, 32, 33, 51)
+CLIPPED_BOXES = [(-5, -5, 20, 20, 9, 0), (630, 470, 700, 500, 10, 0), (-50, 100, 660, 130, 11, 1),
+                 (600, -20, 700, 10, 12, 1), (-40, 200, -10, 230, 13, 0), (700, 200, 650, 300, 14, 0),
+                 (300, -30, 340, -1, 7, 1), (30, 470, 60, 490, 2, 0), (-3, 440, 640, 479, 5, 0)]
+WRAPPED_TEXT = b"ABCDEFGHIJ"  # printed in attribute 14 at row 30, column 75, window rows 29 to 30
+
+
+def box_list():
+    boxes = []
+    for stripe in range(80):  # background: narrow stripes across two bands
+        boxes.append((stripe * 8 + stripe % 8, 0, stripe * 8 + 3, 479, 1 + stripe % 15, 1))
+    boxes.append((0, 150, 639, 170, 6, 1))
+    for i in range(224):
+        x1 = (i * 53 + i // 7) % 600
+        y1 = 20 + (i * 29) % 400
+        x2 = x1 + WIDTHS[i % len(WIDTHS)] - 1
+        y2 = y1 + HEIGHTS[(i // 3) % len(HEIGHTS)] - 1
+        if i % 5 == 4:
+            x1, x2 = x2, x1
+        if i % 7 == 3:
+            y1, y2 = y2, y1
+        boxes.append((x1, y1, x2, y2, i % 16, i % 2))
+    return boxes + CLIPPED_BOXES
+
+
+def model_screen(boxes, rom):
+    screen = bytearray(WIDTH * HEIGHT)
+
+    def fill(x1, y1, x2, y2, attribute):
+        x1, y1, x2, y2 = max(x1, 0), max(y1, 0), min(x2, WIDTH - 1), min(y2, HEIGHT - 1)
+        if x1 > x2:
+            return
+        for y in range(y1, y2 + 1):
+            screen[y * WIDTH + x1:y * WIDTH + x2 + 1] = bytes([attribute]) * (x2 - x1 + 1)
+
+    for x1, y1, x2, y2, attribute, filled in boxes:
+        x1, x2 = min(x1, x2), max(x1, x2)
+        y1, y2 = min(y1, y2), max(y1, y2)
+        if filled:
+            fill(x1, y1, x2, y2, attribute)
+        else:
+            for edge in ((x1, y1, x2, y1), (x1, y2, x2, y2), (x1, y1, x1, y2), (x2, y1, x2, y2)):
+                fill(*edge, attribute)
+
+    def cell(row, column, code):
+        for line in range(CELL_HEIGHT):
+            bits = rom[code][line]
+            y = (row - 1) * CELL_HEIGHT + line
+            for bit in range(CELL_WIDTH):
+                screen[y * WIDTH + (column - 1) * CELL_WIDTH + bit] = 14 if bits & (0x80 >> bit) else 0
+
+    for column, code in enumerate(WRAPPED_TEXT[:6], start=75):
+        cell(30, column, code)
+    row_bytes = WIDTH * CELL_HEIGHT
+    screen[28 * row_bytes:29 * row_bytes] = screen[29 * row_bytes:30 * row_bytes]
+    screen[29 * row_bytes:30 * row_bytes] = bytes(row_bytes)
+    for column, code in enumerate(WRAPPED_TEXT[6:], start=1):
+        cell(30, column, code)
+    return bytes(screen)
+
+
+def run_box_drawing(options):
+    rom = rom_glyphs(os.path.join(options.work, ROM_FONT_NAME))
+    boxes = box_list()
+    expected = model_screen(boxes, rom)
+    folder = tempfile.mkdtemp(prefix="vgamix-dos-boxes-")
+    failures = []
+    try:
+        shutil.copy(os.path.join(os.path.dirname(options.com), "BOXES.COM"), folder)
+        with open(os.path.join(folder, "BOXES.DAT"), "wb") as out:
+            out.write(struct.pack("<%dh" % (6 * len(boxes)), *(word for box in boxes for word in box)))
+
+        def complaint(image):
+            if image.size != (WIDTH, HEIGHT):
+                return "capture is %s, not 640 x 480" % (image.size,)
+            got = image.tobytes()
+            wrong = [index for index in range(len(got)) if got[index] != expected[index]]
+            if not wrong:
+                return None
+            x, y = wrong[0] % WIDTH, wrong[0] // WIDTH
+            return "%d pixels differ; first: %d,%d is attribute %d, expected %d" % (
+                len(wrong), x, y, got[wrong[0]], expected[wrong[0]])
+
+        box = dosbox.DosBox(folder, ["BOXES.COM"])
+        try:
+            found = box.wait_until(complaint)
+            if found:
+                failures.append(found)
+            box.keys("space")
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
-        print(" ".join(case.name for case in CASES + DRIVE_CASES))
+        print(" ".join([case.name for case in CASES + DRIVE_CASES] + ["box_drawing"]))
         return 0
     parser = argparse.ArgumentParser()
     for option in ("--com", "--fontdump", "--headless", "--font", "--work"):
@@ -520,6 +624,8 @@ def main():
     drive_cases = {case.name: case for case in DRIVE_CASES}
     if name == "rom_font":
         failures = run_font_dump(options)
+    elif name == "box_drawing":
+        failures = run_box_drawing(options)
     elif name in drive_cases:
         failures = run_drive_case(drive_cases[name], options)
         if failures is None:
