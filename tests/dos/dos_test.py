@@ -12,6 +12,7 @@ the BIOS glyph instead.
 """
 
 import argparse
+import dataclasses
 import errno
 import gzip
 import os
@@ -20,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import typing
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -34,6 +36,14 @@ TEXT_MODE_SIZES = {(640, 400), (720, 400)}
 # says access denied); the message carries whatever reason DOS gives.
 FAILURE_MESSAGE = "vgamix: cannot create COLORS.TXT: file not found"
 TEXT_ROWS = (1, 30)  # the only rows the mixer writes text on
+OLDER_BACKUP = b"an older backup\r\n"
+# Red, green and blue of attributes 0 to 15 after a mode set, as the VGA BIOS loads them.
+DEFAULT_LEVELS = [
+    (0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42, 0, 42), (42, 21, 0), (42, 42, 42),
+    (21, 21, 21), (21, 21, 63), (21, 63, 21), (21, 63, 63), (63, 21, 21), (63, 21, 63), (63, 63, 21),
+    (63, 63, 63),
+]
+PREVIEW_ATTRIBUTE = 13  # the one entry the keys change
 ROM_FONT_NAME = "ROMFONT.BIN"
 
 AUTOEXEC = [
@@ -54,17 +64,27 @@ AUTOEXEC = [
 ]
 
 
+@dataclasses.dataclass
 class Case:
-    def __init__(self, name, keys, finish="End", dos_keys=None, seed=None, check_backup=None,
-                 check_log_before_end=False, fails=False):
-        self.name = name
-        self.keys = keys.split()  # headless words
-        self.dos_keys = dos_keys.split() if dos_keys is not None else self.keys
-        self.finish = finish.split()
-        self.seed = seed  # COLORS.TXT before the run: bytes, or a directory with "dir"
-        self.check_backup = check_backup  # expected COLORS.BAK: bytes, or False for none
-        self.check_log_before_end = check_log_before_end
-        self.fails = fails
+    name: str
+    keys: str  # headless words
+    finish: str = "End"  # the words that end the run
+    dos_keys: typing.Optional[str] = None  # the keys sent to DOSBox, when not the same words
+    earlier_log: typing.Optional[bytes] = None  # COLORS.TXT before the run
+    log_is_directory: bool = False  # a directory stands where COLORS.TXT goes
+    expected_backup: typing.Optional[bytes] = None  # COLORS.BAK afterwards
+    backup_untouched: bool = False  # COLORS.BAK afterwards is the one seeded
+    check_log_before_end: bool = False  # the log on the disk before End
+    fails: bool = False  # the run ends with the failure message
+
+    def key_words(self):
+        return self.keys.split()
+
+    def dos_words(self):
+        return (self.keys if self.dos_keys is None else self.dos_keys).split()
+
+    def finish_words(self):
+        return self.finish.split()
 
 
 RECORD_LOG = (b"'\r\n'  DESCRIPTION: Old" + b" " * 57 + b"\r\n'  BLUE =  63    GREEN =  23    RED =  63 \r\n"
@@ -86,11 +106,11 @@ CASES = [
     Case("break_ignored", "Up Up Insert type:ab type:c Return",
          dos_keys="Up ctrl+Pause ctrl+c Up Insert type:ab ctrl+c ctrl+Pause type:c Return"),
     # A restart keeps a log with records as COLORS.BAK, replacing an older backup...
-    Case("backup_made", "Insert type:New Return", seed=RECORD_LOG, check_backup=RECORD_LOG),
+    Case("backup_made", "Insert type:New Return", earlier_log=RECORD_LOG, expected_backup=RECORD_LOG),
     # ...but a log without records is simply emptied.
-    Case("no_backup_of_empty_log", "", seed=b"'\r\n", check_backup=False),
+    Case("no_backup_of_empty_log", "", earlier_log=b"'\r\n", backup_untouched=True),
     # A log that cannot be created: back to the text mode, the reason, exit code 1.
-    Case("create_fails", "", seed="dir", fails=True),
+    Case("create_fails", "", log_is_directory=True, fails=True),
 ]
 
 
@@ -165,12 +185,16 @@ def glyph_cells(reference, fonts):
 def screen_complaint(capture, reference, fonts):
     if capture.size != (WIDTH, HEIGHT) or capture.mode != "P":
         return "capture is %s %s, not a 640 x 480 palettised screen" % (capture.size, capture.mode)
-    want = six_bit_palette_of_headless(reference)
+    # Every entry but the preview's has its default colour; the preview's follows the
+    # keys as the headless render worked them out.
+    headless_levels = six_bit_palette_of_headless(reference)
     got = six_bit_palette_of_dosbox(capture)
     for entry in range(16):
-        if got[entry * 3:entry * 3 + 3] != want[entry * 3:entry * 3 + 3]:
-            return "palette entry %d is %s (6-bit RGB), expected %s" % (
-                entry, got[entry * 3:entry * 3 + 3], want[entry * 3:entry * 3 + 3])
+        want = list(DEFAULT_LEVELS[entry])
+        if entry == PREVIEW_ATTRIBUTE:
+            want = headless_levels[entry * 3:entry * 3 + 3]
+        if got[entry * 3:entry * 3 + 3] != want:
+            return "palette entry %d is %s (6-bit RGB), expected %s" % (entry, got[entry * 3:entry * 3 + 3], want)
     got_pixels = capture.tobytes()
     want_pixels = reference.tobytes()
     if got_pixels == want_pixels:
@@ -247,106 +271,137 @@ def load_fonts(options):
     return console, rom, different_glyphs(console, rom)
 
 
+@dataclasses.dataclass
+class Reference:
+    """What vgamix-headless shows and writes for a case's keys."""
+    startup: Image.Image
+    expected: Image.Image
+    log_while_running: typing.Optional[bytes]  # COLORS.TXT after the keys, before End
+    log: bytes  # COLORS.TXT after End
+
+
+def prepare_dos_folder(case, options, dos_folder):
+    os.mkdir(dos_folder)
+    shutil.copy(options.com, os.path.join(dos_folder, "VGAMIX.COM"))
+    shutil.copy(os.path.join(os.path.dirname(options.com), "PROBE.COM"), dos_folder)
+    if case.log_is_directory:
+        os.mkdir(os.path.join(dos_folder, "COLORS.TXT"))
+    elif case.earlier_log is not None:
+        with open(os.path.join(dos_folder, "COLORS.TXT"), "wb") as out:
+            out.write(case.earlier_log)
+        with open(os.path.join(dos_folder, "COLORS.BAK"), "wb") as out:
+            out.write(OLDER_BACKUP)
+
+
+def render_reference(case, options, work):
+    folder = os.path.join(work, "reference")
+    os.mkdir(folder)
+    startup_png = os.path.join(work, "startup.png")
+    expected_png = os.path.join(work, "expected.png")
+    log_path = os.path.join(folder, "COLORS.TXT")
+    headless(options.headless, folder, [], startup_png)
+    headless(options.headless, folder, case.key_words(), expected_png)
+    log_while_running = read(log_path) if os.path.exists(log_path) else None
+    os.remove(log_path)
+    final = headless(options.headless, folder, case.key_words() + case.finish_words())
+    if final.returncode != 0:
+        raise RuntimeError("vgamix-headless failed: " + final.stderr)
+    return Reference(Image.open(startup_png), Image.open(expected_png), log_while_running, read(log_path))
+
+
+def drive_failing_run(box):
+    """The message on the screen after a run that cannot start."""
+    complaint = box.wait_until(text_rows_complaint)
+    box.keys("space")
+    return ["after the failure: " + complaint] if complaint else []
+
+
+def drive_run(case, box, reference, fonts, dos_folder):
+    """The screen at start-up and after the keys, the log before End, then End."""
+    complaint = box.wait_until(lambda image: screen_complaint(image, reference.startup, fonts))
+    if complaint:
+        return ["start-up screen: " + complaint]
+    failures = []
+    xdotool_keys(box, case.dos_words())
+    complaint = box.wait_until(lambda image: screen_complaint(image, reference.expected, fonts))
+    if complaint:
+        failures.append("after the keys: " + complaint)
+    if case.check_log_before_end:
+        # Each record is committed as soon as it is written.
+        got = read(os.path.join(dos_folder, "COLORS.TXT"))
+        if got != reference.log_while_running:
+            failures.append("COLORS.TXT before End is %r, expected %r" % (got, reference.log_while_running))
+    xdotool_keys(box, case.finish_words())
+    return failures
+
+
+def run_in_dosbox(case, reference, fonts, dos_folder):
+    autoexec = list(AUTOEXEC)
+    if case.fails:
+        # The same words from the shell: the program's message must look the same.
+        autoexec += ["echo " + FAILURE_MESSAGE, "pause"]
+    box = dosbox.DosBox(dos_folder, autoexec)
+    try:
+        if case.fails:
+            failures = drive_failing_run(box)
+        else:
+            failures = drive_run(case, box, reference, fonts, dos_folder)
+        if box.wait_for_exit() is None:
+            failures.append("DOSBox did not end")
+    finally:
+        box.close()
+    return failures
+
+
+def machine_complaints(dos_folder):
+    """The text mode of start-up is back, and so is Ctrl+Break's vector, which belongs
+    to the BIOS: DOS does not give it back at exit."""
+    before, after = (os.path.join(dos_folder, name) for name in ("BEFORE.BIN", "PROBE.BIN"))
+    if not (os.path.exists(before) and os.path.exists(after)):
+        return ["PROBE.COM left no record before and after the run"]
+    was, now = read(before), read(after)
+    failures = []
+    if was[12] != now[12]:
+        failures.append("video mode %02Xh after the run, %02Xh before" % (now[12], was[12]))
+    if was[:12] != now[:12]:
+        failures.append("the interrupt vectors 1Bh, 23h, 24h are not as before the run")
+    return failures
+
+
+def outcome_complaints(case, reference, dos_folder):
+    """The exit code, the log and the backup."""
+    failures = []
+    exit_path = os.path.join(dos_folder, "EXIT.TXT")
+    exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+    want_exit = "1" if case.fails else "0"
+    if exit_text != want_exit:
+        failures.append("exit code %s, expected %s" % (exit_text, want_exit))
+    if not case.fails:
+        got_log = read(os.path.join(dos_folder, "COLORS.TXT"))
+        if got_log != reference.log:
+            failures.append("COLORS.TXT is %r, expected %r" % (got_log, reference.log))
+    stray = set(os.listdir(dos_folder)) - {"VGAMIX.COM", "PROBE.COM", "BEFORE.BIN", "PROBE.BIN", "EXIT.TXT",
+                                            "COLORS.TXT", "COLORS.BAK"}
+    if stray:
+        failures.append("files left in the folder: %s" % " ".join(sorted(stray)))
+    backup = os.path.join(dos_folder, "COLORS.BAK")
+    if case.backup_untouched and read(backup) != OLDER_BACKUP:
+        failures.append("COLORS.BAK was touched for a log without records")
+    if case.expected_backup is not None and (not os.path.exists(backup) or read(backup) != case.expected_backup):
+        failures.append("COLORS.BAK is not the earlier log")
+    return failures
+
+
 def run_case(case, options):
-    com, headless_program = options.com, options.headless
     fonts = load_fonts(options)
     work = tempfile.mkdtemp(prefix="vgamix-dos-test-")
-    failures = []
     try:
-        reference_folder = os.path.join(work, "reference")
         dos_folder = os.path.join(work, "dos")
-        os.mkdir(reference_folder)
-        os.mkdir(dos_folder)
-        shutil.copy(com, os.path.join(dos_folder, "VGAMIX.COM"))
-        shutil.copy(os.path.join(os.path.dirname(com), "PROBE.COM"), dos_folder)
-
-        if case.seed == "dir":
-            os.mkdir(os.path.join(dos_folder, "COLORS.TXT"))
-        elif case.seed is not None:
-            with open(os.path.join(dos_folder, "COLORS.TXT"), "wb") as out:
-                out.write(case.seed)
-            with open(os.path.join(dos_folder, "COLORS.BAK"), "wb") as out:
-                out.write(b"an older backup\r\n")
-
-        startup_png = os.path.join(work, "startup.png")
-        expected_png = os.path.join(work, "expected.png")
-        headless(headless_program, reference_folder, [], startup_png)
-        headless(headless_program, reference_folder, case.keys, expected_png)
-        log_while_running = None
-        if os.path.exists(os.path.join(reference_folder, "COLORS.TXT")):
-            log_while_running = read(os.path.join(reference_folder, "COLORS.TXT"))
-        os.remove(os.path.join(reference_folder, "COLORS.TXT"))
-        final = headless(headless_program, reference_folder, case.keys + case.finish)
-        if final.returncode != 0:
-            raise RuntimeError("vgamix-headless failed: " + final.stderr)
-        expected_log = read(os.path.join(reference_folder, "COLORS.TXT"))
-        startup = Image.open(startup_png)
-        expected = Image.open(expected_png)
-
-        autoexec = list(AUTOEXEC)
-        if case.fails:
-            # The same words from the shell: the program's message must look the same.
-            autoexec += ["echo " + FAILURE_MESSAGE, "pause"]
-        box = dosbox.DosBox(dos_folder, autoexec)
-        try:
-            if case.fails:
-                complaint = box.wait_until(lambda image: text_rows_complaint(image))
-                if complaint:
-                    failures.append("after the failure: " + complaint)
-                box.keys("space")
-            else:
-                complaint = box.wait_until(lambda image: screen_complaint(image, startup, fonts))
-                if complaint:
-                    failures.append("start-up screen: " + complaint)
-                    raise StopIteration
-                xdotool_keys(box, case.dos_keys)
-                complaint = box.wait_until(lambda image: screen_complaint(image, expected, fonts))
-                if complaint:
-                    failures.append("after the keys: " + complaint)
-                if case.check_log_before_end:
-                    # Each record is committed as soon as it is written.
-                    got = read(os.path.join(dos_folder, "COLORS.TXT"))
-                    if got != log_while_running:
-                        failures.append("COLORS.TXT before End is %r, expected %r" % (got, log_while_running))
-                xdotool_keys(box, case.finish)
-            if box.wait_for_exit() is None:
-                failures.append("DOSBox did not end")
-        except StopIteration:
-            pass
-        finally:
-            box.close()
-
-        # The text mode of start-up is back, and so is Ctrl+Break's vector, which
-        # belongs to the BIOS: DOS does not give it back at exit.
-        before, after = (os.path.join(dos_folder, name) for name in ("BEFORE.BIN", "PROBE.BIN"))
-        if not (os.path.exists(before) and os.path.exists(after)):
-            failures.append("PROBE.COM left no record before and after the run")
-        else:
-            was, now = read(before), read(after)
-            if was[12] != now[12]:
-                failures.append("video mode %02Xh after the run, %02Xh before" % (now[12], was[12]))
-            if was[:12] != now[:12]:
-                failures.append("the interrupt vectors 1Bh, 23h, 24h are not as before the run")
-        exit_path = os.path.join(dos_folder, "EXIT.TXT")
-        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
-        want_exit = "1" if case.fails else "0"
-        if exit_text != want_exit:
-            failures.append("exit code %s, expected %s" % (exit_text, want_exit))
-        if not case.fails:
-            got_log = read(os.path.join(dos_folder, "COLORS.TXT"))
-            if got_log != expected_log:
-                failures.append("COLORS.TXT is %r, expected %r" % (got_log, expected_log))
-        stray = set(os.listdir(dos_folder)) - {"VGAMIX.COM", "PROBE.COM", "BEFORE.BIN", "PROBE.BIN", "EXIT.TXT",
-                                                "COLORS.TXT", "COLORS.BAK"}
-        if stray:
-            failures.append("files left in the folder: %s" % " ".join(sorted(stray)))
-        backup = os.path.join(dos_folder, "COLORS.BAK")
-        if case.check_backup is False:
-            if read(backup) != b"an older backup\r\n":
-                failures.append("COLORS.BAK was touched for a log without records")
-        elif case.check_backup is not None:
-            if not os.path.exists(backup) or read(backup) != case.check_backup:
-                failures.append("COLORS.BAK is not the earlier log")
+        prepare_dos_folder(case, options, dos_folder)
+        reference = render_reference(case, options, work)
+        failures = run_in_dosbox(case, reference, fonts, dos_folder)
+        failures += machine_complaints(dos_folder)
+        failures += outcome_complaints(case, reference, dos_folder)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return failures
@@ -375,13 +430,13 @@ PAGE = 4096  # tmpfs gives a file its space a page at a time
 DISK_FULL = "vgamix: cannot write COLORS.TXT: disk full"
 
 
+@dataclasses.dataclass
 class DriveCase:
-    def __init__(self, name, message, free_pages=None, saves=0, seed=None):
-        self.name = name
-        self.message = message
-        self.free_pages = free_pages  # None: the drive is read-only
-        self.saves = saves  # "fill": as many saves as the log's last free page takes, and one more
-        self.seed = seed  # COLORS.TXT on the drive before the run
+    name: str
+    message: str  # the run ends with this message and exit code 1
+    free_pages: typing.Optional[int] = None  # pages free on the drive; None: it is read-only
+    fill_page: bool = False  # as many saves as the log's one page takes, and one more
+    earlier_log: typing.Optional[bytes] = None  # COLORS.TXT on the drive before the run
 
 
 DRIVE_CASES = [
@@ -389,12 +444,12 @@ DRIVE_CASES = [
     DriveCase("full_disk_at_startup", DISK_FULL, free_pages=0),
     # One page is left: the log's records fill it, and the save that does not fit is
     # taken back whole.
-    DriveCase("full_disk_on_save", DISK_FULL, free_pages=1, saves="fill"),
+    DriveCase("full_disk_on_save", DISK_FULL, free_pages=1, fill_page=True),
     # A drive that takes no writes is not a missing file, whether the log is made anew
     # or an earlier one is kept first.
     DriveCase("read_only_drive", "vgamix: cannot create COLORS.TXT: disk write-protected"),
     DriveCase("read_only_drive_with_log", "vgamix: cannot keep COLORS.TXT as COLORS.BAK: disk write-protected",
-              seed=RECORD_LOG),
+              earlier_log=RECORD_LOG),
 ]
 
 
@@ -441,13 +496,13 @@ def run_drive_case(case, options):
             return None
         mounted = True
         shutil.copy(options.com, os.path.join(folder, "VGAMIX.COM"))
-        if case.seed is not None:
+        if case.earlier_log is not None:
             with open(os.path.join(disk, "COLORS.TXT"), "wb") as out:
-                out.write(case.seed)
+                out.write(case.earlier_log)
 
         keys = []
         expected_log = b""
-        if case.saves == "fill":
+        if case.fill_page:
             one = headless(options.headless, reference_folder, ["Insert", "Return", "End"])
             if one.returncode != 0:
                 raise RuntimeError("vgamix-headless failed: " + one.stderr)
@@ -493,7 +548,7 @@ def run_drive_case(case, options):
                                 % (len(got), got[-40:], len(expected_log)))
         else:
             left = sorted(os.listdir(disk))
-            if left != (["COLORS.TXT"] if case.seed is not None else []):
+            if left != (["COLORS.TXT"] if case.earlier_log is not None else []):
                 failures.append("the read-only drive holds %s" % left)
     finally:
         if mounted:

@@ -3,8 +3,7 @@
 #include "platform/homes/dos/dos.h"
 #include "platform/pc.h"
 #include "platform/platform.h"
-
-#include <utility>
+#include "platform/shared/box/box.h"
 
 namespace {
 
@@ -433,20 +432,19 @@ void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
 {
     if (!graphics)
         return;
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (y1 > y2)
-        std::swap(y1, y2);
+    const BoxRectangles box = boxRectangles(x1, y1, x2, y2, filled);
     startFill(attribute);
-    if (filled) {
-        fillRect(x1, y1, x2, y2);
-    } else if (x1 >= 0 && y1 >= 0 && x2 < SCREEN_WIDTH && y2 < SCREEN_HEIGHT && x1 < x2 && y1 < y2) {
-        outlineBox(x1, y1, x2, y2);
+    // An outline's first two edges are its top and bottom rows, corner to corner.
+    const BoxRectangle &top = box.rectangles[0];
+    const int bottom = box.rectangles[1].y1;
+    if (!filled && top.x1 >= 0 && top.y1 >= 0 && top.x2 < SCREEN_WIDTH && bottom < SCREEN_HEIGHT &&
+        top.x1 < top.x2 && top.y1 < bottom) {
+        outlineBox(top.x1, top.y1, top.x2, bottom);
     } else {
-        fillRect(x1, y1, x2, y1);
-        fillRect(x1, y2, x2, y2);
-        fillRect(x1, y1, x1, y2);
-        fillRect(x2, y1, x2, y2);
+        for (int i = 0; i < box.count; ++i) {
+            const BoxRectangle &edge = box.rectangles[i];
+            fillRect(edge.x1, edge.y1, edge.x2, edge.y2);
+        }
     }
     resetGraphicsRegisters();
 }
