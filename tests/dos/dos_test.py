@@ -424,8 +424,9 @@ def text_rows_complaint(image, message_text=FAILURE_MESSAGE):
 
 
 # Drives that take no more: a host disk that fills (DOSBox still reports each write as
-# done whole) and a drive mounted from a folder that cannot be written. C: is a small
-# tmpfs of its own; the program and the batch's records live on D:.
+# done whole) and a drive mounted from a folder that cannot be written; and a log
+# deleted on the host while the program runs. C: is a small tmpfs of its own; the
+# program and the batch's records live on D:.
 PAGE = 4096  # tmpfs gives a file its space a page at a time
 DISK_FULL = "vgamix: cannot write COLORS.TXT: disk full"
 
@@ -434,8 +435,10 @@ DISK_FULL = "vgamix: cannot write COLORS.TXT: disk full"
 class DriveCase:
     name: str
     message: str  # the run ends with this message and exit code 1
-    free_pages: typing.Optional[int] = None  # pages free on the drive; None: it is read-only
+    free_pages: typing.Optional[int] = None  # the drive is filled up to so many free pages
+    read_only: bool = False
     fill_page: bool = False  # as many saves as the log's one page takes, and one more
+    remove_log: bool = False  # COLORS.TXT is deleted after start-up, then one save
     earlier_log: typing.Optional[bytes] = None  # COLORS.TXT on the drive before the run
 
 
@@ -447,10 +450,27 @@ DRIVE_CASES = [
     DriveCase("full_disk_on_save", DISK_FULL, free_pages=1, fill_page=True),
     # A drive that takes no writes is not a missing file, whether the log is made anew
     # or an earlier one is kept first.
-    DriveCase("read_only_drive", "vgamix: cannot create COLORS.TXT: disk write-protected"),
+    DriveCase("read_only_drive", "vgamix: cannot create COLORS.TXT: disk write-protected", read_only=True),
     DriveCase("read_only_drive_with_log", "vgamix: cannot keep COLORS.TXT as COLORS.BAK: disk write-protected",
-              earlier_log=RECORD_LOG),
+              read_only=True, earlier_log=RECORD_LOG),
+    # A save into a log that is no longer there is not acknowledged.
+    DriveCase("log_removed", "vgamix: COLORS.TXT was removed while it was open", remove_log=True),
 ]
+
+
+def drive_keys(case, options, reference_folder):
+    """The keys of the run after start-up, and the log expected after it."""
+    if case.remove_log:
+        return ["Insert", "Return"], None
+    if not case.fill_page:
+        return [], b""
+    one = headless(options.headless, reference_folder, ["Insert", "Return", "End"])
+    if one.returncode != 0:
+        raise RuntimeError("vgamix-headless failed: " + one.stderr)
+    log = read(os.path.join(reference_folder, "COLORS.TXT"))
+    record = len(log) - len(b"'\r\n")
+    fitting = (PAGE - len(b"'\r\n")) // record
+    return ["Insert", "Return"] * (fitting + 1), log[:3] + log[3:] * fitting
 
 
 def mount_small_disk(path):
@@ -500,25 +520,15 @@ def run_drive_case(case, options):
             with open(os.path.join(disk, "COLORS.TXT"), "wb") as out:
                 out.write(case.earlier_log)
 
-        keys = []
-        expected_log = b""
-        if case.fill_page:
-            one = headless(options.headless, reference_folder, ["Insert", "Return", "End"])
-            if one.returncode != 0:
-                raise RuntimeError("vgamix-headless failed: " + one.stderr)
-            log = read(os.path.join(reference_folder, "COLORS.TXT"))
-            record = len(log) - len(b"'\r\n")
-            fitting = (PAGE - len(b"'\r\n")) // record
-            keys = ["Insert", "Return"] * (fitting + 1)
-            expected_log = log[:3] + log[3:] * fitting
+        keys, expected_log = drive_keys(case, options, reference_folder)
         startup_png = os.path.join(work, "startup.png")
         headless(options.headless, reference_folder, [], startup_png)
         startup = Image.open(startup_png)
 
-        if case.free_pages is None:
+        if case.read_only:
             if subprocess.run(["mount", "-o", "remount,ro", disk], capture_output=True).returncode != 0:
                 return None
-        else:
+        elif case.free_pages is not None:
             fill_disk(disk, case.free_pages)
 
         box = dosbox.DosBox(disk, drive_autoexec(folder, case.message))
@@ -527,6 +537,8 @@ def run_drive_case(case, options):
                 complaint = box.wait_until(lambda image: screen_complaint(image, startup, fonts))
                 if complaint:
                     failures.append("start-up screen: " + complaint)
+                if case.remove_log:
+                    os.remove(os.path.join(disk, "COLORS.TXT"))
                 xdotool_keys(box, keys)
             complaint = box.wait_until(lambda image: text_rows_complaint(image, case.message))
             if complaint:
@@ -541,15 +553,18 @@ def run_drive_case(case, options):
         exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
         if exit_text != "1":
             failures.append("exit code %s, expected 1" % exit_text)
-        if case.free_pages is not None:
+        left = sorted(os.listdir(disk))
+        if case.read_only:
+            if left != (["COLORS.TXT"] if case.earlier_log is not None else []):
+                failures.append("the read-only drive holds %s" % left)
+        elif expected_log is None:
+            if "COLORS.TXT" in left:
+                failures.append("COLORS.TXT is back on the drive")
+        else:
             got = read(os.path.join(disk, "COLORS.TXT"))
             if got != expected_log:
                 failures.append("COLORS.TXT holds %d bytes ending %r, expected %d bytes of whole records"
                                 % (len(got), got[-40:], len(expected_log)))
-        else:
-            left = sorted(os.listdir(disk))
-            if left != (["COLORS.TXT"] if case.earlier_log is not None else []):
-                failures.append("the read-only drive holds %s" % left)
     finally:
         if mounted:
             subprocess.run(["umount", disk], capture_output=True)
