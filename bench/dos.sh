@@ -41,7 +41,8 @@ try:
     if figures["overflow"]:
         sys.exit("dos: a timed stretch took longer than the timer's 55 ms round")
     ms = lambda count: count * 1000 / PIT_HZ
-    print("start-up at cycles=fixed %d, mode set to first poll: %.2f ms on average over %d runs "
+    print("start-up at cycles=fixed %d, from the clear before the mode set to the first poll: "
+          "%.2f ms on average over %d runs "
           "(fastest %.2f, slowest %.2f; one frame is %.1f)"
           % (CYCLES, ms(figures["total"] / figures["runs"]), figures["runs"], ms(figures["fastest"]),
              ms(figures["slowest"]), FRAME_MS))
