@@ -14,9 +14,11 @@ the BIOS glyph instead.
 
 import argparse
 import dataclasses
+import errno
 import gzip
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -379,6 +381,10 @@ def outcome_complaints(case, reference, dos_folder):
         got_log = read(os.path.join(dos_folder, "COLORS.TXT"))
         if got_log != reference.log:
             failures.append("COLORS.TXT is %r, expected %r" % (got_log, reference.log))
+    stray = set(os.listdir(dos_folder)) - {"VGAMIX.COM", "PROBE.COM", "BEFORE.BIN", "PROBE.BIN", "EXIT.TXT",
+                                            "COLORS.TXT", "COLORS.BAK"}
+    if stray:
+        failures.append("files left in the folder: %s" % " ".join(sorted(stray)))
     backup = os.path.join(dos_folder, "COLORS.BAK")
     if case.backup_untouched and read(backup) != OLDER_BACKUP:
         failures.append("COLORS.BAK was touched for a log without records")
@@ -416,6 +422,258 @@ def text_rows_complaint(image, message_text=FAILURE_MESSAGE):
     if message != echo:
         return "row 1 does not show %r as the shell does on row 2" % message_text
     return None
+
+
+# Drives that take no more: a host disk that fills (DOSBox still reports each write as
+# done whole) and a drive mounted from a folder that cannot be written; and a log
+# deleted on the host while the program runs. C: is a small tmpfs of its own; the
+# program and the batch's records live on D:.
+PAGE = 4096  # tmpfs gives a file its space a page at a time
+DISK_FULL = "vgamix: cannot write COLORS.TXT: disk full"
+
+
+@dataclasses.dataclass
+class DriveCase:
+    name: str
+    message: str  # the run ends with this message and exit code 1
+    free_pages: typing.Optional[int] = None  # the drive is filled up to so many free pages
+    read_only: bool = False
+    fill_page: bool = False  # as many saves as the log's one page takes, and one more
+    remove_log: bool = False  # COLORS.TXT is deleted after start-up, then one save
+    earlier_log: typing.Optional[bytes] = None  # COLORS.TXT on the drive before the run
+
+
+DRIVE_CASES = [
+    # Not even the log's first line fits: the start-up fails and leaves an empty log.
+    DriveCase("full_disk_at_startup", DISK_FULL, free_pages=0),
+    # One page is left: the log's records fill it, and the save that does not fit is
+    # taken back whole.
+    DriveCase("full_disk_on_save", DISK_FULL, free_pages=1, fill_page=True),
+    # A drive that takes no writes is not a missing file, whether the log is made anew
+    # or an earlier one is kept first.
+    DriveCase("read_only_drive", "vgamix: cannot create COLORS.TXT: disk write-protected", read_only=True),
+    DriveCase("read_only_drive_with_log", "vgamix: cannot keep COLORS.TXT as COLORS.BAK: disk write-protected",
+              read_only=True, earlier_log=RECORD_LOG),
+    # A save into a log that is no longer there is not acknowledged.
+    DriveCase("log_removed", "vgamix: COLORS.TXT was removed while it was open", remove_log=True),
+]
+
+
+def drive_keys(case, options, reference_folder):
+    """The keys of the run after start-up, and the log expected after it."""
+    if case.remove_log:
+        return ["Insert", "Return"], None
+    if not case.fill_page:
+        return [], b""
+    one = headless(options.headless, reference_folder, ["Insert", "Return", "End"])
+    if one.returncode != 0:
+        raise RuntimeError("vgamix-headless failed: " + one.stderr)
+    log = read(os.path.join(reference_folder, "COLORS.TXT"))
+    record = len(log) - len(b"'\r\n")
+    fitting = (PAGE - len(b"'\r\n")) // record
+    return ["Insert", "Return"] * (fitting + 1), log[:3] + log[3:] * fitting
+
+
+def mount_small_disk(path):
+    return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0777", "vgamix-dos-test", path],
+                          capture_output=True).returncode == 0
+
+
+def fill_disk(path, free_pages):
+    """Fills the disk at `path` up to `free_pages` free pages, with a file of its own."""
+    filler = os.path.join(path, "FILL.BIN")
+    with open(filler, "wb", buffering=0) as out:
+        try:
+            while True:
+                out.write(b"\0" * PAGE)
+        except OSError as error:
+            if error.errno != errno.ENOSPC:
+                raise
+    os.truncate(filler, max(0, os.path.getsize(filler) // PAGE - free_pages) * PAGE)
+    free = os.statvfs(path).f_bavail
+    if free != free_pages:
+        raise RuntimeError("the test disk has %d free pages, not %d" % (free, free_pages))
+
+
+def drive_autoexec(folder, message):
+    return ['mount d "%s"' % folder, "d:\\VGAMIX.COM", "if errorlevel 2 goto high",
+            "if errorlevel 1 goto one", "echo 0 > d:\\EXIT.TXT", "goto done", ":one", "echo 1 > d:\\EXIT.TXT",
+            "goto done", ":high", "echo 2 or more > d:\\EXIT.TXT", ":done", "echo " + message, "pause"]
+
+
+def run_drive_case(case, options):
+    """Returns the failures, or None when no disk of our own can be mounted."""
+    fonts = load_fonts(options)
+    work = tempfile.mkdtemp(prefix="vgamix-dos-drive-")
+    disk = os.path.join(work, "disk")
+    folder = os.path.join(work, "folder")
+    reference_folder = os.path.join(work, "reference")
+    for path in (disk, folder, reference_folder):
+        os.mkdir(path)
+    mounted = False
+    failures = []
+    try:
+        if os.getuid() != 0 or not mount_small_disk(disk):
+            return None
+        mounted = True
+        shutil.copy(options.com, os.path.join(folder, "VGAMIX.COM"))
+        if case.earlier_log is not None:
+            with open(os.path.join(disk, "COLORS.TXT"), "wb") as out:
+                out.write(case.earlier_log)
+
+        keys, expected_log = drive_keys(case, options, reference_folder)
+        startup_png = os.path.join(work, "startup.png")
+        headless(options.headless, reference_folder, [], startup_png)
+        startup = Image.open(startup_png)
+
+        if case.read_only:
+            if subprocess.run(["mount", "-o", "remount,ro", disk], capture_output=True).returncode != 0:
+                return None
+        elif case.free_pages is not None:
+            fill_disk(disk, case.free_pages)
+
+        box = dosbox.DosBox(disk, drive_autoexec(folder, case.message))
+        try:
+            if keys:
+                complaint = box.wait_until(lambda image: screen_complaint(image, startup, fonts))
+                if complaint:
+                    failures.append("start-up screen: " + complaint)
+                if case.remove_log:
+                    os.remove(os.path.join(disk, "COLORS.TXT"))
+                xdotool_keys(box, keys)
+            complaint = box.wait_until(lambda image: text_rows_complaint(image, case.message))
+            if complaint:
+                failures.append("after the failure: " + complaint)
+            box.keys("space")
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+
+        exit_path = os.path.join(folder, "EXIT.TXT")
+        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        if exit_text != "1":
+            failures.append("exit code %s, expected 1" % exit_text)
+        left = sorted(os.listdir(disk))
+        if case.read_only:
+            if left != (["COLORS.TXT"] if case.earlier_log is not None else []):
+                failures.append("the read-only drive holds %s" % left)
+        elif expected_log is None:
+            if "COLORS.TXT" in left:
+                failures.append("COLORS.TXT is back on the drive")
+        else:
+            got = read(os.path.join(disk, "COLORS.TXT"))
+            if got != expected_log:
+                failures.append("COLORS.TXT holds %d bytes ending %r, expected %d bytes of whole records"
+                                % (len(got), got[-40:], len(expected_log)))
+    finally:
+        if mounted:
+            subprocess.run(["umount", disk], capture_output=True)
+        shutil.rmtree(work, ignore_errors=True)
+    return failures
+
+
+# The display services on their own, against a model: boxes of every width, height and
+# bit position (filled and outlined, corners given either way round, partly or wholly
+# off the screen) over stripes whose bits outside a box must survive, then text that runs
+# past the last column of a two-row window and scrolls it.
+WIDTHS = (1, 2, 3, 7, 8, 9, 10, 15, 16, 17, 24, 33, 70, 200)
+HEIGHTS = (1, 2, 3, 5, 15, 16, 17, 18, 31, 32, 33, 51)
+CLIPPED_BOXES = [(-5, -5, 20, 20, 9, 0), (630, 470, 700, 500, 10, 0), (-50, 100, 660, 130, 11, 1),
+                 (600, -20, 700, 10, 12, 1), (-40, 200, -10, 230, 13, 0), (700, 200, 650, 300, 14, 0),
+                 (300, -30, 340, -1, 7, 1), (30, 470, 60, 490, 2, 0), (-3, 440, 640, 479, 5, 0)]
+WRAPPED_TEXT = b"ABCDEFGHIJ"  # printed in attribute 14 at row 30, column 75, window rows 29 to 30
+
+
+def box_list():
+    boxes = []
+    for stripe in range(80):  # background: narrow stripes across two bands
+        boxes.append((stripe * 8 + stripe % 8, 0, stripe * 8 + 3, 479, 1 + stripe % 15, 1))
+    boxes.append((0, 150, 639, 170, 6, 1))
+    for i in range(224):
+        x1 = (i * 53 + i // 7) % 600
+        y1 = 20 + (i * 29) % 400
+        x2 = x1 + WIDTHS[i % len(WIDTHS)] - 1
+        y2 = y1 + HEIGHTS[(i // 3) % len(HEIGHTS)] - 1
+        if i % 5 == 4:
+            x1, x2 = x2, x1
+        if i % 7 == 3:
+            y1, y2 = y2, y1
+        boxes.append((x1, y1, x2, y2, i % 16, i % 2))
+    return boxes + CLIPPED_BOXES
+
+
+def model_screen(boxes, rom):
+    screen = bytearray(WIDTH * HEIGHT)
+
+    def fill(x1, y1, x2, y2, attribute):
+        x1, y1, x2, y2 = max(x1, 0), max(y1, 0), min(x2, WIDTH - 1), min(y2, HEIGHT - 1)
+        if x1 > x2:
+            return
+        for y in range(y1, y2 + 1):
+            screen[y * WIDTH + x1:y * WIDTH + x2 + 1] = bytes([attribute]) * (x2 - x1 + 1)
+
+    for x1, y1, x2, y2, attribute, filled in boxes:
+        x1, x2 = min(x1, x2), max(x1, x2)
+        y1, y2 = min(y1, y2), max(y1, y2)
+        if filled:
+            fill(x1, y1, x2, y2, attribute)
+        else:
+            for edge in ((x1, y1, x2, y1), (x1, y2, x2, y2), (x1, y1, x1, y2), (x2, y1, x2, y2)):
+                fill(*edge, attribute)
+
+    def cell(row, column, code):
+        for line in range(CELL_HEIGHT):
+            bits = rom[code][line]
+            y = (row - 1) * CELL_HEIGHT + line
+            for bit in range(CELL_WIDTH):
+                screen[y * WIDTH + (column - 1) * CELL_WIDTH + bit] = 14 if bits & (0x80 >> bit) else 0
+
+    for column, code in enumerate(WRAPPED_TEXT[:6], start=75):
+        cell(30, column, code)
+    row_bytes = WIDTH * CELL_HEIGHT
+    screen[28 * row_bytes:29 * row_bytes] = screen[29 * row_bytes:30 * row_bytes]
+    screen[29 * row_bytes:30 * row_bytes] = bytes(row_bytes)
+    for column, code in enumerate(WRAPPED_TEXT[6:], start=1):
+        cell(30, column, code)
+    return bytes(screen)
+
+
+def run_box_drawing(options):
+    rom = rom_glyphs(os.path.join(options.work, ROM_FONT_NAME))
+    boxes = box_list()
+    expected = model_screen(boxes, rom)
+    folder = tempfile.mkdtemp(prefix="vgamix-dos-boxes-")
+    failures = []
+    try:
+        shutil.copy(os.path.join(os.path.dirname(options.com), "BOXES.COM"), folder)
+        with open(os.path.join(folder, "BOXES.DAT"), "wb") as out:
+            out.write(struct.pack("<%dh" % (6 * len(boxes)), *(word for box in boxes for word in box)))
+
+        def complaint(image):
+            if image.size != (WIDTH, HEIGHT):
+                return "capture is %s, not 640 x 480" % (image.size,)
+            got = image.tobytes()
+            wrong = [index for index in range(len(got)) if got[index] != expected[index]]
+            if not wrong:
+                return None
+            x, y = wrong[0] % WIDTH, wrong[0] // WIDTH
+            return "%d pixels differ; first: %d,%d is attribute %d, expected %d" % (
+                len(wrong), x, y, got[wrong[0]], expected[wrong[0]])
+
+        box = dosbox.DosBox(folder, ["BOXES.COM"])
+        try:
+            found = box.wait_until(complaint)
+            if found:
+                failures.append(found)
+            box.keys("space")
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
 
 
 def errorlevel_lines(command, name, label):
@@ -483,7 +741,7 @@ def run_command_line_case(options):
 
 def main():
     if sys.argv[1:] == ["--list"]:
-        print(" ".join([case.name for case in CASES] + ["command_line"]))
+        print(" ".join([case.name for case in CASES + DRIVE_CASES] + ["box_drawing", "command_line"]))
         return 0
     parser = argparse.ArgumentParser()
     for option in ("--com", "--fontdump", "--headless", "--font", "--work"):
@@ -498,10 +756,18 @@ def main():
             return 1
         print("SKIP: dosbox is not installed (apt-get install dosbox)")
         return 77
+    drive_cases = {case.name: case for case in DRIVE_CASES}
     if name == "rom_font":
         failures = run_font_dump(options)
+    elif name == "box_drawing":
+        failures = run_box_drawing(options)
     elif name == "command_line":
         failures = run_command_line_case(options)
+    elif name in drive_cases:
+        failures = run_drive_case(drive_cases[name], options)
+        if failures is None:
+            print("SKIP: no tmpfs of our own can be mounted here (needs root)")
+            return 77
     else:
         failures = run_case(next(case for case in CASES if case.name == name), options)
     for failure in failures:

@@ -3,19 +3,20 @@
 // every home that fills rectangles its own way.
 #pragma once
 
+// No default values: on DOS, clearing four rectangles for every box is measurable.
 struct BoxRectangle {
-    int x1 = 0;
-    int y1 = 0;
-    int x2 = 0;
-    int y2 = 0;
+    int x1;
+    int y1;
+    int x2;
+    int y2;
 };
 
 struct BoxRectangles {
     BoxRectangle rectangles[4];
-    int count = 0;
+    int count;
 };
 
-constexpr BoxRectangles boxRectangles(int x1, int y1, int x2, int y2, bool filled)
+inline BoxRectangles boxRectangles(int x1, int y1, int x2, int y2, bool filled)
 {
     if (x1 > x2) {
         const int x = x1;
@@ -28,6 +29,7 @@ constexpr BoxRectangles boxRectangles(int x1, int y1, int x2, int y2, bool fille
         y2 = y;
     }
     BoxRectangles box;
+    box.count = 0;
     if (filled) {
         box.rectangles[box.count++] = {x1, y1, x2, y2};
     } else {
