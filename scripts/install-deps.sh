@@ -2,7 +2,7 @@
 # Installs the Debian packages that a make target needs, when they are missing. As
 # root it installs them; otherwise it prints the one command to run.
 # The web tests' npm packages (tests/web, pinned by its package-lock.json) are installed
-# too when missing. Usage: scripts/install-deps.sh run|test|bench|dos|web
+# too when missing. Usage: scripts/install-deps.sh run|test|bench|dos|web|install|package
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,16 +11,22 @@ dos_packages=(g++-multilib binutils)
 web_packages=(emscripten)
 # The web tests run the page in Debian's Chromium, driven from Node.
 web_test_packages=(chromium nodejs)
+# dpkg-shlibdeps, and the archives of a release.
+package_packages=(dpkg-dev zip)
+# The checks of the installed files, besides the building tools above.
+package_test_packages=(lintian desktop-file-utils appstream groff-base)
 test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev openbox python3-pil
                dosbox clang-format)
 
 case "${1:-run}" in
   run) wanted=("${build_packages[@]}") ;;
-  dos) wanted=("${build_packages[@]}" "${dos_packages[@]}") ;;
+  dos | install) wanted=("${build_packages[@]}" "${dos_packages[@]}") ;;
   web) wanted=("${build_packages[@]}" "${web_packages[@]}") ;;
-  test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
+  package) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}") ;;
+  test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}"
+                        "${package_test_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
                         "${web_test_packages[@]}") ;;
-  *) echo "usage: $0 run|test|bench|dos|web" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|bench|dos|web|install|package" >&2; exit 2 ;;
 esac
 
 missing=()

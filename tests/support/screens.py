@@ -1,7 +1,7 @@
 """What every home's tests compare against: the in-memory mixer (vgamix-headless).
 
-The key sequences that each home must pass, the headless render and log of the same
-keys, and the pixel comparison of a home's picture with that render.
+The headless render and log of a home's keys (the key sequences each home must pass
+are in key_sequences.py), and the pixel comparison of a home's picture with that render.
 """
 
 import os
@@ -16,27 +16,6 @@ DEFAULT_LEVELS = [
     (0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42, 0, 42), (42, 21, 0), (42, 42, 42),
     (21, 21, 21), (21, 21, 63), (21, 63, 21), (21, 63, 63), (63, 21, 21), (63, 21, 63), (63, 63, 21),
     (63, 63, 63),
-]
-
-# Keys as xdotool names (each home translates them), the same keys as headless words,
-# and attribute 13's levels afterwards (None: the default colour).
-KEY_SEQUENCES = [
-    ("Up Up Right Down Down Down", "Up Up Right Down Down Down", (63, 20, 1)),
-    ("Up Down Left Up", "Up Down Left Up", (0, 23, 63)),  # blue and red both wrap
-    ("Left Left Left Right Right Right Down", "Left Left Left Right Right Right Down", (63, 23, 62)),
-    ("Up Right Up Home", "Up Right Up Home", None),
-    # Levels 51 and 13 are among those where rounding and bit replication differ.
-    (" ".join(["Down"] * 12 + ["Right"] + ["Down"] * 10), " ".join(["Down"] * 12 + ["Right"] + ["Down"] * 10),
-     (63, 13, 51)),
-    # The keypad with NumLock off (Xvfb's default) gives the same keys.
-    ("KP_Left KP_Up KP_Left KP_Down KP_Down KP_Right", "Left Up Left Down Down Right", (0, 21, 63)),
-    ("KP_Up KP_Right KP_Home KP_Down", "Up Right Home Down", (63, 23, 62)),
-    # With NumLock on the keypad types digits, which do nothing.
-    ("Num_Lock KP_Up KP_Right KP_Up Num_Lock KP_Down", "Down", (63, 23, 62)),
-    # Keys outside the dispatch table do nothing, the capitals whose codes equal its
-    # entries included.
-    ("H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space",
-     "H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space", None),
 ]
 
 # A description with a CP437 letter (é, 130) and a character without a CP437 form (€).

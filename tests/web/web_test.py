@@ -20,7 +20,8 @@ import tempfile
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser, PageServer  # noqa: E402
-from screens import DESCRIPTION, KEY_SEQUENCES, Failure, Headless, expect_picture, wait_for  # noqa: E402
+import key_sequences as shared_keys  # noqa: E402
+from screens import DESCRIPTION, Failure, Headless, expect_picture  # noqa: E402
 
 # Ports of their own, far from the usual development servers; one a case.
 FIRST_PORT = 47310
@@ -120,7 +121,7 @@ def key_sequences(run):
     browser = run.browser()
     run.start(browser)
     run.expect_canvas(browser, [], None, "start-up screen")
-    for window_keys, words, levels in KEY_SEQUENCES:
+    for window_keys, words, levels in shared_keys.key_sequences():
         run.start(browser)  # a reload is a new start
         press(browser, *window_keys.split())
         run.expect_canvas(browser, words.split(), levels, f"screen after {window_keys}")

@@ -22,8 +22,9 @@ import tempfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screens import (DESCRIPTION, HEIGHT, KEY_SEQUENCES, WAIT, WIDTH, Failure, Headless,  # noqa: E402
-                     differences, expect_picture, wait_for)
+import key_sequences as shared_keys  # noqa: E402
+from screens import (DESCRIPTION, HEIGHT, WAIT, WIDTH, Failure, Headless, differences,  # noqa: E402
+                     expect_picture, wait_for)
 from xserver import XServerError, start_xvfb, stop_process  # noqa: E402
 
 SKIPPED = 77
@@ -262,7 +263,7 @@ def startup_screen(run):
 
 @case
 def key_sequences(run):
-    for window_keys, words, levels in KEY_SEQUENCES:
+    for window_keys, words, levels in shared_keys.key_sequences():
         with XServer() as server, Mixer(run, server) as mixer:
             mixer.find_window()
             expect_screen(mixer, [], None, "start-up screen")
