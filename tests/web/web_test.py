@@ -21,7 +21,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser, PageServer  # noqa: E402
 import key_sequences as shared_keys  # noqa: E402
-from screens import DESCRIPTION, Failure, Headless, expect_picture  # noqa: E402
+from screens import DESCRIPTION, Failure, Headless, expect_picture, wait_for  # noqa: E402
 
 # Ports of their own, far from the usual development servers; one a case.
 FIRST_PORT = 47310
@@ -89,14 +89,26 @@ class Run:
         expect_picture(self.headless, lambda: browser.canvas(page), words, levels, f"canvas to show the {label}")
 
     def expect_download(self, browser, name, expected, label):
+        """Waits until the link downloads `expected` (the page stores a new start's files
+        after its first frame)."""
         selector = "#log" if name == "COLORS.TXT" else "#backup"
-        if browser.evaluate(f"() => document.querySelector('{selector}').getAttribute('href')") == "#":
-            raise Failure(f"{label}: the page has no {name} to download")
-        suggested, data = browser.download(selector)
-        if suggested != name:
-            raise Failure(f"the {name} link suggests the name {suggested}")
-        if data != expected:
-            raise Failure(f"{label}: {name} is {data!r}, expected {expected!r}")
+        last = {}
+
+        def matches():
+            if browser.evaluate(f"() => document.querySelector('{selector}').getAttribute('href')") == "#":
+                last["data"] = None
+                return False
+            suggested, last["data"] = browser.download(selector)
+            if suggested != name:
+                raise Failure(f"the {name} link suggests the name {suggested}")
+            return last["data"] == expected
+
+        try:
+            wait_for(f"{name} to download", matches, interval=0.1)
+        except Failure:
+            if last.get("data") is None:
+                raise Failure(f"{label}: the page has no {name} to download")
+            raise Failure(f"{label}: {name} is {last['data']!r}, expected {expected!r}")
 
     def stop(self):
         for browser in self.browsers:
