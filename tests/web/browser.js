@@ -100,6 +100,9 @@ const operations = {
       target.vgamixSession = await context.newCDPSession(target);
     return await target.vgamixSession.send(request.method, request.params || {});
   },
+  async viewport(request) {
+    await page(request).setViewportSize({ width: request.width, height: request.height });
+  },
   async screenshot(request) {
     await page(request).screenshot({ path: request.path });
   },

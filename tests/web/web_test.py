@@ -140,6 +140,24 @@ def key_sequences(run):
 
 
 @case
+def canvas_size(run):
+    # The largest whole multiple of 640 x 480 that fits above the buttons, re-fitted as
+    # the window changes; the picture stays as it was.
+    browser = run.browser()
+    run.start(browser)
+    press(browser, "Up")
+    for width, height, wanted in [(1400, 1100, 1280), (900, 620, 640), (2000, 1600, 1920), (700, 400, 640)]:
+        browser.call("viewport", width=width, height=height)
+        def fits():
+            return browser.evaluate("() => { const box = document.getElementById('screen').getBoundingClientRect(); "
+                                    "return [box.width, box.height]; }") == [wanted, wanted * 3 // 4]
+        wait_for(f"a canvas {wanted} wide in a {width}x{height} window", fits)
+        if browser.evaluate("() => getComputedStyle(document.getElementById('screen')).imageRendering") != "pixelated":
+            raise Failure("the canvas is scaled with smoothing")
+    run.expect_canvas(browser, ["Up"], (63, 23, 0), "screen after the resizes")
+
+
+@case
 def modified_keys(run):
     browser = run.browser()
     run.start(browser)
