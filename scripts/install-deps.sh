@@ -4,9 +4,9 @@
 # Usage: scripts/install-deps.sh run|test|bench|dos
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev console-data)
+build_packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev console-data)
 dos_packages=(g++-multilib binutils)
-test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev openbox python3-pil
+test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils openbox python3-pil
                dosbox clang-format)
 
 case "${1:-run}" in

@@ -362,6 +362,15 @@ KEY_SEQUENCES = [
     # entries included.
     ("H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space",
      "H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space", None),
+    # Modified keys give what a PC gives: Ctrl with the arrow block a code of its own or
+    # none, Alt none, so no End, Home, Insert or arrow acts; Shift the plain key.
+    ("Up ctrl+Home ctrl+End ctrl+Insert ctrl+Up ctrl+Down ctrl+Left ctrl+Right ctrl+Prior ctrl+Next",
+     "Up", (63, 23, 0)),
+    ("Up alt+Home alt+End alt+Insert alt+Up alt+Down alt+Left alt+Right ctrl+alt+Home ctrl+KP_End",
+     "Up", (63, 23, 0)),
+    ("shift+Right shift+Up shift+Left shift+Right", "Right Up Left Right", (63, 24, 63)),
+    # Shift turns NumLock round on the keypad: digits with it off, arrows with it on.
+    ("shift+KP_Up shift+KP_Right Num_Lock shift+KP_Down Num_Lock", "8 6 Down", (63, 23, 62)),
 ]
 
 
@@ -504,6 +513,36 @@ def quit_signals(run):
                 expect_closed_log(run, mixer, words)
             except Failure as failure:
                 raise Failure(f"{number.name}: {failure}")
+
+
+@case
+def display_lost(run):
+    # The X server gone, or the window destroyed by another client: the run ends as if
+    # the window had been closed, entry so far saved, but with the reason and status 1.
+    losses = [
+        ("the server killed", lambda server, mixer: server.processes[0].kill(),
+         "vgamix: lost the display: the connection to the X server "),
+        ("the window destroyed", lambda server, mixer: server.run([run.options.probe, "destroy", mixer.window]),
+         "vgamix: lost the display: the window was destroyed"),
+    ]
+    for name, lose, message in losses:
+        for window_keys, typed, words in [(["Up", "Insert"], "half typed", ["Up", "Insert", "type:half typed"]),
+                                          (["Down"], None, ["Down"])]:
+            with XServer() as server, Mixer(run, server) as mixer:
+                mixer.find_window()
+                mixer.keys(*window_keys)
+                if typed:
+                    mixer.type(typed)
+                expect_screen(mixer, words, False, f"screen before {name}")
+                lose(server, mixer)
+                status = mixer.wait_exit()
+                text = mixer.error_text()
+                if status != 1 or not text.startswith(message) or text.count("\n") != 1:
+                    raise Failure(f"{name} after {words}: status {status}, standard error {text!r}")
+                expected = run.headless_log(words + ["quit"])
+                if run.window_log() != expected:
+                    raise Failure(f"{name} after {words}: COLORS.TXT is {run.window_log()!r}, "
+                                  f"expected {expected!r}")
 
 
 @case
