@@ -3,6 +3,7 @@
 # wake-ups, key-to-pixel latency and peak memory. Prints figures; judges nothing.
 #   bench/desktop.sh BUILD-DIR
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 vgamix=$build/vgamix
 headless=$build/vgamix-headless
@@ -13,27 +14,29 @@ for program in "$vgamix" "$headless" "$probe"; do
 done
 
 scratch=$(mktemp -d)
-xvfb_pid=
 mixer_pid=
+server_pid=
 cleanup() {
   [ -n "$mixer_pid" ] && kill "$mixer_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-# A 1920 x 1080 desktop gives a window of twice 640 x 480.
-exec {display_fd}>"$scratch/display"
-Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-exec {display_fd}>&-
-for _ in $(seq 200); do
+# A 1920 x 1080 desktop gives a window of twice 640 x 480. The starter keeps the
+# server while its standard input, a pipe held here, stays open.
+mkfifo "$scratch/server-input"
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$here/../tests/support/xserver.py" 1920x1080 \
+  <"$scratch/server-input" >"$scratch/display" &
+server_pid=$!
+exec {server_input}>"$scratch/server-input"
+for _ in $(seq 300); do
   [ -s "$scratch/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { echo "desktop: Xvfb did not start" >&2; exit 1; }
+  kill -0 "$server_pid" 2>/dev/null || { echo "desktop: Xvfb did not start" >&2; exit 1; }
   sleep 0.05
 done
 [ -s "$scratch/display" ] || { echo "desktop: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$scratch/display")"
+export DISPLAY=$(head -n1 "$scratch/display")
 export SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
 

@@ -123,7 +123,8 @@ TEST_F(EditorTest, StartUpRunsInItsOrder)
         "drawBox(82,102,108,128,0,filled)",
     };
     ASSERT_GE(trace.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 7), expected);
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + static_cast<long>(expected.size())),
+              expected);
     auto at = [&](const std::string &call) {
         return std::find(trace.begin(), trace.end(), call) - trace.begin();
     };
@@ -279,9 +280,11 @@ TEST_F(EditorTest, EndClosesTheScreenInItsOrder)
         "setTextColour(7)",        "terminateProgram()",
     };
     const std::vector<std::string> &trace = headlessMachine().trace;
-    ASSERT_GE(trace.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(trace.end() - 6, trace.end()).front(), "setPaletteEntry(13,5951)");
-    EXPECT_EQ(std::vector<std::string>(trace.end() - 5, trace.end()), expected);
+    // The palette entry of the Up comes right before the shut-down's calls.
+    ASSERT_GE(trace.size(), expected.size() + 1);
+    const auto shutDownStart = trace.end() - static_cast<long>(expected.size());
+    EXPECT_EQ(*(shutDownStart - 1), "setPaletteEntry(13,5951)");
+    EXPECT_EQ(std::vector<std::string>(shutDownStart, trace.end()), expected);
     EXPECT_EQ(screen().mode(), 0);
     EXPECT_EQ(screen().textColour(), 7);
     EXPECT_EQ(screen().palette(), DEFAULT_PALETTE);

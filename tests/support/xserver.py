@@ -56,3 +56,24 @@ def start_xvfb(size, timeout=15.0):
     finally:
         os.close(read_end)
     return process, ":" + number.decode().strip()
+
+
+def main():
+    """For shell scripts: starts Xvfb of the size given (default 1920x1080), prints its
+    display and runs until standard input closes or a signal ends it."""
+    import sys
+    size = sys.argv[1] if len(sys.argv) > 1 else "1920x1080"
+    try:
+        process, display = start_xvfb(size)
+    except XServerError as error:
+        sys.exit(f"xserver: {error}")
+    signal.signal(signal.SIGTERM, lambda *_: stop_process(process) or os._exit(0))
+    print(display, flush=True)
+    try:
+        sys.stdin.read()
+    finally:
+        stop_process(process)
+
+
+if __name__ == "__main__":
+    main()

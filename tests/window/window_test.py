@@ -23,6 +23,7 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import key_sequences as shared_keys  # noqa: E402
 from xserver import XServerError, start_xvfb, stop_process  # noqa: E402
 
 SKIPPED = 77
@@ -343,37 +344,6 @@ def case(function):
     return function
 
 
-# Window keys, the same keys as headless words, and attribute 13's levels afterwards
-# (None: the default colour).
-KEY_SEQUENCES = [
-    ("Up Up Right Down Down Down", "Up Up Right Down Down Down", (63, 20, 1)),
-    ("Up Down Left Up", "Up Down Left Up", (0, 23, 63)),  # blue and red both wrap
-    ("Left Left Left Right Right Right Down", "Left Left Left Right Right Right Down", (63, 23, 62)),
-    ("Up Right Up Home", "Up Right Up Home", None),
-    # Levels 51 and 13 are among those where rounding and bit replication differ.
-    (" ".join(["Down"] * 12 + ["Right"] + ["Down"] * 10), " ".join(["Down"] * 12 + ["Right"] + ["Down"] * 10),
-     (63, 13, 51)),
-    # The keypad with NumLock off (Xvfb's default) gives the same keys.
-    ("KP_Left KP_Up KP_Left KP_Down KP_Down KP_Right", "Left Up Left Down Down Right", (0, 21, 63)),
-    ("KP_Up KP_Right KP_Home KP_Down", "Up Right Home Down", (63, 23, 62)),
-    # With NumLock on the keypad types digits, which do nothing.
-    ("Num_Lock KP_Up KP_Right KP_Up Num_Lock KP_Down", "Down", (63, 23, 62)),
-    # Keys outside the dispatch table do nothing, the capitals whose codes equal its
-    # entries included.
-    ("H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space",
-     "H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space", None),
-    # Modified keys give what a PC gives: Ctrl with the arrow block a code of its own or
-    # none, Alt none, so no End, Home, Insert or arrow acts; Shift the plain key.
-    ("Up ctrl+Home ctrl+End ctrl+Insert ctrl+Up ctrl+Down ctrl+Left ctrl+Right ctrl+Prior ctrl+Next",
-     "Up", (63, 23, 0)),
-    ("Up alt+Home alt+End alt+Insert alt+Up alt+Down alt+Left alt+Right ctrl+alt+Home ctrl+KP_End",
-     "Up", (63, 23, 0)),
-    ("shift+Right shift+Up shift+Left shift+Right", "Right Up Left Right", (63, 24, 63)),
-    # Shift turns NumLock round on the keypad: digits with it off, arrows with it on.
-    ("shift+KP_Up shift+KP_Right Num_Lock shift+KP_Down Num_Lock", "8 6 Down", (63, 23, 62)),
-]
-
-
 @case
 def startup_screen(run):
     with XServer() as server, Mixer(run, server) as mixer:
@@ -383,7 +353,7 @@ def startup_screen(run):
 
 @case
 def key_sequences(run):
-    for window_keys, words, levels in KEY_SEQUENCES:
+    for window_keys, words, levels in shared_keys.key_sequences():
         with XServer() as server, Mixer(run, server) as mixer:
             mixer.find_window()
             expect_screen(mixer, [], None, "start-up screen")

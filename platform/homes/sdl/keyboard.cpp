@@ -74,10 +74,7 @@ KeyText translateKeyPress(const SDL_Keysym &key)
         const std::uint8_t code = modifiedScanCode(extended.pcScanCode, modifiers);
         if (code == 0)
             return text;
-        text.length = 2;
-        text.characters[0] = 0;
-        text.characters[1] = static_cast<char>(code);
-        return text;
+        return extendedKeyText(code);
     }
     for (const ControlKey &control : CONTROL_KEYS) {
         if (control.scancode == key.scancode) {

@@ -33,11 +33,7 @@ bool endRequested()
 
 KeyText endKey()
 {
-    KeyText key;
-    key.length = 2;
-    key.characters[0] = 0;
-    key.characters[1] = static_cast<char>(SCAN_END);
-    return key;
+    return extendedKeyText(SCAN_END);
 }
 
 bool isFullScreenToggle(const SDL_Keysym &key)

@@ -1,0 +1,37 @@
+"""The key sequences that every home of the mixer is tested with.
+
+Each row: the keys as xdotool names them, the same keys as words of vgamix-headless
+where they differ (None: the same words), and attribute 13's levels afterwards as
+(red, green, blue), None for the default colour.
+"""
+
+KEY_SEQUENCES = [
+    ("Up Up Right Down Down Down", None, (63, 20, 1)),
+    ("Up Down Left Up", None, (0, 23, 63)),  # blue and red both wrap
+    ("Left Left Left Right Right Right Down", None, (63, 23, 62)),
+    ("Up Right Up Home", None, None),
+    # Levels 51 and 13 are among those where rounding and bit replication differ.
+    (" ".join(["Down"] * 12 + ["Right"] + ["Down"] * 10), None, (63, 13, 51)),
+    # The keypad with NumLock off gives the same keys.
+    ("KP_Left KP_Up KP_Left KP_Down KP_Down KP_Right", "Left Up Left Down Down Right", (0, 21, 63)),
+    ("KP_Up KP_Right KP_Home KP_Down", "Up Right Home Down", (63, 23, 62)),
+    # With NumLock on the keypad types digits, which do nothing.
+    ("Num_Lock KP_Up KP_Right KP_Up Num_Lock KP_Down", "Down", (63, 23, 62)),
+    # Keys outside the dispatch table do nothing, the capitals whose codes equal its
+    # entries included.
+    ("H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space", None, None),
+    # Modified keys give what a PC gives: Ctrl with the arrow block a code of its own or
+    # none, Alt none, so no End, Home, Insert or arrow acts; Shift the plain key.
+    ("Up ctrl+Home ctrl+End ctrl+Insert ctrl+Up ctrl+Down ctrl+Left ctrl+Right ctrl+Prior ctrl+Next",
+     "Up", (63, 23, 0)),
+    ("Up alt+Home alt+End alt+Insert alt+Up alt+Down alt+Left alt+Right ctrl+KP_End", "Up", (63, 23, 0)),
+    ("shift+Right shift+Up shift+Left shift+Right", "Right Up Left Right", (63, 24, 63)),
+    # Shift turns NumLock round on the keypad: digits with it off, arrows with it on.
+    ("shift+KP_Up shift+KP_Right Num_Lock shift+KP_Down Num_Lock", "8 6 Down", (63, 23, 62)),
+]
+
+
+def key_sequences():
+    """Yields (keys, headless words, levels) with the words spelt out."""
+    for keys, words, levels in KEY_SEQUENCES:
+        yield keys, keys if words is None else words, levels
