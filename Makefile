@@ -1,9 +1,11 @@
 # The quick start: `make run` builds and opens the mixer; `make test` runs every test.
 # Each configuration builds in a folder of its own (CMakePresets.json): build/run,
-# build/test, build/sanitize, build/bench, build/dos.
+# build/test, build/sanitize, build/bench, build/dos, build/install, build/package.
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+STAGE := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 
-.PHONY: run build test bench dos format clean
+.PHONY: run build test bench dos install uninstall package release format clean
 
 build:
 	scripts/install-deps.sh run
@@ -27,6 +29,27 @@ dos:
 	scripts/install-deps.sh dos
 	cmake --preset dos >/dev/null
 	cmake --build --preset dos -j $(JOBS)
+
+# PREFIX=/usr/local by default; DESTDIR stages the files below another root.
+install:
+	scripts/install-deps.sh install
+	cmake --preset install -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)) >/dev/null
+	cmake --build --preset install -j $(JOBS)
+	DESTDIR=$(STAGE) cmake --install build/install
+	sed 's|^|$(STAGE)|' build/install/install_manifest.txt >build/install/installed_files.txt
+
+# Removes what the last `make install` put, DESTDIR included, from its list.
+uninstall:
+	scripts/uninstall.sh build/install/installed_files.txt
+
+package:
+	scripts/install-deps.sh package
+	cmake --preset package >/dev/null
+	cmake --build --preset package -j $(JOBS)
+	scripts/build-deb.sh build/package build
+
+release: package
+	scripts/release.sh
 
 bench:
 	scripts/install-deps.sh bench

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, when they are missing. As
 # root it installs them; otherwise it prints the one command to run.
-# Usage: scripts/install-deps.sh run|test|bench|dos
+# Usage: scripts/install-deps.sh run|test|bench|dos|install|package
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev console-data)
 dos_packages=(g++-multilib binutils)
+# dpkg-shlibdeps, and the archives of a release.
+package_packages=(dpkg-dev zip)
+# The checks of the installed files, besides the building tools above.
+package_test_packages=(lintian desktop-file-utils appstream groff-base)
 test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils openbox python3-pil
                dosbox clang-format)
 
 case "${1:-run}" in
   run) wanted=("${build_packages[@]}") ;;
-  dos) wanted=("${build_packages[@]}" "${dos_packages[@]}") ;;
-  test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test|bench|dos" >&2; exit 2 ;;
+  dos | install) wanted=("${build_packages[@]}" "${dos_packages[@]}") ;;
+  package) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}") ;;
+  test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}"
+                        "${package_test_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test|bench|dos|install|package" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,11 +1,12 @@
 """VGAMIX.COM in DOSBox against the in-memory render of vgamix-headless.
 
 usage: dos_test.py --com VGAMIX.COM --fontdump FONTDUMP.COM --headless PROGRAM
-                   --font PSF --work DIR CASE        (or --list)
+                   --font PSF --work DIR [--version X.Y.Z] CASE        (or --list)
 
 Each case presses real keys in DOSBox, compares the Ctrl+F5 capture with the headless
 render of the same keys (the attribute at every pixel, the 6-bit levels of every palette
 entry), then ends the program and compares COLORS.TXT, the exit code and the text mode.
+The case command_line runs VGAMIX /? and VGAMIX with a wrong argument instead.
 The case rom_font runs first: it dumps the BIOS font that VGAMIX.COM draws with, so that
 cells holding a glyph in which it differs from console-data's font are checked against
 the BIOS glyph instead.
@@ -675,13 +676,77 @@ def run_box_drawing(options):
     return failures
 
 
+def errorlevel_lines(command, name, label):
+    """Runs a command in the batch file and writes its errorlevel to the file `name`."""
+    lines = [command]
+    for level in (3, 2, 1):
+        lines.append("if errorlevel %d goto %s%d" % (level, label, level))
+    lines += ["echo 0 > " + name, "goto %sx" % label]
+    for level, text in ((1, "1"), (2, "2"), (3, "3 or more")):
+        lines += [":%s%d" % (label, level), "echo %s > %s" % (text, name), "goto %sx" % label]
+    return lines + [":%sx" % label]
+
+
+DOS_USAGE_LINE = b"Usage: VGAMIX [/?]\r\n"
+
+
+def run_command_line_case(options):
+    """VGAMIX /? prints its usage in the text mode and ends with errorlevel 0; any other
+    argument gives the one-line usage and errorlevel 2. Neither takes the screen,
+    the vectors or COLORS.TXT."""
+    failures = []
+    folder = tempfile.mkdtemp(prefix="vgamix-dos-options-")
+    try:
+        shutil.copy(options.com, os.path.join(folder, "VGAMIX.COM"))
+        shutil.copy(os.path.join(os.path.dirname(options.com), "PROBE.COM"), folder)
+        with open(os.path.join(folder, "EXPECT.TXT"), "wb") as out:
+            out.write(DOS_USAGE_LINE)
+        autoexec = (["PROBE.COM", "ren PROBE.BIN BEFORE.BIN", "cls"]
+                    + errorlevel_lines("VGAMIX.COM /? > HELP.TXT", "HELP.ERR", "h")
+                    + errorlevel_lines("VGAMIX.COM /x", "BAD.ERR", "b")
+                    + ["type EXPECT.TXT", "PROBE.COM", "pause"])
+        box = dosbox.DosBox(folder, autoexec)
+        try:
+            complaint = box.wait_until(lambda image: text_rows_complaint(image, DOS_USAGE_LINE.decode().strip()))
+            if complaint:
+                failures.append("after VGAMIX /x: " + complaint)
+            box.keys("space")
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+        for name, want in (("HELP.ERR", "0"), ("BAD.ERR", "2")):
+            path = os.path.join(folder, name)
+            got = read(path).strip().decode() if os.path.exists(path) else "missing"
+            if got != want:
+                failures.append("%s: errorlevel %s, expected %s" % (name, got, want))
+        help_path = os.path.join(folder, "HELP.TXT")
+        text = read(help_path) if os.path.exists(help_path) else b""
+        title = ("vgamix %s: " % options.version).encode()
+        if not text.startswith(title) or b"VGAMIX /?" not in text:
+            failures.append("VGAMIX /? printed %r" % text[:200])
+        if not text.endswith(b"\r\n") or text.count(b"\n") != text.count(b"\r\n"):
+            failures.append("VGAMIX /? does not end every line with CR LF")
+        if os.path.exists(os.path.join(folder, "COLORS.TXT")):
+            failures.append("COLORS.TXT was created")
+        before, after = (os.path.join(folder, name) for name in ("BEFORE.BIN", "PROBE.BIN"))
+        if not (os.path.exists(before) and os.path.exists(after)):
+            failures.append("PROBE.COM left no record before and after the runs")
+        elif read(before) != read(after):
+            failures.append("the video mode or the interrupt vectors changed")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
-        print(" ".join([case.name for case in CASES + DRIVE_CASES] + ["box_drawing"]))
+        print(" ".join([case.name for case in CASES + DRIVE_CASES] + ["box_drawing", "command_line"]))
         return 0
     parser = argparse.ArgumentParser()
     for option in ("--com", "--fontdump", "--headless", "--font", "--work"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--version", default="")
     parser.add_argument("case")
     options = parser.parse_args()
     name = options.case
@@ -696,6 +761,8 @@ def main():
         failures = run_font_dump(options)
     elif name == "box_drawing":
         failures = run_box_drawing(options)
+    elif name == "command_line":
+        failures = run_command_line_case(options)
     elif name in drive_cases:
         failures = run_drive_case(drive_cases[name], options)
         if failures is None:
