@@ -643,7 +643,8 @@ def vanished_log(run):
             ("renamed away", lambda: os.rename(path, path + ".old"), ["End"])]:
         with XServer() as server, Mixer(run, server) as mixer:
             mixer.find_window()
-            wait_for("COLORS.TXT", lambda: os.path.exists(path))
+            # The first frame is shown once the log's first line is on the disk.
+            expect_screen(mixer, [], None, "start-up screen")
             act()
             mixer.keys(*keys)
             try:
