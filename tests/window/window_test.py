@@ -552,7 +552,11 @@ def no_display(run):
             expect_failure(mixer, "vgamix: cannot open a window: ")
         if os.path.exists(os.path.join(run.window_folder, "COLORS.TXT")):
             raise Failure("COLORS.TXT was created although no window could be opened")
-        env["DISPLAY"] = server.display + "9"  # a display that is not there
+        # A display that is not there: Xvfb -displayfd takes the lowest free numbers,
+        # so one far above them stays free while the other tests run.
+        env["DISPLAY"] = ":" + str(next(n for n in range(900, 1000)
+                                        if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+                                        and not os.path.exists(f"/tmp/.X{n}-lock")))
         with Mixer(run, server, env) as mixer:
             expect_failure(mixer, "vgamix: cannot open a window: ")
 
