@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev console-data)
+build_packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev console-data)
 dos_packages=(g++-multilib binutils)
 web_packages=(emscripten)
 # The web tests run the page in Debian's Chromium, driven from Node.
@@ -15,7 +15,7 @@ web_test_packages=(chromium nodejs)
 package_packages=(dpkg-dev zip)
 # The checks of the installed files, besides the building tools above.
 package_test_packages=(lintian desktop-file-utils appstream groff-base)
-test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev openbox python3-pil
+test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils openbox python3-pil
                dosbox clang-format)
 
 case "${1:-run}" in

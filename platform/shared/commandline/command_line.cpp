@@ -45,8 +45,9 @@ const char HELP_TEXT[] = "Usage: vgamix [--help | --version]\n"
                          "  --help       show this help and exit\n"
                          "  --version    show the version and the font's licence and exit\n"
                          "\n"
-                         "Exit status: 0 after End, 1 if COLORS.TXT cannot be written, 2 for a wrong\n"
-                         "command line.\n";
+                         "Exit status: 0 after End, 1 if COLORS.TXT cannot be written, is in use by\n"
+                         "another vgamix or was removed, or the display was lost, 2 for a wrong command\n"
+                         "line.\n";
 
 const char VERSION_TEXT[] =
     VGAMIX_NAME_AND_VERSION "\n"
