@@ -42,23 +42,30 @@ KEYPAD = {
 }
 
 
+# xdotool's modifier names as Playwright's, and as the bits of Chromium's key events.
+MODIFIERS = {"ctrl": ("Control", 2), "alt": ("Alt", 1), "shift": ("Shift", 8)}
+
+
 def browser_keys(names):
-    """xdotool key names as keys for the driver; Num_Lock switches the keypad between
-    arrows and digits, as the page would see it."""
+    """xdotool key names as keys for the driver. Num_Lock switches the keypad between
+    arrows and digits, and Shift turns that round, as X gives them to the browser."""
     keys = []
     num_lock = False
     for name in names:
-        if name == "Num_Lock":
+        *modifiers, base = name.split("+")
+        playwright = [MODIFIERS[modifier][0] for modifier in modifiers]
+        bits = sum(MODIFIERS[modifier][1] for modifier in modifiers)
+        if base == "Num_Lock":
             num_lock = not num_lock
-        elif name in KEYPAD and num_lock:
-            digit = KEYPAD[name][1][-1]
-            keys.append({"key": digit, "code": KEYPAD[name][1], "keyCode": 96 + int(digit), "location": 3,
-                         "text": digit})
-        elif name in KEYPAD:
-            key, code, key_code = KEYPAD[name]
-            keys.append({"key": key, "code": code, "keyCode": key_code, "location": 3})
+        elif base in KEYPAD and num_lock != ("shift" in modifiers):
+            digit = KEYPAD[base][1][-1]
+            keys.append({"key": digit, "code": KEYPAD[base][1], "keyCode": 96 + int(digit), "location": 3,
+                         "text": digit, "modifiers": bits})
+        elif base in KEYPAD:
+            key, code, key_code = KEYPAD[base]
+            keys.append({"key": key, "code": code, "keyCode": key_code, "location": 3, "modifiers": bits})
         else:
-            keys.append(BROWSER_KEYS.get(name, name))
+            keys.append("+".join(playwright + [BROWSER_KEYS.get(base, base)]))
     return keys
 
 
