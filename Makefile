@@ -1,9 +1,16 @@
 # The quick start: `make run` builds and opens the mixer; `make test` runs every test.
 # Each configuration builds in a folder of its own (CMakePresets.json): build/run,
-# build/test, build/sanitize, build/bench, build/dos, build/windows.
+# build/test, build/sanitize, build/bench, build/dos, build/windows, build/install,
+# build/package; the
+# web page goes to build/web (its CMake tree is build/web-cmake, so build/web holds only
+# the page's files).
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+STAGE := $(if $(DESTDIR),$(abspath $(DESTDIR)))
+# Where `make serve` serves the page.
+PORT := 8637
 
-.PHONY: run build test bench dos windows format clean
+.PHONY: run build test bench dos windows web serve install uninstall package release format clean
 
 build:
 	scripts/install-deps.sh run
@@ -15,6 +22,8 @@ run: build
 
 test:
 	scripts/install-deps.sh test
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 	cmake --preset test >/dev/null
@@ -30,19 +39,51 @@ dos:
 	cmake --preset dos >/dev/null
 	cmake --build --preset dos -j $(JOBS)
 
+# vgamix.exe, cross-built with mingw-w64.
+windows:
+	scripts/install-deps.sh windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+# PREFIX=/usr/local by default; DESTDIR stages the files below another root.
+install:
+	scripts/install-deps.sh install
+	cmake --preset install -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)) >/dev/null
+	cmake --build --preset install -j $(JOBS)
+	DESTDIR=$(STAGE) cmake --install build/install
+	sed 's|^|$(STAGE)|' build/install/install_manifest.txt >build/install/installed_files.txt
+
+# Removes what the last `make install` put, DESTDIR included, from its list.
+uninstall:
+	scripts/uninstall.sh build/install/installed_files.txt
+
+package:
+	scripts/install-deps.sh package
+	cmake --preset package >/dev/null
+	cmake --build --preset package -j $(JOBS)
+	scripts/build-deb.sh build/package build
+
+release: package
+	scripts/release.sh
+
 bench:
 	scripts/install-deps.sh bench
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	bench/run build/bench
 
-# vgamix.exe, cross-built with mingw-w64.
-windows:
-	scripts/install-deps.sh windows
-	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j $(JOBS)
+web:
+	scripts/install-deps.sh web
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
+
+serve: web
+	@echo "vgamix: serving build/web at http://127.0.0.1:$(PORT)/ (Ctrl+C stops)"
+	cd build/web && /usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

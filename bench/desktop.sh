@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The desktop program under its own Xvfb: time to the first complete frame, idle CPU,
-# key-to-pixel latency and peak memory. Prints figures; judges nothing.
+# The desktop program under its own Xvfb: time to the first complete frame, idle CPU and
+# wake-ups, key-to-pixel latency and peak memory. Prints figures; judges nothing.
 #   bench/desktop.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,13 +62,22 @@ cd "$scratch/run"
 read -r mixer_pid window startup_ms < <("$probe" startup "$probe_x" "$probe_y" "$colour" "$vgamix")
 echo "start to first complete frame: $startup_ms ms"
 
-# On-CPU nanoseconds of all the mixer's threads (finer than the clock ticks of stat).
+# On-CPU nanoseconds of all the mixer's threads (finer than the clock ticks of stat),
+# and their wake-ups: each sleep that ends is one voluntary context switch.
 cpu_ns() { cat /proc/"$mixer_pid"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
+wake_ups() { cat /proc/"$mixer_pid"/task/*/status | awk '/^voluntary_ctxt_switches/ { sum += $2 } END { print sum }'; }
+idle=10
 sleep 1
-before=$(cpu_ns)
-sleep 5
-after=$(cpu_ns)
-awk -v ns="$((after - before))" 'BEGIN { printf "idle CPU over 5 s: %.2f %% of a core\n", ns / 5e9 * 100 }'
+cpu_before=$(cpu_ns)
+wake_before=$(wake_ups)
+sleep "$idle"
+cpu_after=$(cpu_ns)
+wake_after=$(wake_ups)
+threads=$(ls /proc/"$mixer_pid"/task | wc -l)
+awk -v ns="$((cpu_after - cpu_before))" -v s="$idle" \
+  'BEGIN { printf "idle CPU over %d s: %.2f %% of a core\n", s, ns / (s * 1e9) * 100 }'
+awk -v n="$((wake_after - wake_before))" -v s="$idle" -v t="$threads" \
+  'BEGIN { printf "idle wake-ups over %d s, all %d threads: %d (%.1f a second)\n", s, t, n, n / s }'
 
 xdotool windowfocus --sync "$window"
 summary() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The DOS build: the size of VGAMIX.COM, and the time to draw the start-up screen in
-# DOSBox at cycles=fixed 3000 (roughly a 386SX), measured by DRAWBNCH.COM with the
-# BIOS tick counter. Usage: bench/dos.sh BUILD-DIR
+# The DOS build: the size of VGAMIX.COM, and the time its start-up takes in DOSBox at
+# cycles=fixed 3000 (roughly a 386SX) from the mode set to the first poll of the keys,
+# measured by DRAWBNCH.COM with the PIT, whole and step by step.
+# Usage: bench/dos.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -22,7 +23,8 @@ sys.path.insert(0, sys.argv[1])
 import dosbox
 
 CYCLES = 3000
-TICK_MS = 1000 / (1193182 / 65536)  # one BIOS tick, about 54.9 ms
+PIT_HZ = 1193182
+FRAME_MS = 1000 / 60
 folder = tempfile.mkdtemp(prefix="vgamix-bench-")
 try:
     shutil.copy(sys.argv[2], os.path.join(folder, "DRAWBNCH.COM"))
@@ -32,10 +34,29 @@ try:
             sys.exit("dos: DRAWBNCH.COM did not finish")
     finally:
         box.close()
-    words = open(os.path.join(folder, "DRAWBNCH.TXT")).read().split()
-    draws, ticks = int(words[0]), int(words[2])
-    print("start-up screen at cycles=fixed %d: %.1f ms a draw (%d draws in %d BIOS ticks)"
-          % (CYCLES, ticks * TICK_MS / draws, draws, ticks))
+    figures = {}
+    for line in open(os.path.join(folder, "DRAWBNCH.TXT")):
+        name, value = line.split()
+        figures[name] = int(value)
+    if figures["overflow"]:
+        sys.exit("dos: a timed stretch took longer than the timer's 55 ms round")
+    ms = lambda count: count * 1000 / PIT_HZ
+    print("start-up at cycles=fixed %d, from the clear before the mode set to the first poll: "
+          "%.2f ms on average over %d runs "
+          "(fastest %.2f, slowest %.2f; one frame is %.1f)"
+          % (CYCLES, ms(figures["total"] / figures["runs"]), figures["runs"], ms(figures["fastest"]),
+             ms(figures["slowest"]), FRAME_MS))
+    print("  one start-up step by step:")
+    for name, what in (("text-clear", "clear of the text screen (BIOS)"),
+                       ("bios-mode-set", "mode 12h set by the BIOS alone"),
+                       ("mode-set-with-palette", "mode set with its palette (setScreenMode)"),
+                       ("palette", "default palette again (restoreDefaultPalette)"),
+                       ("picture", "title and boxes (drawEditorScreen)"),
+                       ("title-text", "  of which the title's 26 characters"),
+                       ("reset-colour", "reset colour: palette, levels, frame"),
+                       ("status-line", "status line, 80 characters"),
+                       ("log-open", "log opened and its first line confirmed")):
+        print("    %-48s %6.2f ms" % (what, ms(figures[name])))
 finally:
     shutil.rmtree(folder, ignore_errors=True)
 PYTHON

@@ -28,6 +28,11 @@ struct KeyText {
     char characters[2] = {0, 0};
 };
 
+constexpr KeyText extendedKeyText(std::uint8_t scanCode)
+{
+    return {2, {0, static_cast<char>(scanCode)}};
+}
+
 // ---- Display (a home that draws into the in-memory surface gets all but
 // setScreenMode from platform/shared/surface/surface_display.h).
 // Rows and columns count from 1; pixels from 0 at the top left.

@@ -13,7 +13,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,13 +238,29 @@ TEST_F(ColourLogTest, ABackupThatCannotBeMadeSaysSoAndLeavesTheOldLog)
 
 TEST_F(ColourLogTest, AFullDiskAtStartUpEndsTheRunAfterTheScreenIsDrawn)
 {
-    ASSERT_EQ(::symlink("/dev/full", "COLORS.TXT"), 0);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string disk = directory + "/disk";
+    ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    ASSERT_EQ(::chdir(disk.c_str()), 0);
+    // The one page of the file system is taken before the mixer starts.
+    writeFile("filler", std::string(4096, 'x'));
+    const bool full = readFile("filler").size() == 4096;
+    std::string message;
     try {
         run("End");
-        FAIL() << "the run went on";
     } catch (const ServiceFailed &failure) {
-        EXPECT_EQ(failure.message, "vgamix: cannot write COLORS.TXT: No space left on device");
+        message = failure.message;
     }
+    const std::string contents = log();
+    ASSERT_EQ(::chdir(directory.c_str()), 0);
+    abandonTextFile();
+    ::umount2(disk.c_str(), MNT_DETACH);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(message, "vgamix: cannot write COLORS.TXT: No space left on device");
+    EXPECT_EQ(contents, "") << "nothing of the first line is left";
     EXPECT_EQ(cellPixels(STATUS_ROW, 1), expectedCell(27, 15)) << "the status line was drawn first";
     EXPECT_EQ(screen().mode(), 12);
 }
@@ -309,12 +331,208 @@ TEST_F(ColourLogTest, AFullDiskAtASaveEndsTheRunAndKeepsEarlierRecords)
     EXPECT_EQ(contents, expected);
 }
 
-TEST_F(ColourLogTest, TheProgramExitsWithStatus1AndTheMessage)
+TEST_F(ColourLogTest, TheProgramExitsAtOnceWithStatus1AndTheMessage)
 {
-    ASSERT_EQ(::symlink("/dev/full", "COLORS.TXT"), 0);
-    const std::string command = std::string(VGAMIX_HEADLESS_PROGRAM) + " End 2>errors.txt";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(readFile("errors.txt"), "vgamix: cannot write COLORS.TXT: No space left on device\n");
+    struct Case {
+        const char *name;
+        void (*make)();
+        const char *message;
+    };
+    const Case cases[] = {
+        {"a link to a device", [] { ASSERT_EQ(::symlink("/dev/full", "COLORS.TXT"), 0); },
+         "vgamix: cannot create COLORS.TXT: Is a symbolic link\n"},
+        // Opened for writing the ordinary way, a pipe would wait for a reader for ever.
+        {"a named pipe", [] { ASSERT_EQ(::mkfifo("COLORS.TXT", 0644), 0); },
+         "vgamix: cannot create COLORS.TXT: Is a named pipe\n"},
+    };
+    for (const Case &c : cases) {
+        ::unlink("COLORS.TXT");
+        c.make();
+        const std::string command =
+            std::string("timeout 10 ") + VGAMIX_HEADLESS_PROGRAM + " End </dev/null 2>errors.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+        EXPECT_EQ(readFile("errors.txt"), c.message) << c.name;
+    }
+}
+
+namespace {
+
+std::string linkTarget(const std::string &path)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    return length < 0 ? "" : std::string(target, static_cast<std::size_t>(length));
+}
+
+bool isRegularFile(const std::string &path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+TEST_F(ColourLogTest, OnlyARegularFileInTheFolderIsEverWritten)
+{
+    // The run's folder is "run"; "outside" stands for everything else.
+    struct Case {
+        const char *name;
+        std::string outside; // contents of ../outside/target, if it exists
+        bool outsideExists;
+        const char *link; // COLORS.TXT as a link to this, or a special file
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"a dangling link", "", false, "../outside/target", "Is a symbolic link"},
+        {"a link to an empty file", "", true, "../outside/target", "Is a symbolic link"},
+        {"a link to an empty log", FIRST, true, "../outside/target", "Is a symbolic link"},
+        {"a link to a folder", "", false, "../outside", "Is a symbolic link"},
+        {"a link to a device", "", false, "/dev/full", "Is a symbolic link"},
+        {"a link to itself", "", false, "COLORS.TXT", "Is a symbolic link"},
+        // A named pipe: in the program's own test above, since an open could wait for ever.
+        {"a socket", "", false, "socket", "Is a socket"},
+        {"a device", "", false, "device", "Is a device"},
+    };
+    ASSERT_EQ(::mkdir("outside", 0755), 0);
+    ASSERT_EQ(::mkdir("run", 0755), 0);
+    ASSERT_EQ(::chdir("run"), 0);
+    for (const Case &c : cases) {
+        ::unlink("COLORS.TXT");
+        ::unlink("../outside/target");
+        if (c.outsideExists)
+            writeFile("../outside/target", c.outside);
+        const std::string kind = c.link;
+        if (kind == "socket") {
+            const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::strcpy(address.sun_path, "COLORS.TXT");
+            ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            ::close(listener);
+        } else if (kind == "device") {
+            // The same device as /dev/null: writing to it would lose every record.
+            if (::mknod("COLORS.TXT", S_IFCHR | 0666, makedev(1, 3)) != 0)
+                continue; // only root makes devices
+        } else {
+            ASSERT_EQ(::symlink(c.link, "COLORS.TXT"), 0);
+        }
+        resetHeadlessMachine();
+        std::string message;
+        try {
+            run("End");
+        } catch (const ServiceFailed &failure) {
+            message = failure.message;
+        }
+        abandonTextFile();
+        EXPECT_EQ(message, std::string("vgamix: cannot create COLORS.TXT: ") + c.reason) << c.name;
+        EXPECT_FALSE(isRegularFile("COLORS.TXT")) << c.name << ": left as it was";
+        EXPECT_FALSE(fileExists("COLORS.BAK")) << c.name;
+        EXPECT_EQ(fileExists("../outside/target"), c.outsideExists) << c.name;
+        EXPECT_EQ(readFile("../outside/target"), c.outside) << c.name;
+    }
+    ASSERT_EQ(::chdir(directory.c_str()), 0);
+}
+
+TEST_F(ColourLogTest, ALinkToRecordsIsKeptAsTheBackupAndALogMadeInItsPlace)
+{
+    const std::string earlier = FIRST + record("Kept", 1, 2, 3);
+    ASSERT_EQ(::mkdir("outside", 0755), 0);
+    ASSERT_EQ(::mkdir("run", 0755), 0);
+    writeFile("outside/records", earlier);
+    ASSERT_EQ(::chdir("run"), 0);
+    ASSERT_EQ(::symlink("../outside/records", "COLORS.TXT"), 0);
+    EXPECT_TRUE(run("Insert type:New Return End"));
+    EXPECT_EQ(linkTarget("COLORS.BAK"), "../outside/records") << "the link itself was renamed";
+    EXPECT_TRUE(isRegularFile("COLORS.TXT"));
+    EXPECT_EQ(log(), FIRST + record("New", 63, 23, 63));
+    ASSERT_EQ(::chdir(directory.c_str()), 0);
+    EXPECT_EQ(readFile("outside/records"), earlier);
+}
+
+TEST_F(ColourLogTest, ASecondCopyInTheSameFolderRefusesToStartAndTouchesNothing)
+{
+    // Another copy holds the folder, as a running vgamix does.
+    const std::string earlier = FIRST + record("First_copy", 1, 2, 3);
+    writeFile("COLORS.TXT", earlier);
+    writeFile("COLORS.BAK", "older backup");
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+    std::string message;
+    try {
+        run("Insert type:Second_copy Return End");
+    } catch (const ServiceFailed &failure) {
+        message = failure.message;
+    }
+    EXPECT_EQ(message, "vgamix: COLORS.TXT is in use by another vgamix");
+    EXPECT_EQ(log(), earlier);
+    EXPECT_EQ(readFile("COLORS.BAK"), "older backup");
+    // Once the other copy has ended, the folder is free again.
+    ::close(folder);
+    resetHeadlessMachine();
+    EXPECT_TRUE(run("End"));
+    EXPECT_EQ(readFile("COLORS.BAK"), earlier);
+}
+
+TEST_F(ColourLogTest, TheFolderStaysClaimedWhileTheLogIsOpen)
+{
+    // The log is kept, renamed and made anew: the claim outlasts all of it.
+    writeFile("COLORS.TXT", FIRST + record("Kept", 1, 2, 3));
+    EXPECT_FALSE(run("Insert type:Open Return"));
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(::flock(folder, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(folder);
+}
+
+TEST_F(ColourLogTest, ALogThatVanishesEndsTheRunAtTheNextCommit)
+{
+    // Each case acts from inside the log's folder, where the program runs.
+    struct Case {
+        const char *name;
+        void (*act)();
+        bool vanished;
+    };
+    const Case cases[] = {
+        {"deleted", [] { ::unlink("COLORS.TXT"); }, true},
+        {"renamed away", [] { ::rename("COLORS.TXT", "OTHER.TXT"); }, true},
+        {"moved out of the folder", [] { ::rename("COLORS.TXT", "../elsewhere.txt"); }, true},
+        {"replaced by another file",
+         [] {
+             ::unlink("COLORS.TXT");
+             writeFile("COLORS.TXT", "'\r\n");
+         },
+         true},
+        {"its folder removed", [] { static_cast<void>(std::system("rm -rf ../folder")); }, true},
+        // Still the log under its name, in its folder:
+        {"its folder renamed", [] { ::rename("../folder", "../renamed"); }, false},
+        {"a second name given", [] { ::link("COLORS.TXT", "ALSO.TXT"); }, false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(::chdir(directory.c_str()), 0);
+        static_cast<void>(std::system("rm -rf folder renamed elsewhere.txt"));
+        ASSERT_EQ(::mkdir("folder", 0755), 0);
+        ASSERT_EQ(::chdir("folder"), 0);
+        claimTextFile("COLORS.TXT");
+        createTextFile("COLORS.TXT");
+        writeText("'");
+        endLine();
+        commitTextFile();
+        c.act();
+        std::string message;
+        try {
+            writeText("'");
+            endLine();
+            commitTextFile();
+            closeTextFile();
+        } catch (const ServiceFailed &failure) {
+            message = failure.message;
+        }
+        abandonTextFile();
+        EXPECT_EQ(message, c.vanished ? "vgamix: COLORS.TXT was removed while it was open" : "") << c.name;
+    }
+    ASSERT_EQ(::chdir(directory.c_str()), 0);
 }

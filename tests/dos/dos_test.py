@@ -1,23 +1,28 @@
 """VGAMIX.COM in DOSBox against the in-memory render of vgamix-headless.
 
 usage: dos_test.py --com VGAMIX.COM --fontdump FONTDUMP.COM --headless PROGRAM
-                   --font PSF --work DIR CASE        (or --list)
+                   --font PSF --work DIR [--version X.Y.Z] CASE        (or --list)
 
 Each case presses real keys in DOSBox, compares the Ctrl+F5 capture with the headless
 render of the same keys (the attribute at every pixel, the 6-bit levels of every palette
 entry), then ends the program and compares COLORS.TXT, the exit code and the text mode.
+The case command_line runs VGAMIX /? and VGAMIX with a wrong argument instead.
 The case rom_font runs first: it dumps the BIOS font that VGAMIX.COM draws with, so that
 cells holding a glyph in which it differs from console-data's font are checked against
 the BIOS glyph instead.
 """
 
 import argparse
+import dataclasses
+import errno
 import gzip
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import typing
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -32,6 +37,14 @@ TEXT_MODE_SIZES = {(640, 400), (720, 400)}
 # says access denied); the message carries whatever reason DOS gives.
 FAILURE_MESSAGE = "vgamix: cannot create COLORS.TXT: file not found"
 TEXT_ROWS = (1, 30)  # the only rows the mixer writes text on
+OLDER_BACKUP = b"an older backup\r\n"
+# Red, green and blue of attributes 0 to 15 after a mode set, as the VGA BIOS loads them.
+DEFAULT_LEVELS = [
+    (0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42, 0, 42), (42, 21, 0), (42, 42, 42),
+    (21, 21, 21), (21, 21, 63), (21, 63, 21), (21, 63, 63), (63, 21, 21), (63, 21, 63), (63, 63, 21),
+    (63, 63, 63),
+]
+PREVIEW_ATTRIBUTE = 13  # the one entry the keys change
 ROM_FONT_NAME = "ROMFONT.BIN"
 
 AUTOEXEC = [
@@ -52,17 +65,27 @@ AUTOEXEC = [
 ]
 
 
+@dataclasses.dataclass
 class Case:
-    def __init__(self, name, keys, finish="End", dos_keys=None, seed=None, check_backup=None,
-                 check_log_before_end=False, fails=False):
-        self.name = name
-        self.keys = keys.split()  # headless words
-        self.dos_keys = dos_keys.split() if dos_keys is not None else self.keys
-        self.finish = finish.split()
-        self.seed = seed  # COLORS.TXT before the run: bytes, or a directory with "dir"
-        self.check_backup = check_backup  # expected COLORS.BAK: bytes, or False for none
-        self.check_log_before_end = check_log_before_end
-        self.fails = fails
+    name: str
+    keys: str  # headless words
+    finish: str = "End"  # the words that end the run
+    dos_keys: typing.Optional[str] = None  # the keys sent to DOSBox, when not the same words
+    earlier_log: typing.Optional[bytes] = None  # COLORS.TXT before the run
+    log_is_directory: bool = False  # a directory stands where COLORS.TXT goes
+    expected_backup: typing.Optional[bytes] = None  # COLORS.BAK afterwards
+    backup_untouched: bool = False  # COLORS.BAK afterwards is the one seeded
+    check_log_before_end: bool = False  # the log on the disk before End
+    fails: bool = False  # the run ends with the failure message
+
+    def key_words(self):
+        return self.keys.split()
+
+    def dos_words(self):
+        return (self.keys if self.dos_keys is None else self.dos_keys).split()
+
+    def finish_words(self):
+        return self.finish.split()
 
 
 RECORD_LOG = (b"'\r\n'  DESCRIPTION: Old" + b" " * 57 + b"\r\n'  BLUE =  63    GREEN =  23    RED =  63 \r\n"
@@ -84,11 +107,11 @@ CASES = [
     Case("break_ignored", "Up Up Insert type:ab type:c Return",
          dos_keys="Up ctrl+Pause ctrl+c Up Insert type:ab ctrl+c ctrl+Pause type:c Return"),
     # A restart keeps a log with records as COLORS.BAK, replacing an older backup...
-    Case("backup_made", "Insert type:New Return", seed=RECORD_LOG, check_backup=RECORD_LOG),
+    Case("backup_made", "Insert type:New Return", earlier_log=RECORD_LOG, expected_backup=RECORD_LOG),
     # ...but a log without records is simply emptied.
-    Case("no_backup_of_empty_log", "", seed=b"'\r\n", check_backup=False),
+    Case("no_backup_of_empty_log", "", earlier_log=b"'\r\n", backup_untouched=True),
     # A log that cannot be created: back to the text mode, the reason, exit code 1.
-    Case("create_fails", "", seed="dir", fails=True),
+    Case("create_fails", "", log_is_directory=True, fails=True),
 ]
 
 
@@ -163,12 +186,16 @@ def glyph_cells(reference, fonts):
 def screen_complaint(capture, reference, fonts):
     if capture.size != (WIDTH, HEIGHT) or capture.mode != "P":
         return "capture is %s %s, not a 640 x 480 palettised screen" % (capture.size, capture.mode)
-    want = six_bit_palette_of_headless(reference)
+    # Every entry but the preview's has its default colour; the preview's follows the
+    # keys as the headless render worked them out.
+    headless_levels = six_bit_palette_of_headless(reference)
     got = six_bit_palette_of_dosbox(capture)
     for entry in range(16):
-        if got[entry * 3:entry * 3 + 3] != want[entry * 3:entry * 3 + 3]:
-            return "palette entry %d is %s (6-bit RGB), expected %s" % (
-                entry, got[entry * 3:entry * 3 + 3], want[entry * 3:entry * 3 + 3])
+        want = list(DEFAULT_LEVELS[entry])
+        if entry == PREVIEW_ATTRIBUTE:
+            want = headless_levels[entry * 3:entry * 3 + 3]
+        if got[entry * 3:entry * 3 + 3] != want:
+            return "palette entry %d is %s (6-bit RGB), expected %s" % (entry, got[entry * 3:entry * 3 + 3], want)
     got_pixels = capture.tobytes()
     want_pixels = reference.tobytes()
     if got_pixels == want_pixels:
@@ -245,108 +272,143 @@ def load_fonts(options):
     return console, rom, different_glyphs(console, rom)
 
 
+@dataclasses.dataclass
+class Reference:
+    """What vgamix-headless shows and writes for a case's keys."""
+    startup: Image.Image
+    expected: Image.Image
+    log_while_running: typing.Optional[bytes]  # COLORS.TXT after the keys, before End
+    log: bytes  # COLORS.TXT after End
+
+
+def prepare_dos_folder(case, options, dos_folder):
+    os.mkdir(dos_folder)
+    shutil.copy(options.com, os.path.join(dos_folder, "VGAMIX.COM"))
+    shutil.copy(os.path.join(os.path.dirname(options.com), "PROBE.COM"), dos_folder)
+    if case.log_is_directory:
+        os.mkdir(os.path.join(dos_folder, "COLORS.TXT"))
+    elif case.earlier_log is not None:
+        with open(os.path.join(dos_folder, "COLORS.TXT"), "wb") as out:
+            out.write(case.earlier_log)
+        with open(os.path.join(dos_folder, "COLORS.BAK"), "wb") as out:
+            out.write(OLDER_BACKUP)
+
+
+def render_reference(case, options, work):
+    folder = os.path.join(work, "reference")
+    os.mkdir(folder)
+    startup_png = os.path.join(work, "startup.png")
+    expected_png = os.path.join(work, "expected.png")
+    log_path = os.path.join(folder, "COLORS.TXT")
+    headless(options.headless, folder, [], startup_png)
+    headless(options.headless, folder, case.key_words(), expected_png)
+    log_while_running = read(log_path) if os.path.exists(log_path) else None
+    os.remove(log_path)
+    final = headless(options.headless, folder, case.key_words() + case.finish_words())
+    if final.returncode != 0:
+        raise RuntimeError("vgamix-headless failed: " + final.stderr)
+    return Reference(Image.open(startup_png), Image.open(expected_png), log_while_running, read(log_path))
+
+
+def drive_failing_run(box):
+    """The message on the screen after a run that cannot start."""
+    complaint = box.wait_until(text_rows_complaint)
+    box.keys("space")
+    return ["after the failure: " + complaint] if complaint else []
+
+
+def drive_run(case, box, reference, fonts, dos_folder):
+    """The screen at start-up and after the keys, the log before End, then End."""
+    complaint = box.wait_until(lambda image: screen_complaint(image, reference.startup, fonts))
+    if complaint:
+        return ["start-up screen: " + complaint]
+    failures = []
+    xdotool_keys(box, case.dos_words())
+    complaint = box.wait_until(lambda image: screen_complaint(image, reference.expected, fonts))
+    if complaint:
+        failures.append("after the keys: " + complaint)
+    if case.check_log_before_end:
+        # Each record is committed as soon as it is written.
+        got = read(os.path.join(dos_folder, "COLORS.TXT"))
+        if got != reference.log_while_running:
+            failures.append("COLORS.TXT before End is %r, expected %r" % (got, reference.log_while_running))
+    xdotool_keys(box, case.finish_words())
+    return failures
+
+
+def run_in_dosbox(case, reference, fonts, dos_folder):
+    autoexec = list(AUTOEXEC)
+    if case.fails:
+        # The same words from the shell: the program's message must look the same.
+        autoexec += ["echo " + FAILURE_MESSAGE, "pause"]
+    box = dosbox.DosBox(dos_folder, autoexec)
+    try:
+        if case.fails:
+            failures = drive_failing_run(box)
+        else:
+            failures = drive_run(case, box, reference, fonts, dos_folder)
+        if box.wait_for_exit() is None:
+            failures.append("DOSBox did not end")
+    finally:
+        box.close()
+    return failures
+
+
+def machine_complaints(dos_folder):
+    """The text mode of start-up is back, and so is Ctrl+Break's vector, which belongs
+    to the BIOS: DOS does not give it back at exit."""
+    before, after = (os.path.join(dos_folder, name) for name in ("BEFORE.BIN", "PROBE.BIN"))
+    if not (os.path.exists(before) and os.path.exists(after)):
+        return ["PROBE.COM left no record before and after the run"]
+    was, now = read(before), read(after)
+    failures = []
+    if was[12] != now[12]:
+        failures.append("video mode %02Xh after the run, %02Xh before" % (now[12], was[12]))
+    if was[:12] != now[:12]:
+        failures.append("the interrupt vectors 1Bh, 23h, 24h are not as before the run")
+    return failures
+
+
+def outcome_complaints(case, reference, dos_folder):
+    """The exit code, the log and the backup."""
+    failures = []
+    exit_path = os.path.join(dos_folder, "EXIT.TXT")
+    exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+    want_exit = "1" if case.fails else "0"
+    if exit_text != want_exit:
+        failures.append("exit code %s, expected %s" % (exit_text, want_exit))
+    if not case.fails:
+        got_log = read(os.path.join(dos_folder, "COLORS.TXT"))
+        if got_log != reference.log:
+            failures.append("COLORS.TXT is %r, expected %r" % (got_log, reference.log))
+    stray = set(os.listdir(dos_folder)) - {"VGAMIX.COM", "PROBE.COM", "BEFORE.BIN", "PROBE.BIN", "EXIT.TXT",
+                                            "COLORS.TXT", "COLORS.BAK"}
+    if stray:
+        failures.append("files left in the folder: %s" % " ".join(sorted(stray)))
+    backup = os.path.join(dos_folder, "COLORS.BAK")
+    if case.backup_untouched and read(backup) != OLDER_BACKUP:
+        failures.append("COLORS.BAK was touched for a log without records")
+    if case.expected_backup is not None and (not os.path.exists(backup) or read(backup) != case.expected_backup):
+        failures.append("COLORS.BAK is not the earlier log")
+    return failures
+
+
 def run_case(case, options):
-    com, headless_program = options.com, options.headless
     fonts = load_fonts(options)
     work = tempfile.mkdtemp(prefix="vgamix-dos-test-")
-    failures = []
     try:
-        reference_folder = os.path.join(work, "reference")
         dos_folder = os.path.join(work, "dos")
-        os.mkdir(reference_folder)
-        os.mkdir(dos_folder)
-        shutil.copy(com, os.path.join(dos_folder, "VGAMIX.COM"))
-        shutil.copy(os.path.join(os.path.dirname(com), "PROBE.COM"), dos_folder)
-
-        if case.seed == "dir":
-            os.mkdir(os.path.join(dos_folder, "COLORS.TXT"))
-        elif case.seed is not None:
-            with open(os.path.join(dos_folder, "COLORS.TXT"), "wb") as out:
-                out.write(case.seed)
-            with open(os.path.join(dos_folder, "COLORS.BAK"), "wb") as out:
-                out.write(b"an older backup\r\n")
-
-        startup_png = os.path.join(work, "startup.png")
-        expected_png = os.path.join(work, "expected.png")
-        headless(headless_program, reference_folder, [], startup_png)
-        headless(headless_program, reference_folder, case.keys, expected_png)
-        log_while_running = None
-        if os.path.exists(os.path.join(reference_folder, "COLORS.TXT")):
-            log_while_running = read(os.path.join(reference_folder, "COLORS.TXT"))
-        os.remove(os.path.join(reference_folder, "COLORS.TXT"))
-        final = headless(headless_program, reference_folder, case.keys + case.finish)
-        if final.returncode != 0:
-            raise RuntimeError("vgamix-headless failed: " + final.stderr)
-        expected_log = read(os.path.join(reference_folder, "COLORS.TXT"))
-        startup = Image.open(startup_png)
-        expected = Image.open(expected_png)
-
-        autoexec = list(AUTOEXEC)
-        if case.fails:
-            # The same words from the shell: the program's message must look the same.
-            autoexec += ["echo " + FAILURE_MESSAGE, "pause"]
-        box = dosbox.DosBox(dos_folder, autoexec)
-        try:
-            if case.fails:
-                complaint = box.wait_until(lambda image: text_rows_complaint(image))
-                if complaint:
-                    failures.append("after the failure: " + complaint)
-                box.keys("space")
-            else:
-                complaint = box.wait_until(lambda image: screen_complaint(image, startup, fonts))
-                if complaint:
-                    failures.append("start-up screen: " + complaint)
-                    raise StopIteration
-                xdotool_keys(box, case.dos_keys)
-                complaint = box.wait_until(lambda image: screen_complaint(image, expected, fonts))
-                if complaint:
-                    failures.append("after the keys: " + complaint)
-                if case.check_log_before_end:
-                    # Each record is committed as soon as it is written.
-                    got = read(os.path.join(dos_folder, "COLORS.TXT"))
-                    if got != log_while_running:
-                        failures.append("COLORS.TXT before End is %r, expected %r" % (got, log_while_running))
-                xdotool_keys(box, case.finish)
-            if box.wait_for_exit() is None:
-                failures.append("DOSBox did not end")
-        except StopIteration:
-            pass
-        finally:
-            box.close()
-
-        # The text mode of start-up is back, and so is Ctrl+Break's vector, which
-        # belongs to the BIOS: DOS does not give it back at exit.
-        before, after = (os.path.join(dos_folder, name) for name in ("BEFORE.BIN", "PROBE.BIN"))
-        if not (os.path.exists(before) and os.path.exists(after)):
-            failures.append("PROBE.COM left no record before and after the run")
-        else:
-            was, now = read(before), read(after)
-            if was[12] != now[12]:
-                failures.append("video mode %02Xh after the run, %02Xh before" % (now[12], was[12]))
-            if was[:12] != now[:12]:
-                failures.append("the interrupt vectors 1Bh, 23h, 24h are not as before the run")
-        exit_path = os.path.join(dos_folder, "EXIT.TXT")
-        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
-        want_exit = "1" if case.fails else "0"
-        if exit_text != want_exit:
-            failures.append("exit code %s, expected %s" % (exit_text, want_exit))
-        if not case.fails:
-            got_log = read(os.path.join(dos_folder, "COLORS.TXT"))
-            if got_log != expected_log:
-                failures.append("COLORS.TXT is %r, expected %r" % (got_log, expected_log))
-        backup = os.path.join(dos_folder, "COLORS.BAK")
-        if case.check_backup is False:
-            if read(backup) != b"an older backup\r\n":
-                failures.append("COLORS.BAK was touched for a log without records")
-        elif case.check_backup is not None:
-            if not os.path.exists(backup) or read(backup) != case.check_backup:
-                failures.append("COLORS.BAK is not the earlier log")
+        prepare_dos_folder(case, options, dos_folder)
+        reference = render_reference(case, options, work)
+        failures = run_in_dosbox(case, reference, fonts, dos_folder)
+        failures += machine_complaints(dos_folder)
+        failures += outcome_complaints(case, reference, dos_folder)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return failures
 
 
-def text_rows_complaint(image):
+def text_rows_complaint(image, message_text=FAILURE_MESSAGE):
     """The program's message on row 1 and the shell's echo of the same text on row 2
     must be the same pixels."""
     if image.size not in TEXT_MODE_SIZES:
@@ -358,17 +420,333 @@ def text_rows_complaint(image):
     if len(set(message)) < 2:
         return "row 1 is empty"
     if message != echo:
-        return "row 1 does not show %r as the shell does on row 2" % FAILURE_MESSAGE
+        return "row 1 does not show %r as the shell does on row 2" % message_text
     return None
+
+
+# Drives that take no more: a host disk that fills (DOSBox still reports each write as
+# done whole) and a drive mounted from a folder that cannot be written; and a log
+# deleted on the host while the program runs. C: is a small tmpfs of its own; the
+# program and the batch's records live on D:.
+PAGE = 4096  # tmpfs gives a file its space a page at a time
+DISK_FULL = "vgamix: cannot write COLORS.TXT: disk full"
+
+
+@dataclasses.dataclass
+class DriveCase:
+    name: str
+    message: str  # the run ends with this message and exit code 1
+    free_pages: typing.Optional[int] = None  # the drive is filled up to so many free pages
+    read_only: bool = False
+    fill_page: bool = False  # as many saves as the log's one page takes, and one more
+    remove_log: bool = False  # COLORS.TXT is deleted after start-up, then one save
+    earlier_log: typing.Optional[bytes] = None  # COLORS.TXT on the drive before the run
+
+
+DRIVE_CASES = [
+    # Not even the log's first line fits: the start-up fails and leaves an empty log.
+    DriveCase("full_disk_at_startup", DISK_FULL, free_pages=0),
+    # One page is left: the log's records fill it, and the save that does not fit is
+    # taken back whole.
+    DriveCase("full_disk_on_save", DISK_FULL, free_pages=1, fill_page=True),
+    # A drive that takes no writes is not a missing file, whether the log is made anew
+    # or an earlier one is kept first.
+    DriveCase("read_only_drive", "vgamix: cannot create COLORS.TXT: disk write-protected", read_only=True),
+    DriveCase("read_only_drive_with_log", "vgamix: cannot keep COLORS.TXT as COLORS.BAK: disk write-protected",
+              read_only=True, earlier_log=RECORD_LOG),
+    # A save into a log that is no longer there is not acknowledged.
+    DriveCase("log_removed", "vgamix: COLORS.TXT was removed while it was open", remove_log=True),
+]
+
+
+def drive_keys(case, options, reference_folder):
+    """The keys of the run after start-up, and the log expected after it."""
+    if case.remove_log:
+        return ["Insert", "Return"], None
+    if not case.fill_page:
+        return [], b""
+    one = headless(options.headless, reference_folder, ["Insert", "Return", "End"])
+    if one.returncode != 0:
+        raise RuntimeError("vgamix-headless failed: " + one.stderr)
+    log = read(os.path.join(reference_folder, "COLORS.TXT"))
+    record = len(log) - len(b"'\r\n")
+    fitting = (PAGE - len(b"'\r\n")) // record
+    return ["Insert", "Return"] * (fitting + 1), log[:3] + log[3:] * fitting
+
+
+def mount_small_disk(path):
+    return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0777", "vgamix-dos-test", path],
+                          capture_output=True).returncode == 0
+
+
+def fill_disk(path, free_pages):
+    """Fills the disk at `path` up to `free_pages` free pages, with a file of its own."""
+    filler = os.path.join(path, "FILL.BIN")
+    with open(filler, "wb", buffering=0) as out:
+        try:
+            while True:
+                out.write(b"\0" * PAGE)
+        except OSError as error:
+            if error.errno != errno.ENOSPC:
+                raise
+    os.truncate(filler, max(0, os.path.getsize(filler) // PAGE - free_pages) * PAGE)
+    free = os.statvfs(path).f_bavail
+    if free != free_pages:
+        raise RuntimeError("the test disk has %d free pages, not %d" % (free, free_pages))
+
+
+def drive_autoexec(folder, message):
+    return ['mount d "%s"' % folder, "d:\\VGAMIX.COM", "if errorlevel 2 goto high",
+            "if errorlevel 1 goto one", "echo 0 > d:\\EXIT.TXT", "goto done", ":one", "echo 1 > d:\\EXIT.TXT",
+            "goto done", ":high", "echo 2 or more > d:\\EXIT.TXT", ":done", "echo " + message, "pause"]
+
+
+def run_drive_case(case, options):
+    """Returns the failures, or None when no disk of our own can be mounted."""
+    fonts = load_fonts(options)
+    work = tempfile.mkdtemp(prefix="vgamix-dos-drive-")
+    disk = os.path.join(work, "disk")
+    folder = os.path.join(work, "folder")
+    reference_folder = os.path.join(work, "reference")
+    for path in (disk, folder, reference_folder):
+        os.mkdir(path)
+    mounted = False
+    failures = []
+    try:
+        if os.getuid() != 0 or not mount_small_disk(disk):
+            return None
+        mounted = True
+        shutil.copy(options.com, os.path.join(folder, "VGAMIX.COM"))
+        if case.earlier_log is not None:
+            with open(os.path.join(disk, "COLORS.TXT"), "wb") as out:
+                out.write(case.earlier_log)
+
+        keys, expected_log = drive_keys(case, options, reference_folder)
+        startup_png = os.path.join(work, "startup.png")
+        headless(options.headless, reference_folder, [], startup_png)
+        startup = Image.open(startup_png)
+
+        if case.read_only:
+            if subprocess.run(["mount", "-o", "remount,ro", disk], capture_output=True).returncode != 0:
+                return None
+        elif case.free_pages is not None:
+            fill_disk(disk, case.free_pages)
+
+        box = dosbox.DosBox(disk, drive_autoexec(folder, case.message))
+        try:
+            if keys:
+                complaint = box.wait_until(lambda image: screen_complaint(image, startup, fonts))
+                if complaint:
+                    failures.append("start-up screen: " + complaint)
+                if case.remove_log:
+                    os.remove(os.path.join(disk, "COLORS.TXT"))
+                xdotool_keys(box, keys)
+            complaint = box.wait_until(lambda image: text_rows_complaint(image, case.message))
+            if complaint:
+                failures.append("after the failure: " + complaint)
+            box.keys("space")
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+
+        exit_path = os.path.join(folder, "EXIT.TXT")
+        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        if exit_text != "1":
+            failures.append("exit code %s, expected 1" % exit_text)
+        left = sorted(os.listdir(disk))
+        if case.read_only:
+            if left != (["COLORS.TXT"] if case.earlier_log is not None else []):
+                failures.append("the read-only drive holds %s" % left)
+        elif expected_log is None:
+            if "COLORS.TXT" in left:
+                failures.append("COLORS.TXT is back on the drive")
+        else:
+            got = read(os.path.join(disk, "COLORS.TXT"))
+            if got != expected_log:
+                failures.append("COLORS.TXT holds %d bytes ending %r, expected %d bytes of whole records"
+                                % (len(got), got[-40:], len(expected_log)))
+    finally:
+        if mounted:
+            subprocess.run(["umount", disk], capture_output=True)
+        shutil.rmtree(work, ignore_errors=True)
+    return failures
+
+
+# The display services on their own, against a model: boxes of every width, height and
+# bit position (filled and outlined, corners given either way round, partly or wholly
+# off the screen) over stripes whose bits outside a box must survive, then text that runs
+# past the last column of a two-row window and scrolls it.
+WIDTHS = (1, 2, 3, 7, 8, 9, 10, 15, 16, 17, 24, 33, 70, 200)
+HEIGHTS = (1, 2, 3, 5, 15, 16, 17, 18, 31, 32, 33, 51)
+CLIPPED_BOXES = [(-5, -5, 20, 20, 9, 0), (630, 470, 700, 500, 10, 0), (-50, 100, 660, 130, 11, 1),
+                 (600, -20, 700, 10, 12, 1), (-40, 200, -10, 230, 13, 0), (700, 200, 650, 300, 14, 0),
+                 (300, -30, 340, -1, 7, 1), (30, 470, 60, 490, 2, 0), (-3, 440, 640, 479, 5, 0)]
+WRAPPED_TEXT = b"ABCDEFGHIJ"  # printed in attribute 14 at row 30, column 75, window rows 29 to 30
+
+
+def box_list():
+    boxes = []
+    for stripe in range(80):  # background: narrow stripes across two bands
+        boxes.append((stripe * 8 + stripe % 8, 0, stripe * 8 + 3, 479, 1 + stripe % 15, 1))
+    boxes.append((0, 150, 639, 170, 6, 1))
+    for i in range(224):
+        x1 = (i * 53 + i // 7) % 600
+        y1 = 20 + (i * 29) % 400
+        x2 = x1 + WIDTHS[i % len(WIDTHS)] - 1
+        y2 = y1 + HEIGHTS[(i // 3) % len(HEIGHTS)] - 1
+        if i % 5 == 4:
+            x1, x2 = x2, x1
+        if i % 7 == 3:
+            y1, y2 = y2, y1
+        boxes.append((x1, y1, x2, y2, i % 16, i % 2))
+    return boxes + CLIPPED_BOXES
+
+
+def model_screen(boxes, rom):
+    screen = bytearray(WIDTH * HEIGHT)
+
+    def fill(x1, y1, x2, y2, attribute):
+        x1, y1, x2, y2 = max(x1, 0), max(y1, 0), min(x2, WIDTH - 1), min(y2, HEIGHT - 1)
+        if x1 > x2:
+            return
+        for y in range(y1, y2 + 1):
+            screen[y * WIDTH + x1:y * WIDTH + x2 + 1] = bytes([attribute]) * (x2 - x1 + 1)
+
+    for x1, y1, x2, y2, attribute, filled in boxes:
+        x1, x2 = min(x1, x2), max(x1, x2)
+        y1, y2 = min(y1, y2), max(y1, y2)
+        if filled:
+            fill(x1, y1, x2, y2, attribute)
+        else:
+            for edge in ((x1, y1, x2, y1), (x1, y2, x2, y2), (x1, y1, x1, y2), (x2, y1, x2, y2)):
+                fill(*edge, attribute)
+
+    def cell(row, column, code):
+        for line in range(CELL_HEIGHT):
+            bits = rom[code][line]
+            y = (row - 1) * CELL_HEIGHT + line
+            for bit in range(CELL_WIDTH):
+                screen[y * WIDTH + (column - 1) * CELL_WIDTH + bit] = 14 if bits & (0x80 >> bit) else 0
+
+    for column, code in enumerate(WRAPPED_TEXT[:6], start=75):
+        cell(30, column, code)
+    row_bytes = WIDTH * CELL_HEIGHT
+    screen[28 * row_bytes:29 * row_bytes] = screen[29 * row_bytes:30 * row_bytes]
+    screen[29 * row_bytes:30 * row_bytes] = bytes(row_bytes)
+    for column, code in enumerate(WRAPPED_TEXT[6:], start=1):
+        cell(30, column, code)
+    return bytes(screen)
+
+
+def run_box_drawing(options):
+    rom = rom_glyphs(os.path.join(options.work, ROM_FONT_NAME))
+    boxes = box_list()
+    expected = model_screen(boxes, rom)
+    folder = tempfile.mkdtemp(prefix="vgamix-dos-boxes-")
+    failures = []
+    try:
+        shutil.copy(os.path.join(os.path.dirname(options.com), "BOXES.COM"), folder)
+        with open(os.path.join(folder, "BOXES.DAT"), "wb") as out:
+            out.write(struct.pack("<%dh" % (6 * len(boxes)), *(word for box in boxes for word in box)))
+
+        def complaint(image):
+            if image.size != (WIDTH, HEIGHT):
+                return "capture is %s, not 640 x 480" % (image.size,)
+            got = image.tobytes()
+            wrong = [index for index in range(len(got)) if got[index] != expected[index]]
+            if not wrong:
+                return None
+            x, y = wrong[0] % WIDTH, wrong[0] // WIDTH
+            return "%d pixels differ; first: %d,%d is attribute %d, expected %d" % (
+                len(wrong), x, y, got[wrong[0]], expected[wrong[0]])
+
+        box = dosbox.DosBox(folder, ["BOXES.COM"])
+        try:
+            found = box.wait_until(complaint)
+            if found:
+                failures.append(found)
+            box.keys("space")
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
+
+
+def errorlevel_lines(command, name, label):
+    """Runs a command in the batch file and writes its errorlevel to the file `name`."""
+    lines = [command]
+    for level in (3, 2, 1):
+        lines.append("if errorlevel %d goto %s%d" % (level, label, level))
+    lines += ["echo 0 > " + name, "goto %sx" % label]
+    for level, text in ((1, "1"), (2, "2"), (3, "3 or more")):
+        lines += [":%s%d" % (label, level), "echo %s > %s" % (text, name), "goto %sx" % label]
+    return lines + [":%sx" % label]
+
+
+DOS_USAGE_LINE = b"Usage: VGAMIX [/?]\r\n"
+
+
+def run_command_line_case(options):
+    """VGAMIX /? prints its usage in the text mode and ends with errorlevel 0; any other
+    argument gives the one-line usage and errorlevel 2. Neither takes the screen,
+    the vectors or COLORS.TXT."""
+    failures = []
+    folder = tempfile.mkdtemp(prefix="vgamix-dos-options-")
+    try:
+        shutil.copy(options.com, os.path.join(folder, "VGAMIX.COM"))
+        shutil.copy(os.path.join(os.path.dirname(options.com), "PROBE.COM"), folder)
+        with open(os.path.join(folder, "EXPECT.TXT"), "wb") as out:
+            out.write(DOS_USAGE_LINE)
+        autoexec = (["PROBE.COM", "ren PROBE.BIN BEFORE.BIN", "cls"]
+                    + errorlevel_lines("VGAMIX.COM /? > HELP.TXT", "HELP.ERR", "h")
+                    + errorlevel_lines("VGAMIX.COM /x", "BAD.ERR", "b")
+                    + ["type EXPECT.TXT", "PROBE.COM", "pause"])
+        box = dosbox.DosBox(folder, autoexec)
+        try:
+            complaint = box.wait_until(lambda image: text_rows_complaint(image, DOS_USAGE_LINE.decode().strip()))
+            if complaint:
+                failures.append("after VGAMIX /x: " + complaint)
+            box.keys("space")
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+        for name, want in (("HELP.ERR", "0"), ("BAD.ERR", "2")):
+            path = os.path.join(folder, name)
+            got = read(path).strip().decode() if os.path.exists(path) else "missing"
+            if got != want:
+                failures.append("%s: errorlevel %s, expected %s" % (name, got, want))
+        help_path = os.path.join(folder, "HELP.TXT")
+        text = read(help_path) if os.path.exists(help_path) else b""
+        title = ("vgamix %s: " % options.version).encode()
+        if not text.startswith(title) or b"VGAMIX /?" not in text:
+            failures.append("VGAMIX /? printed %r" % text[:200])
+        if not text.endswith(b"\r\n") or text.count(b"\n") != text.count(b"\r\n"):
+            failures.append("VGAMIX /? does not end every line with CR LF")
+        if os.path.exists(os.path.join(folder, "COLORS.TXT")):
+            failures.append("COLORS.TXT was created")
+        before, after = (os.path.join(folder, name) for name in ("BEFORE.BIN", "PROBE.BIN"))
+        if not (os.path.exists(before) and os.path.exists(after)):
+            failures.append("PROBE.COM left no record before and after the runs")
+        elif read(before) != read(after):
+            failures.append("the video mode or the interrupt vectors changed")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
 
 
 def main():
     if sys.argv[1:] == ["--list"]:
-        print(" ".join(case.name for case in CASES))
+        print(" ".join([case.name for case in CASES + DRIVE_CASES] + ["box_drawing", "command_line"]))
         return 0
     parser = argparse.ArgumentParser()
     for option in ("--com", "--fontdump", "--headless", "--font", "--work"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--version", default="")
     parser.add_argument("case")
     options = parser.parse_args()
     name = options.case
@@ -378,8 +756,18 @@ def main():
             return 1
         print("SKIP: dosbox is not installed (apt-get install dosbox)")
         return 77
+    drive_cases = {case.name: case for case in DRIVE_CASES}
     if name == "rom_font":
         failures = run_font_dump(options)
+    elif name == "box_drawing":
+        failures = run_box_drawing(options)
+    elif name == "command_line":
+        failures = run_command_line_case(options)
+    elif name in drive_cases:
+        failures = run_drive_case(drive_cases[name], options)
+        if failures is None:
+            print("SKIP: no tmpfs of our own can be mounted here (needs root)")
+            return 77
     else:
         failures = run_case(next(case for case in CASES if case.name == name), options)
     for failure in failures:

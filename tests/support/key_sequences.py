@@ -20,6 +20,14 @@ KEY_SEQUENCES = [
     # Keys outside the dispatch table do nothing, the capitals whose codes equal its
     # entries included.
     ("H P K M G R O F1 F10 F12 Prior Next Delete Escape Tab Return BackSpace space", None, None),
+    # Modified keys give what a PC gives: Ctrl with the arrow block a code of its own or
+    # none, Alt none, so no End, Home, Insert or arrow acts; Shift the plain key.
+    ("Up ctrl+Home ctrl+End ctrl+Insert ctrl+Up ctrl+Down ctrl+Left ctrl+Right ctrl+Prior ctrl+Next",
+     "Up", (63, 23, 0)),
+    ("Up alt+Home alt+End alt+Insert alt+Up alt+Down alt+Left alt+Right ctrl+KP_End", "Up", (63, 23, 0)),
+    ("shift+Right shift+Up shift+Left shift+Right", "Right Up Left Right", (63, 24, 63)),
+    # Shift turns NumLock round on the keypad: digits with it off, arrows with it on.
+    ("shift+KP_Up shift+KP_Right Num_Lock shift+KP_Down Num_Lock", "8 6 Down", (63, 23, 62)),
 ]
 
 

@@ -2,7 +2,8 @@
 
 Xvfb picks a free display itself (-displayfd), so several runs can share a machine.
 -noreset, because a server that resets when its last client leaves refuses connections
-meanwhile, and SDL programs connect twice in a row.
+meanwhile, and SDL programs connect twice in a row. -r, because on a busy machine the
+release of a key that xdotool sent can come late enough for the server to repeat it.
 """
 
 import ctypes
@@ -40,7 +41,8 @@ def start_xvfb(size, timeout=15.0, detached=False):
     by one test and stopped by another)."""
     read_end, write_end = os.pipe()
     process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset",
+         "-r"],
         pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL, preexec_fn=None if detached else die_with_parent,
         start_new_session=detached)

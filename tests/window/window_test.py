@@ -13,15 +13,25 @@ writes. Every wait is for a condition, with a time limit.
 
 import os
 import signal
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import key_sequences as shared_keys  # noqa: E402
-from window_check import (DESCRIPTION, SKIPPED, Cases, Failure, Mixer, XServer, differences,  # noqa: E402
-                          expect_closed_log, expect_failure, expect_screen, wait_for)
+from screens import DESCRIPTION, WAIT, Failure, differences, wait_for  # noqa: E402
+from xwindow import (SKIPPED, Mixer, XServer, expect_closed_log, expect_screen,  # noqa: E402
+                     run_case)
 
-case = Cases()
+# ---------------------------------------------------------------------------------
+# Cases
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
 
 
 @case
@@ -153,6 +163,36 @@ def quit_signals(run):
 
 
 @case
+def display_lost(run):
+    # The X server gone, or the window destroyed by another client: the run ends as if
+    # the window had been closed, entry so far saved, but with the reason and status 1.
+    losses = [
+        ("the server killed", lambda server, mixer: server.processes[0].kill(),
+         "vgamix: lost the display: the connection to the X server "),
+        ("the window destroyed", lambda server, mixer: server.run([run.options.probe, "destroy", mixer.window]),
+         "vgamix: lost the display: the window was destroyed"),
+    ]
+    for name, lose, message in losses:
+        for window_keys, typed, words in [(["Up", "Insert"], "half typed", ["Up", "Insert", "type:half typed"]),
+                                          (["Down"], None, ["Down"])]:
+            with XServer() as server, Mixer(run, server) as mixer:
+                mixer.find_window()
+                mixer.keys(*window_keys)
+                if typed:
+                    mixer.type(typed)
+                expect_screen(mixer, words, False, f"screen before {name}")
+                lose(server, mixer)
+                status = mixer.wait_exit()
+                text = mixer.error_text()
+                if status != 1 or not text.startswith(message) or text.count("\n") != 1:
+                    raise Failure(f"{name} after {words}: status {status}, standard error {text!r}")
+                expected = run.headless_log(words + ["quit"])
+                if run.window_log() != expected:
+                    raise Failure(f"{name} after {words}: COLORS.TXT is {run.window_log()!r}, "
+                                  f"expected {expected!r}")
+
+
+@case
 def killed_after_save(run):
     with XServer() as server, Mixer(run, server) as mixer:
         mixer.find_window()
@@ -171,6 +211,15 @@ def killed_after_save(run):
             raise Failure(f"after kill -9 COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
 
 
+def expect_failure(mixer, message):
+    status = mixer.wait_exit()
+    text = mixer.error_text()
+    if status != 1:
+        raise Failure(f"status {status}, expected 1; standard error: {text!r}")
+    if not any(line.startswith(message) and len(line) > len(message) for line in text.splitlines()):
+        raise Failure(f"standard error {text!r} has no line '{message}<reason>'")
+
+
 @case
 def no_display(run):
     with XServer() as server:
@@ -180,7 +229,11 @@ def no_display(run):
             expect_failure(mixer, "vgamix: cannot open a window: ")
         if os.path.exists(os.path.join(run.window_folder, "COLORS.TXT")):
             raise Failure("COLORS.TXT was created although no window could be opened")
-        env["DISPLAY"] = server.display + "9"  # a display that is not there
+        # A display that is not there: Xvfb -displayfd takes the lowest free numbers,
+        # so one far above them stays free while the other tests run.
+        env["DISPLAY"] = ":" + str(next(n for n in range(900, 1000)
+                                        if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+                                        and not os.path.exists(f"/tmp/.X{n}-lock")))
         with Mixer(run, server, env) as mixer:
             expect_failure(mixer, "vgamix: cannot open a window: ")
 
@@ -205,9 +258,12 @@ def unwritable_folder(run):
 
 @case
 def unusable_log(run):
+    # Only a regular file in the folder is written: a link or a pipe under the name ends
+    # the run at once, the pipe included (opened as a file, it would wait for a reader).
     for make, message in [
-            (lambda path: os.mkdir(path), "vgamix: cannot create COLORS.TXT: "),
-            (lambda path: os.symlink("/dev/full", path), "vgamix: cannot write COLORS.TXT: ")]:
+            (lambda path: os.mkdir(path), "vgamix: cannot create COLORS.TXT: Is a directory"),
+            (lambda path: os.symlink("/dev/full", path), "vgamix: cannot create COLORS.TXT: Is a symbolic link"),
+            (lambda path: os.mkfifo(path), "vgamix: cannot create COLORS.TXT: Is a named pipe")]:
         path = os.path.join(run.window_folder, "COLORS.TXT")
         if os.path.isdir(path) and not os.path.islink(path):
             os.rmdir(path)
@@ -215,11 +271,71 @@ def unusable_log(run):
             os.remove(path)
         make(path)
         with XServer() as server, Mixer(run, server) as mixer:
-            expect_failure(mixer, message)
+            expect_message(mixer, message)
+
+
+def expect_message(mixer, message):
+    """The run ends with status 1 and exactly `message` on standard error."""
+    status = mixer.wait_exit()
+    text = mixer.error_text()
+    if status != 1 or text != message + "\n":
+        raise Failure(f"status {status}, standard error {text!r}; expected 1 and {message!r}")
+
+
+@case
+def second_copy(run):
+    # A second copy in the folder of a running one refuses to start and touches nothing;
+    # the first goes on and keeps every record.
+    with XServer() as server, Mixer(run, server) as mixer:
+        mixer.find_window()
+        mixer.keys("Insert")
+        mixer.type("first")
+        mixer.keys("Return")
+        words = ["Insert", "type:first", "Return"]
+        expect_screen(mixer, words, None, "status line after the save")
+        before = run.window_log()
+        refusal = "vgamix: COLORS.TXT is in use by another vgamix\n"
+        for command in ([run.options.vgamix], [run.options.headless, "--dir", run.window_folder, "End"]):
+            second = subprocess.run(command, cwd=run.window_folder, env=server.env, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=WAIT)
+            if second.returncode != 1 or second.stderr.decode(errors="replace") != refusal:
+                raise Failure(f"{os.path.basename(command[0])} beside a running copy: status "
+                              f"{second.returncode}, standard error {second.stderr!r}")
+            if run.window_log() != before or os.path.lexists(os.path.join(run.window_folder, "COLORS.BAK")):
+                raise Failure(f"{os.path.basename(command[0])} touched the log of the running copy")
+        words += ["Up", "Insert", "type:second", "Return"]
+        mixer.keys("Up", "Insert")
+        mixer.type("second")
+        mixer.keys("Return", "End")
+        if mixer.wait_exit() != 0:
+            raise Failure(f"the first copy ended with status {mixer.process.returncode}: {mixer.error_text()}")
+        expected = run.headless_log(words + ["End"])
+        if run.window_log() != expected:
+            raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
+
+
+@case
+def vanished_log(run):
+    # A log deleted or renamed away under the running program is no log: the next save,
+    # or End, says so.
+    path = os.path.join(run.window_folder, "COLORS.TXT")
+    for name, act, keys in [
+            ("deleted", lambda: os.remove(path), ["Insert", "x", "Return"]),
+            ("renamed away", lambda: os.rename(path, path + ".old"), ["End"])]:
+        with XServer() as server, Mixer(run, server) as mixer:
+            mixer.find_window()
+            # The first frame is shown once the log's first line is on the disk.
+            expect_screen(mixer, [], None, "start-up screen")
+            act()
+            mixer.keys(*keys)
+            try:
+                expect_message(mixer, "vgamix: COLORS.TXT was removed while it was open")
+            except Failure as failure:
+                raise Failure(f"{name}: {failure}")
 
 
 def main():
-    return case.main(lambda parser: parser.add_argument("--vgamix"))
+    return run_case(CASES, lambda parser: parser.add_argument("--vgamix"))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 // manager sends it), and timing how long the server takes to show a changed pixel.
 //
 //   xprobe close WINDOW
+//   xprobe destroy WINDOW
+//       destroys the window from this client, as a hostile or confused one can
 //   xprobe bind KEYSYM...
 //       puts each keysym on a spare keycode, so xdotool types it without remapping the
 //       keyboard for each character (which races with the program reading the key)
@@ -165,6 +167,16 @@ int closeWindow(Window window)
     return requestFailed ? 1 : 0;
 }
 
+int destroyWindow(Window window)
+{
+    Display *display = openDisplay();
+    requestFailed = false;
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return requestFailed ? 1 : 0;
+}
+
 int bind(const std::vector<std::string> &names)
 {
     Display *display = openDisplay();
@@ -307,8 +319,9 @@ int latency(Window window, int x, int y, int count, bool direct)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: xprobe close WINDOW | bind KEYSYM... | startup X Y RRGGBB PROGRAM... | "
-                         "frame X Y RRGGBB | latency WINDOW X Y COUNT [direct]\n");
+    std::fprintf(stderr,
+                 "usage: xprobe close WINDOW | destroy WINDOW | bind KEYSYM... | "
+                 "startup X Y RRGGBB PROGRAM... | frame X Y RRGGBB | latency WINDOW X Y COUNT [direct]\n");
     return 2;
 }
 
@@ -322,6 +335,8 @@ int main(int argc, char **argv)
     const std::string command = argv[1];
     if (command == "close" && argc == 3)
         return closeWindow(std::strtoul(argv[2], nullptr, 0));
+    if (command == "destroy" && argc == 3)
+        return destroyWindow(std::strtoul(argv[2], nullptr, 0));
     if (command == "bind" && argc >= 3)
         return bind(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "startup" && argc >= 6)

@@ -23,8 +23,9 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import key_sequences as shared_keys  # noqa: E402
-from window_check import (DESCRIPTION, SKIPPED, WAIT, Cases, Failure, Mixer, Run, XServer,  # noqa: E402
-                          expect_closed_log, expect_screen, wait_for)
+from screens import DESCRIPTION, WAIT, Failure, wait_for  # noqa: E402
+from xwindow import (SKIPPED, Mixer, Run, XServer, expect_closed_log, expect_screen,  # noqa: E402
+                     run_case)
 from xserver import XServerError, start_xvfb  # noqa: E402
 
 SCREEN = "1920x1080"
@@ -35,13 +36,14 @@ SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"}
 SIZE_LIMIT = 256 * 1024
 
 # Wine's NumLock state goes wrong when xdotool toggles it: those rows are left out.
-KEY_SEQUENCES = [row for row in shared_keys.key_sequences() if "Num_Lock" not in row[0]] + [
-    # Modified keys as a PC reports them: Ctrl gives codes of its own (Ctrl+End is no
-    # End), Alt with the arrow block gives no key, Shift the plain key.
-    ("ctrl+End ctrl+Left ctrl+Home ctrl+Up alt+Up alt+Down shift+Up ctrl+Right", "Up", (63, 23, 0)),
-]
+KEY_SEQUENCES = [row for row in shared_keys.key_sequences() if "Num_Lock" not in row[0]]
 
-case = Cases()
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
 
 
 # ---------------------------------------------------------------------------------
@@ -201,6 +203,25 @@ def imports(run):
     libraries = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
     if not libraries or not libraries <= SYSTEM_LIBRARIES:
         raise Failure(f"vgamix.exe imports {sorted(libraries)}; only {sorted(SYSTEM_LIBRARIES)} may be")
+
+
+@case
+def command_line(run):
+    """--help and --version inform, anything else is bad usage; none of them opens a
+    window or touches the log."""
+    server = run.server()
+    usage = b"Usage: vgamix [--help | --version]\n"
+    for arguments, status, output, error in [
+            (["--help"], 0, usage, b""), (["--version"], 0, b"vgamix ", b""),
+            (["--bogus"], 2, b"", usage), (["--help", "--version"], 2, b"", usage)]:
+        result = subprocess.run(["wine", run.options.exe] + arguments, cwd=run.window_folder, env=server.env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        if (result.returncode != status or not result.stdout.startswith(output) or
+                (error and result.stderr != error) or bool(output) != bool(result.stdout)):
+            raise Failure(f"vgamix.exe {' '.join(arguments)}: status {result.returncode}, standard output "
+                          f"{result.stdout[:80]!r}, standard error {result.stderr!r}")
+    if os.listdir(run.window_folder):
+        raise Failure(f"the command line left {os.listdir(run.window_folder)} behind")
 
 
 @case
@@ -423,7 +444,7 @@ def main():
             return 1
         print(f"passed {fixture}")
         return 0
-    return case.main(lambda parser: parser.add_argument("--exe"), WineRun)
+    return run_case(CASES, lambda parser: parser.add_argument("--exe"), WineRun)
 
 
 if __name__ == "__main__":

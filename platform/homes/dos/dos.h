@@ -88,6 +88,13 @@ void restoreTextMode();
 // The interrupt vectors that start-up took over, as they were.
 void restoreVectors();
 
+// DOS file handles that are open from the start.
+constexpr std::uint16_t STANDARD_OUTPUT = 1;
+constexpr std::uint16_t STANDARD_ERROR = 2;
+
+// Writes a text to a DOS file handle; a failed write is not reported.
+void writeHandle(std::uint16_t handle, const char *text);
+
 // Ends the run: back to the text mode, the pieces of the message and CR LF on standard
 // error, exit code 1.
 [[noreturn]] void failWithMessage(const char *const *pieces, std::size_t count);

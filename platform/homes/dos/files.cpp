@@ -8,7 +8,11 @@ namespace {
 // Errors as DOS reports them, extended codes included.
 constexpr std::uint16_t FILE_NOT_FOUND = 2;
 constexpr std::uint16_t PATH_NOT_FOUND = 3;
+constexpr std::uint16_t WRITE_PROTECTED = 0x13;
 constexpr std::uint16_t FAIL_ON_CRITICAL_ERROR = 0x53;
+
+// No file: a call with it fails harmlessly.
+constexpr FileHandle NO_HANDLE = 0xFFFF;
 
 constexpr std::uint8_t DIRECTORY_ATTRIBUTE = 0x10;
 constexpr std::uint8_t VOLUME_ATTRIBUTE = 0x08;
@@ -69,6 +73,33 @@ FileError seekTo(FileHandle handle, std::uint32_t position)
     return call(seek);
 }
 
+void removeFile(const char *name)
+{
+    Registers remove = dosRegisters(0x4100);
+    remove.dx = nearOffset(name);
+    call(remove);
+}
+
+// DOSBox answers "file not found" for every change that its host refuses, a drive
+// mounted from a folder that cannot be written among them, where DOS itself names the
+// cause. Whether a new file of any name can be made beside it tells the two apart.
+FileError reasonOfRefusal(FileError error)
+{
+    if (error != FILE_NOT_FOUND)
+        return error;
+    char probe[16] = ".\\"; // DOS appends the name it makes up, at most 13 bytes
+    Registers temporary = dosRegisters(0x5A00);
+    temporary.cx = 0;
+    temporary.dx = nearOffset(probe);
+    const FileError probed = call(temporary);
+    if (probed == FILE_OK) {
+        fileClose(temporary.ax);
+        removeFile(probe);
+        return error;
+    }
+    return probed == FILE_NOT_FOUND || probed == PATH_NOT_FOUND ? WRITE_PROTECTED : probed;
+}
+
 } // namespace
 
 FileError fileClaim(const char *)
@@ -76,9 +107,26 @@ FileError fileClaim(const char *)
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &, const char *, std::uint32_t)
+FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size)
 {
-    return FILE_OK;
+    // DOSBox reports every write as done whole and drops unseen what its host disk
+    // refuses. The size of the file opened anew is what really reached the disk.
+    const FileError closed = fileClose(handle);
+    Registers open = dosRegisters(0x3D02); // read and write
+    open.dx = nearOffset(name);
+    if (const FileError error = call(open); error != FILE_OK) {
+        handle = NO_HANDLE;
+        return error == FILE_NOT_FOUND ? FILE_REMOVED : error;
+    }
+    handle = open.ax;
+    if (closed != FILE_OK)
+        return closed;
+    Registers end = dosRegisters(0x4202); // to the end, which gives the size
+    end.bx = handleOf(handle);
+    if (const FileError error = call(end); error != FILE_OK)
+        return error;
+    const std::uint32_t reached = static_cast<std::uint32_t>(end.dx) << 16 | end.ax;
+    return reached < size ? FILE_NO_SPACE : FILE_OK;
 }
 
 FileError fileCreate(const char *name, FileHandle &handle)
@@ -89,7 +137,7 @@ FileError fileCreate(const char *name, FileHandle &handle)
     const FileError error = call(create);
     if (error == FILE_OK)
         handle = create.ax;
-    return error;
+    return reasonOfRefusal(error);
 }
 
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
@@ -143,7 +191,7 @@ FileError fileRename(const char *from, const char *to)
     Registers rename = dosRegisters(0x5600);
     rename.dx = nearOffset(from);
     rename.di = nearOffset(to);
-    return call(rename);
+    return reasonOfRefusal(call(rename));
 }
 
 FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)

@@ -24,18 +24,18 @@ Vector vectors[] = {
 };
 bool vectorsTaken = false;
 
-void writeStandardError(const char *text, std::size_t count)
+} // namespace
+
+void writeHandle(std::uint16_t handle, const char *text)
 {
     Registers registers;
     registers.ax = 0x4000;
-    registers.bx = 2;
-    registers.cx = static_cast<std::uint16_t>(count);
+    registers.bx = handle;
+    registers.cx = static_cast<std::uint16_t>(__builtin_strlen(text));
     registers.dx = nearOffset(text);
     registers.es = dataSegment();
     callDos(&registers);
 }
-
-} // namespace
 
 void startDos()
 {
@@ -91,8 +91,8 @@ void restoreVectors()
 {
     restoreTextMode();
     for (std::size_t i = 0; i < count; ++i)
-        writeStandardError(pieces[i], __builtin_strlen(pieces[i]));
-    writeStandardError("\r\n", 2);
+        writeHandle(STANDARD_ERROR, pieces[i]);
+    writeHandle(STANDARD_ERROR, "\r\n");
     exitProgram(1);
 }
 

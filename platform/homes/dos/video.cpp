@@ -3,8 +3,7 @@
 #include "platform/homes/dos/dos.h"
 #include "platform/pc.h"
 #include "platform/platform.h"
-
-#include <utility>
+#include "platform/shared/box/box.h"
 
 namespace {
 
@@ -53,46 +52,77 @@ void loadVideoSegment()
     asm volatile("movw %w0, %%fs" : : "r"(0xA000));
 }
 
-void writeVideo(unsigned offset, std::uint8_t value)
-{
-    asm volatile("movb %b1, %%fs:(%k0)" : : "r"(offset), "q"(value) : "memory");
-}
+constexpr unsigned COLUMN_UNROLL = 16;
 
-// Reading a byte loads the latches, so the write changes only the bits of the bit
-// mask; with set/reset on for every plane the written value itself does not matter.
-void latchColumn(unsigned offset, unsigned rows)
+// Paints one byte column of `rows` rows (at least one) down from `offset`, in the colour
+// of set/reset where the bit mask lets it: OR reads the byte, which loads the latches
+// with the planes' bytes, then writes it back. The loop is unrolled, entered part way in
+// for the rows that do not make a whole round. The displacements all take 16 bits, so
+// every step is the same 5 bytes long; 16-bit addressing wraps as the bias needs.
+void paintColumn(unsigned offset, unsigned rows)
 {
-    asm volatile("1:\n\t"
-                 "movb %%fs:(%k0), %%al\n\t"
-                 "movb %%al, %%fs:(%k0)\n\t"
-                 "addl $80, %k0\n\t"
-                 "decl %k1\n\t"
-                 "jnz 1b"
-                 : "+r"(offset), "+r"(rows)
+    constexpr unsigned STEP_BYTES = 5;
+    const unsigned skipped = (COLUMN_UNROLL - rows % COLUMN_UNROLL) % COLUMN_UNROLL;
+    auto base = static_cast<std::uint16_t>(offset - (skipped + COLUMN_UNROLL) * BYTES_PER_LINE);
+    auto rounds = static_cast<std::uint16_t>((rows + COLUMN_UNROLL - 1) / COLUMN_UNROLL);
+    auto entry = static_cast<std::uint16_t>(skipped * STEP_BYTES);
+    asm volatile("addw $2f, %w2\n\t"
+                 "jmp *%w2\n"
+                 "2:\n\t"
+                 "orb %%al, %%fs:1280(%%di)\n\t"
+                 "orb %%al, %%fs:1360(%%di)\n\t"
+                 "orb %%al, %%fs:1440(%%di)\n\t"
+                 "orb %%al, %%fs:1520(%%di)\n\t"
+                 "orb %%al, %%fs:1600(%%di)\n\t"
+                 "orb %%al, %%fs:1680(%%di)\n\t"
+                 "orb %%al, %%fs:1760(%%di)\n\t"
+                 "orb %%al, %%fs:1840(%%di)\n\t"
+                 "orb %%al, %%fs:1920(%%di)\n\t"
+                 "orb %%al, %%fs:2000(%%di)\n\t"
+                 "orb %%al, %%fs:2080(%%di)\n\t"
+                 "orb %%al, %%fs:2160(%%di)\n\t"
+                 "orb %%al, %%fs:2240(%%di)\n\t"
+                 "orb %%al, %%fs:2320(%%di)\n\t"
+                 "orb %%al, %%fs:2400(%%di)\n\t"
+                 "orb %%al, %%fs:2480(%%di)\n\t"
+                 "addw $1280, %%di\n\t"
+                 "decw %w1\n\t"
+                 "jnz 2b"
+                 : "+D"(base), "+r"(rounds), "+r"(entry)
                  :
                  : "eax", "memory", "cc");
 }
 
-// Whole bytes need no latches: the bit mask is all ones.
-void solidRows(unsigned offset, unsigned width, unsigned rows)
+// Whole bytes need no latches: the bit mask is all ones. Four bytes a store, the rest
+// one at a time.
+void paintRows(unsigned offset, unsigned width, unsigned rows)
 {
+    const unsigned quads = width / 4;
+    const unsigned rest = width % 4;
+    const unsigned step = BYTES_PER_LINE - width;
     asm volatile("pushw %%es\n\t"
                  "movw $0xA000, %%ax\n\t"
                  "movw %%ax, %%es\n\t"
                  "1:\n\t"
                  "movl %k2, %%ecx\n\t"
-                 "movl %k0, %%edi\n\t"
+                 "rep stosl\n\t"
+                 "movl %k3, %%ecx\n\t"
                  "rep stosb\n\t"
-                 "addl $80, %k0\n\t"
+                 "addl %4, %k0\n\t"
                  "decl %k1\n\t"
                  "jnz 1b\n\t"
                  "popw %%es"
-                 : "+r"(offset), "+r"(rows)
-                 : "r"(width)
-                 : "eax", "ecx", "edi", "memory", "cc");
+                 : "+D"(offset), "+b"(rows)
+                 : "d"(quads), "S"(rest), "m"(step)
+                 : "eax", "ecx", "memory", "cc");
 }
 
-void fillRect(int x1, int y1, int x2, int y2, Attribute attribute)
+// Up to this many whole bytes across go column by column, which costs nothing a row;
+// wider ones row by row.
+constexpr unsigned NARROW_BYTES = 8;
+
+// Fills the rectangle (clipped to the screen) in the colour that set/reset holds.
+void fillRect(int x1, int y1, int x2, int y2)
 {
     if (x1 < 0)
         x1 = 0;
@@ -111,22 +141,82 @@ void fillRect(int x1, int y1, int x2, int y2, Attribute attribute)
     const std::uint8_t leftMask = static_cast<std::uint8_t>(0xFF >> (x1 & 7));
     const std::uint8_t rightMask = static_cast<std::uint8_t>(0xFF << (7 - (x2 & 7)));
 
-    setGraphicsRegister(SET_RESET, attribute & 15);
-    setGraphicsRegister(ENABLE_SET_RESET, 0x0F);
     if (first == last) {
         setGraphicsRegister(BIT_MASK, leftMask & rightMask);
-        latchColumn(start + first, rows);
-    } else {
-        setGraphicsRegister(BIT_MASK, leftMask);
-        latchColumn(start + first, rows);
-        setGraphicsRegister(BIT_MASK, rightMask);
-        latchColumn(start + last, rows);
-        if (last - first > 1) {
-            setGraphicsRegister(BIT_MASK, 0xFF);
-            solidRows(start + first + 1, last - first - 1, rows);
-        }
+        paintColumn(start + first, rows);
+        return;
     }
-    resetGraphicsRegisters();
+    setGraphicsRegister(BIT_MASK, leftMask);
+    paintColumn(start + first, rows);
+    setGraphicsRegister(BIT_MASK, rightMask);
+    paintColumn(start + last, rows);
+    const unsigned between = last - first - 1;
+    if (between == 0)
+        return;
+    setGraphicsRegister(BIT_MASK, 0xFF);
+    if (rows == 1 || between > NARROW_BYTES) {
+        paintRows(start + first + 1, between, rows);
+        return;
+    }
+    for (unsigned column = first + 1; column < last; ++column)
+        paintColumn(start + column, rows);
+}
+
+// One byte, painted as a column's are.
+void paintByte(unsigned offset)
+{
+    asm volatile("orb %%al, %%fs:(%%di)" : : "D"(static_cast<std::uint16_t>(offset)) : "memory", "cc");
+}
+
+// The outline of a box wholly on the screen and more than one pixel each way: the top
+// and bottom rows, then the two columns between them. The same pixels as four filled
+// edges, without clipping four times and painting the corners twice.
+void outlineBox(int x1, int y1, int x2, int y2)
+{
+    const unsigned top = static_cast<unsigned>(y1) * BYTES_PER_LINE;
+    const unsigned bottom = static_cast<unsigned>(y2) * BYTES_PER_LINE;
+    const unsigned first = static_cast<unsigned>(x1) / 8;
+    const unsigned last = static_cast<unsigned>(x2) / 8;
+    const std::uint8_t leftMask = static_cast<std::uint8_t>(0xFF >> (x1 & 7));
+    const std::uint8_t rightMask = static_cast<std::uint8_t>(0xFF << (7 - (x2 & 7)));
+    const std::uint8_t leftBit = static_cast<std::uint8_t>(0x80 >> (x1 & 7));
+    const std::uint8_t rightBit = static_cast<std::uint8_t>(0x80 >> (x2 & 7));
+    const unsigned inner = static_cast<unsigned>(y2 - y1 - 1);
+    if (first == last) {
+        setGraphicsRegister(BIT_MASK, leftMask & rightMask);
+        paintByte(top + first);
+        paintByte(bottom + first);
+        if (inner != 0) {
+            setGraphicsRegister(BIT_MASK, leftBit | rightBit);
+            paintColumn(top + BYTES_PER_LINE + first, inner);
+        }
+        return;
+    }
+    setGraphicsRegister(BIT_MASK, leftMask);
+    paintByte(top + first);
+    paintByte(bottom + first);
+    setGraphicsRegister(BIT_MASK, rightMask);
+    paintByte(top + last);
+    paintByte(bottom + last);
+    if (last - first > 1) {
+        setGraphicsRegister(BIT_MASK, 0xFF);
+        paintRows(top + first + 1, last - first - 1, 1);
+        paintRows(bottom + first + 1, last - first - 1, 1);
+    }
+    if (inner == 0)
+        return;
+    setGraphicsRegister(BIT_MASK, leftBit);
+    paintColumn(top + BYTES_PER_LINE + first, inner);
+    setGraphicsRegister(BIT_MASK, rightBit);
+    paintColumn(top + BYTES_PER_LINE + last, inner);
+}
+
+// Set/reset on for every plane: writes give the attribute, whatever the data.
+void startFill(Attribute attribute)
+{
+    loadVideoSegment();
+    setGraphicsRegister(SET_RESET, attribute & 15);
+    setGraphicsRegister(ENABLE_SET_RESET, 0x0F);
 }
 
 void clearTextScreen()
@@ -169,30 +259,60 @@ void scrollWindow()
                      : "eax", "memory");
         setGraphicsRegister(GRAPHICS_MODE_REGISTER, 0);
     }
-    fillRect(0, (text.windowBottom - 1) * CELL_HEIGHT, SCREEN_WIDTH - 1, text.windowBottom * CELL_HEIGHT - 1,
-             0);
+    startFill(0);
+    fillRect(0, (text.windowBottom - 1) * CELL_HEIGHT, SCREEN_WIDTH - 1, text.windowBottom * CELL_HEIGHT - 1);
+    resetGraphicsRegisters();
 }
 
-void drawCharacter(unsigned char character)
+// Text that runs past the last column goes on at the start of the next row, scrolling
+// the window when that was its bottom row.
+void startNextRow()
 {
-    if (text.column > TEXT_COLUMNS) {
-        // Text that runs past the last column goes on at the start of the next row,
-        // scrolling the window when that was its bottom row.
-        text.column = 1;
-        if (text.row >= text.windowBottom && text.row >= text.windowTop) {
-            scrollWindow();
-            // The scroll's fill leaves set/reset as the BIOS wants it.
-            setGraphicsRegister(ENABLE_SET_RESET, static_cast<std::uint8_t>(~text.colour & 0x0F));
-        } else {
-            ++text.row;
-        }
+    text.column = 1;
+    if (text.row >= text.windowBottom && text.row >= text.windowTop) {
+        scrollWindow();
+        // The scroll's fill leaves set/reset as the BIOS wants it.
+        setGraphicsRegister(ENABLE_SET_RESET, static_cast<std::uint8_t>(~text.colour & 0x0F));
+    } else {
+        ++text.row;
     }
-    const std::uint8_t *glyph = romFont() + character * CELL_HEIGHT;
-    unsigned offset = static_cast<unsigned>(text.row - 1) * CELL_HEIGHT * BYTES_PER_LINE +
-                      static_cast<unsigned>(text.column - 1);
-    for (int line = 0; line < CELL_HEIGHT; ++line, offset += BYTES_PER_LINE)
-        writeVideo(offset, glyph[line]);
-    ++text.column;
+}
+
+unsigned rowOffset(int row)
+{
+    return static_cast<unsigned>(row - 1) * CELL_HEIGHT * BYTES_PER_LINE;
+}
+
+// The 16 lines of a glyph down one byte column, two font bytes a read.
+void drawGlyph(const std::uint8_t *glyph, unsigned offset)
+{
+    asm volatile("movw 0(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:0(%%di)\n\t"
+                 "movb %%ah, %%fs:80(%%di)\n\t"
+                 "movw 2(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:160(%%di)\n\t"
+                 "movb %%ah, %%fs:240(%%di)\n\t"
+                 "movw 4(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:320(%%di)\n\t"
+                 "movb %%ah, %%fs:400(%%di)\n\t"
+                 "movw 6(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:480(%%di)\n\t"
+                 "movb %%ah, %%fs:560(%%di)\n\t"
+                 "movw 8(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:640(%%di)\n\t"
+                 "movb %%ah, %%fs:720(%%di)\n\t"
+                 "movw 10(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:800(%%di)\n\t"
+                 "movb %%ah, %%fs:880(%%di)\n\t"
+                 "movw 12(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:960(%%di)\n\t"
+                 "movb %%ah, %%fs:1040(%%di)\n\t"
+                 "movw 14(%%si), %%ax\n\t"
+                 "movb %%al, %%fs:1120(%%di)\n\t"
+                 "movb %%ah, %%fs:1200(%%di)"
+                 :
+                 : "S"(static_cast<std::uint16_t>(nearOffset(glyph))), "D"(static_cast<std::uint16_t>(offset))
+                 : "eax", "memory");
 }
 
 void teletype(unsigned char character)
@@ -272,8 +392,9 @@ void clearScreen()
         clearTextScreen();
         return;
     }
-    loadVideoSegment();
-    fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, 0);
+    startFill(0);
+    fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
+    resetGraphicsRegisters();
 }
 
 namespace {
@@ -311,19 +432,21 @@ void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
 {
     if (!graphics)
         return;
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (y1 > y2)
-        std::swap(y1, y2);
-    loadVideoSegment();
-    if (filled) {
-        fillRect(x1, y1, x2, y2, attribute);
+    const BoxRectangles box = boxRectangles(x1, y1, x2, y2, filled);
+    startFill(attribute);
+    // An outline's first two edges are its top and bottom rows, corner to corner.
+    const BoxRectangle &top = box.rectangles[0];
+    const int bottom = box.rectangles[1].y1;
+    if (!filled && top.x1 >= 0 && top.y1 >= 0 && top.x2 < SCREEN_WIDTH && bottom < SCREEN_HEIGHT &&
+        top.x1 < top.x2 && top.y1 < bottom) {
+        outlineBox(top.x1, top.y1, top.x2, bottom);
     } else {
-        fillRect(x1, y1, x2, y1, attribute);
-        fillRect(x1, y2, x2, y2, attribute);
-        fillRect(x1, y1, x1, y2, attribute);
-        fillRect(x2, y1, x2, y2, attribute);
+        for (int i = 0; i < box.count; ++i) {
+            const BoxRectangle &edge = box.rectangles[i];
+            fillRect(edge.x1, edge.y1, edge.x2, edge.y2);
+        }
     }
+    resetGraphicsRegisters();
 }
 
 void locateCursor(int row, int column)
@@ -358,8 +481,16 @@ void printText(std::string_view characters)
     setGraphicsRegister(SET_RESET, 0);
     setGraphicsRegister(ENABLE_SET_RESET, static_cast<std::uint8_t>(~text.colour & 0x0F));
     setGraphicsRegister(BIT_MASK, 0xFF);
-    for (const char character : characters)
-        drawCharacter(static_cast<unsigned char>(character));
+    unsigned start = rowOffset(text.row);
+    for (const char character : characters) {
+        if (text.column > TEXT_COLUMNS) {
+            startNextRow();
+            start = rowOffset(text.row);
+        }
+        drawGlyph(fontCopy + static_cast<unsigned char>(character) * CELL_HEIGHT,
+                  start + static_cast<unsigned>(text.column - 1));
+        ++text.column;
+    }
     resetGraphicsRegisters();
 }
 

@@ -23,11 +23,7 @@ void attachSurface()
 
 KeyText endKey()
 {
-    KeyText key;
-    key.length = 2;
-    key.characters[0] = 0;
-    key.characters[1] = static_cast<char>(SCAN_END);
-    return key;
+    return extendedKeyText(SCAN_END);
 }
 
 } // namespace

@@ -45,21 +45,36 @@ constexpr ControlKey CONTROL_KEYS[] = {
     {SDL_SCANCODE_TAB, CHARACTER_TAB},
 };
 
+unsigned modifiersOf(std::uint16_t mod)
+{
+    unsigned modifiers = 0;
+    if ((mod & KMOD_SHIFT) != 0)
+        modifiers |= MODIFIER_SHIFT;
+    if ((mod & KMOD_CTRL) != 0)
+        modifiers |= MODIFIER_CTRL;
+    if ((mod & KMOD_ALT) != 0)
+        modifiers |= MODIFIER_ALT;
+    return modifiers;
+}
+
 } // namespace
 
 KeyText translateKeyPress(const SDL_Keysym &key)
 {
     KeyText text;
-    const bool numLock = (key.mod & KMOD_NUM) != 0;
+    const unsigned modifiers = modifiersOf(key.mod);
+    // Shift turns NumLock round for the keypad, as on a PC.
+    const bool keypadDigits = ((key.mod & KMOD_NUM) != 0) != ((modifiers & MODIFIER_SHIFT) != 0);
     for (const ScanCodeKey &extended : EXTENDED_KEYS) {
         if (extended.scancode != key.scancode)
             continue;
-        if (extended.keypad && numLock)
+        if (extended.keypad && keypadDigits)
             return text; // the digit or the point arrives as text input
-        text.length = 2;
-        text.characters[0] = 0;
-        text.characters[1] = static_cast<char>(extended.pcScanCode);
-        return text;
+        // With Ctrl or Alt held, what a PC reports: a code of its own, or nothing.
+        const std::uint8_t code = modifiedScanCode(extended.pcScanCode, modifiers);
+        if (code == 0)
+            return text;
+        return extendedKeyText(code);
     }
     for (const ControlKey &control : CONTROL_KEYS) {
         if (control.scancode == key.scancode) {

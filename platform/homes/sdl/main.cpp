@@ -1,11 +1,36 @@
 // vgamix on the desktop: the mixer in an SDL2 window.
 #include "editor/editor.h"
 #include "platform/homes/sdl/signals.h"
+#include "platform/shared/commandline/command_line.h"
 
 #include <SDL.h>
 
-int main(int, char **)
+#include <cstdio>
+
+namespace {
+
+// A help text that could not be written (a closed or full output) is a failure.
+int printed(const char *text)
 {
+    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The command line is read before anything is opened: it only ever informs.
+    switch (parseCommandLine(argc, argv)) {
+    case CommandLineAction::PrintHelp:
+        return printed(HELP_TEXT);
+    case CommandLineAction::PrintVersion:
+        return printed(VERSION_TEXT);
+    case CommandLineAction::BadUsage:
+        std::fputs(USAGE_LINE, stderr);
+        return BAD_USAGE_STATUS;
+    case CommandLineAction::Run:
+        break;
+    }
     // Our own handlers turn the signals into End; SDL's would only post a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

@@ -4,6 +4,7 @@
 #include "platform/homes/sdl/keyboard.h"
 #include "platform/homes/sdl/signals.h"
 #include "platform/homes/sdl/window.h"
+#include "platform/homes/sdl/x11_display.h"
 #include "platform/pc.h"
 #include "platform/platform.h"
 #include "platform/shared/surface/surface_display.h"
@@ -27,16 +28,12 @@ const bool surfaceAttached = (attachSurfaceHome({&surface, nullptr}), true);
 
 bool endRequested()
 {
-    return windowClosed || quitSignalled();
+    return windowClosed || quitSignalled() || displayLost();
 }
 
 KeyText endKey()
 {
-    KeyText key;
-    key.length = 2;
-    key.characters[0] = 0;
-    key.characters[1] = static_cast<char>(SCAN_END);
-    return key;
+    return extendedKeyText(SCAN_END);
 }
 
 bool isFullScreenToggle(const SDL_Keysym &key)
@@ -70,6 +67,9 @@ void handleEvent(const SDL_Event &event)
     case SDL_TEXTINPUT:
         queueText(keys, event.text.text);
         break;
+    case SDL_SYSWMEVENT:
+        noteX11Event(*event.syswm.msg);
+        break;
     default:
         break;
     }
@@ -82,10 +82,33 @@ void handlePendingEvents()
         handleEvent(event);
 }
 
+// Sleeps until the next event, with no time limit where the display allows it.
+void waitForEvent()
+{
+    if (endRequested() || waitForX11Event(quitSignalDescriptor()))
+        return;
+    // Other video drivers: SDL's own wait, which a signal does not end, so a frame at
+    // most.
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(FRAME_MILLISECONDS)))
+        handleEvent(event);
+}
+
+// A lost display takes no more requests: the window and SDL are left as they are.
 void closeWindow()
 {
+    if (displayLost()) {
+        window.abandon();
+        return;
+    }
     window.close();
     SDL_Quit();
+}
+
+void reportLostDisplay()
+{
+    if (displayLost())
+        std::fprintf(stderr, "vgamix: lost the display: %s\n", displayLossReason());
 }
 
 } // namespace
@@ -94,34 +117,35 @@ void setScreenMode(int mode)
 {
     setSurfaceMode(mode);
     if (mode != GRAPHICS_MODE) {
-        window.close();
+        if (displayLost())
+            window.abandon();
+        else
+            window.close();
         return;
     }
     if (!window.open()) {
         const std::string message = std::string("vgamix: cannot open a window: ") + SDL_GetError();
         hostServiceFailed(message.c_str());
     }
+    watchX11Display(window.handle());
     SDL_StartTextInput();
 }
 
 KeyText pollKey()
 {
-    if (!window.isOpen())
+    if (!window.isOpen() || endRequested())
         return endKey();
     if (keys.empty()) {
-        // Nothing waits: show what changed, then sleep until an event or the next frame
-        // rather than spin, since the editor polls without a pause. The wait takes in
-        // the events already there, so nothing is fetched before it.
+        // Nothing waits: show what changed, then sleep until an event rather than spin,
+        // since the editor polls without a pause.
         window.presentIfChanged(surface, false);
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(FRAME_MILLISECONDS))) {
-            handleEvent(event);
-            handlePendingEvents();
-        }
+        waitForEvent();
+        handlePendingEvents();
     } else {
         handlePendingEvents();
         // A burst of keys is shown a frame at a time, not after every key.
-        window.presentIfChanged(surface, true);
+        if (!displayLost())
+            window.presentIfChanged(surface, true);
     }
     if (endRequested())
         return endKey();
@@ -133,15 +157,19 @@ bool lineEntryInterrupted()
     return endRequested();
 }
 
+// A run that lost its display ends as if the window had been closed, but with the
+// reason and status 1.
 [[noreturn]] void terminateProgram()
 {
     closeWindow();
-    std::exit(0);
+    reportLostDisplay();
+    std::exit(displayLost() ? 1 : 0);
 }
 
 [[noreturn]] void hostServiceFailed(const char *message)
 {
     closeWindow();
+    reportLostDisplay();
     std::fprintf(stderr, "%s\n", message);
     std::exit(1);
 }

@@ -14,7 +14,10 @@ class DesktopWindow {
     // Opens and shows the window; on failure returns false and SDL_GetError() says why.
     bool open();
     void close();
+    // Forgets the window without a request to the display, which is gone.
+    void abandon() { window_ = nullptr; }
     bool isOpen() const { return window_ != nullptr; }
+    SDL_Window *handle() const { return window_; }
 
     // Shows the surface if it changed since it was last shown, or if the window needs
     // repainting. With `onlyIfDue`, waits until a frame has passed since the last one.

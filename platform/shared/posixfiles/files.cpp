@@ -1,38 +1,113 @@
 // The file primitives on a POSIX host, shared by the desktop and the headless homes.
-// Error codes are errno values.
+// Error codes are errno values, and a few of our own for what the log must never be.
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Something other than a regular file under the log's name: it is never opened for
+// writing, since a link leads out of the folder, a pipe waits for a reader, and a
+// device is not where saved colours can be found again.
+constexpr FileError IS_SYMBOLIC_LINK = -100;
+constexpr FileError IS_NAMED_PIPE = -101;
+constexpr FileError IS_DEVICE = -102;
+constexpr FileError IS_SOCKET = -103;
+
+// The folder of the log, locked for the whole run. The folder rather than the file,
+// because the file itself is renamed to the backup and created anew at start-up.
+int claimedFolder = -1;
 
 int descriptorOf(FileHandle handle)
 {
     return static_cast<int>(handle);
 }
 
-} // namespace
-
-FileError fileClaim(const char *)
+std::string folderOf(const char *name)
 {
-    return FILE_OK;
+    const char *slash = std::strrchr(name, '/');
+    if (slash == nullptr)
+        return ".";
+    if (slash == name)
+        return "/";
+    return std::string(name, static_cast<std::size_t>(slash - name));
 }
 
-FileError fileConfirm(FileHandle &, const char *, std::uint32_t)
+// FILE_OK for a regular file, else what it is instead.
+FileError kindOf(mode_t mode)
 {
+    if (S_ISREG(mode))
+        return FILE_OK;
+    if (S_ISDIR(mode))
+        return EISDIR;
+    if (S_ISLNK(mode))
+        return IS_SYMBOLIC_LINK;
+    if (S_ISFIFO(mode))
+        return IS_NAMED_PIPE;
+    if (S_ISSOCK(mode))
+        return IS_SOCKET;
+    return IS_DEVICE;
+}
+
+// Why an open failed: what is under the name, when that is the cause.
+FileError openError(const char *name, int error)
+{
+    struct stat status;
+    if (::lstat(name, &status) == 0 && kindOf(status.st_mode) != FILE_OK)
+        return kindOf(status.st_mode);
+    return error;
+}
+
+} // namespace
+
+FileError fileClaim(const char *name)
+{
+    // A run before this one in the same process (the tests) has ended.
+    if (claimedFolder >= 0)
+        ::close(claimedFolder);
+    claimedFolder = -1;
+    const int folder = ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno;
+    while (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int error = errno;
+        ::close(folder);
+        return error == EWOULDBLOCK ? FILE_IN_USE : error;
+    }
+    claimedFolder = folder;
     return FILE_OK;
 }
 
 FileError fileCreate(const char *name, FileHandle &handle)
 {
-    const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct stat status;
+    if (::lstat(name, &status) == 0 && kindOf(status.st_mode) != FILE_OK)
+        return kindOf(status.st_mode);
+    // Not following a link and not waiting for a pipe's reader, in case something
+    // other than a file took the name since; what was opened is checked again.
+    const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0)
-        return errno;
+        return openError(name, errno);
+    FileError error = FILE_OK;
+    if (::fstat(descriptor, &status) != 0)
+        error = errno;
+    else if (kindOf(status.st_mode) != FILE_OK)
+        error = kindOf(status.st_mode);
+    else if (::ftruncate(descriptor, 0) != 0)
+        error = errno;
+    if (error != FILE_OK) {
+        ::close(descriptor);
+        return error;
+    }
     handle = descriptor;
     return FILE_OK;
 }
@@ -53,9 +128,25 @@ FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std
 
 FileError fileSync(FileHandle handle)
 {
-    // Devices such as /dev/full cannot be synced; what reached them is all there is.
+    // A file that cannot be synced at all holds what reached it: that is all there is.
     if (::fsync(descriptorOf(handle)) != 0 && errno != EINVAL && errno != EROFS)
         return errno;
+    return FILE_OK;
+}
+
+FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t)
+{
+    // The size needs no check: a POSIX write reports what it really wrote.
+    struct stat open;
+    struct stat named;
+    if (::fstat(descriptorOf(handle), &open) != 0)
+        return errno;
+    if (open.st_nlink == 0)
+        return FILE_REMOVED;
+    if (::lstat(name, &named) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FILE_REMOVED : errno;
+    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+        return FILE_REMOVED;
     return FILE_OK;
 }
 
@@ -77,6 +168,7 @@ FileError fileClose(FileHandle handle)
 
 FileError fileRename(const char *from, const char *to)
 {
+    // A link is renamed itself, not what it points at.
     if (::rename(from, to) != 0)
         return errno;
     return FILE_OK;
@@ -85,15 +177,20 @@ FileError fileRename(const char *from, const char *to)
 FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)
 {
     // Only a regular file has a start worth reading: a device or a pipe under that name
-    // would give endless bytes or never answer.
+    // would give endless bytes or never answer. A link is followed: what it points at
+    // decides whether the link is kept as the backup.
     FileStart start;
     struct stat status;
     if (::stat(name, &status) != 0 || !S_ISREG(status.st_mode))
         return start;
     start.kind = FileStart::Kind::Unreadable;
-    const int descriptor = ::open(name, O_RDONLY | O_CLOEXEC);
+    const int descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return start;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return start;
+    }
     std::size_t got = 0;
     while (got < capacity) {
         const ssize_t part = ::read(descriptor, buffer + got, capacity - got);
@@ -115,5 +212,18 @@ FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)
 
 const char *fileErrorText(FileError error)
 {
-    return std::strerror(error == FILE_NO_SPACE ? ENOSPC : error);
+    switch (error) {
+    case FILE_NO_SPACE:
+        return std::strerror(ENOSPC);
+    case IS_SYMBOLIC_LINK:
+        return "Is a symbolic link";
+    case IS_NAMED_PIPE:
+        return "Is a named pipe";
+    case IS_DEVICE:
+        return "Is a device";
+    case IS_SOCKET:
+        return "Is a socket";
+    default:
+        return std::strerror(error);
+    }
 }

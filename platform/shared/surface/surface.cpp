@@ -1,5 +1,6 @@
 #include "platform/shared/surface/surface.h"
 
+#include "platform/shared/box/box.h"
 #include "platform/shared/font/font.h"
 
 #include <algorithm>
@@ -53,17 +54,10 @@ void Mode12Surface::fillRect(int x1, int y1, int x2, int y2, int attribute)
 
 void Mode12Surface::drawBox(int x1, int y1, int x2, int y2, int attribute, bool filled)
 {
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (y1 > y2)
-        std::swap(y1, y2);
-    if (filled) {
-        fillRect(x1, y1, x2, y2, attribute);
-    } else {
-        fillRect(x1, y1, x2, y1, attribute);
-        fillRect(x1, y2, x2, y2, attribute);
-        fillRect(x1, y1, x1, y2, attribute);
-        fillRect(x2, y1, x2, y2, attribute);
+    const BoxRectangles box = boxRectangles(x1, y1, x2, y2, filled);
+    for (int i = 0; i < box.count; ++i) {
+        const BoxRectangle &edge = box.rectangles[i];
+        fillRect(edge.x1, edge.y1, edge.x2, edge.y2, attribute);
     }
     ++changeCount_;
 }

@@ -1,7 +1,6 @@
-"""What the tests of a mixer in a real X server share: the X server, capturing and
-comparing a window with the in-memory render of vgamix-headless, the program under
-test and its folders, and the run of one case. Every wait is for a condition, with a
-time limit.
+"""What the tests of a mixer window in a real X server share: the X server, capturing a
+window and finding the picture in it, the program under test and its folders, and
+the run of one case. The comparison with vgamix-headless is screens.py's.
 """
 
 import argparse
@@ -11,40 +10,14 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
+from screens import HEIGHT, WAIT, WIDTH, Failure, Headless, expect_picture, wait_for
 from xserver import XServerError, start_xvfb, stop_process
 
 SKIPPED = 77
-WIDTH, HEIGHT = 640, 480
-WAIT = 20.0  # seconds before a condition counts as never met
 
-# The default colours of attributes 0..15 as 6-bit levels (red, green, blue).
-DEFAULT_LEVELS = [
-    (0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42, 0, 42), (42, 21, 0), (42, 42, 42),
-    (21, 21, 21), (21, 21, 63), (21, 63, 21), (21, 63, 63), (63, 21, 21), (63, 21, 63), (63, 63, 21),
-    (63, 63, 63),
-]
-
-
-def level_8bit(level):
-    return (level * 255 + 31) // 63
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, condition, timeout=WAIT, interval=0.02):
-    """Polls `condition` until it returns something true; fails naming `what`."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(interval)
+# Characters off the keyboard and the keysyms that type them.
+KEYSYMS = {"\u00e9": "eacute", "\u20ac": "EuroSign"}
 
 
 # ---------------------------------------------------------------------------------
@@ -154,15 +127,6 @@ def picture_in_window(image):
     return picture, None
 
 
-def differences(actual, expected):
-    from PIL import ImageChops
-    box = ImageChops.difference(actual, expected).getbbox()
-    if box is None:
-        return 0, None
-    count = sum(1 for a, b in zip(actual.getdata(), expected.getdata()) if a != b)
-    return count, box
-
-
 # ---------------------------------------------------------------------------------
 # The programs
 
@@ -176,32 +140,15 @@ class Run:
         self.folder = os.path.join(options.work, name)
         shutil.rmtree(self.folder, ignore_errors=True)
         self.window_folder = os.path.join(self.folder, "window")
-        self.headless_folder = os.path.join(self.folder, "headless")
         os.makedirs(self.window_folder)
-        os.makedirs(self.headless_folder)
-        self.renders = 0
+        self.renderer = Headless(options.headless, self.folder)
 
-    def headless(self, words, folder=None):
+    def headless(self, words):
         """Runs the in-memory mixer; returns its screen as an indexed PIL image."""
-        from PIL import Image
-        self.renders += 1
-        png = os.path.join(self.folder, f"expected-{self.renders}.png")
-        folder = folder or self.headless_folder
-        for name in ("COLORS.TXT", "COLORS.BAK"):
-            if os.path.exists(os.path.join(folder, name)):
-                os.remove(os.path.join(folder, name))
-        result = subprocess.run([self.options.headless, "--png", png, "--dir", folder] + words,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        if result.returncode != 0:
-            raise Failure(f"vgamix-headless {' '.join(words)}: {result.stderr.decode(errors='replace')}")
-        image = Image.open(png)
-        image.load()
-        return image, png
+        return self.renderer.render(words)
 
     def headless_log(self, words):
-        self.headless(words)
-        with open(os.path.join(self.headless_folder, "COLORS.TXT"), "rb") as log:
-            return log.read()
+        return self.renderer.log(words)
 
     def window_log(self):
         with open(os.path.join(self.window_folder, "COLORS.TXT"), "rb") as log:
@@ -229,7 +176,13 @@ class Mixer:
             found = self.server.run(["xdotool", "search", "--onlyvisible", "--name", "^vgamix$"],
                                     check=False).split()
             return found[0] if found else None
-        self.window = wait_for("the vgamix window", visible)
+        try:
+            self.window = wait_for("the vgamix window", visible)
+        except Failure as failure:
+            listed = self.server.run(["xdotool", "search", "--name", "vgamix"], check=False).split()
+            states = [self.server.run(["xwininfo", "-id", w], check=False) for w in listed]
+            states = [line.strip() for state in states for line in state.splitlines() if "Map State" in line]
+            raise Failure(f"{failure}; windows named vgamix: {listed or 'none'} {states}") from None
         return self.window
 
     def error_text(self):
@@ -287,55 +240,10 @@ class Mixer:
         self.stop()
 
 
-def expect_palette(image, preview_levels):
-    """The render's palette must be the default one, attribute 13 at `preview_levels`
-    if given, each 6-bit level shown as (v * 255 + 31) / 63."""
-    levels = list(DEFAULT_LEVELS)
-    if preview_levels is not None:
-        levels[13] = preview_levels
-    wanted = [tuple(level_8bit(v) for v in entry) for entry in levels]
-    flat = image.getpalette()[:48]
-    actual = [tuple(flat[i:i + 3]) for i in range(0, 48, 3)]
-    if actual != wanted:
-        raise Failure(f"the in-memory render's palette is {actual}, expected {wanted}")
-
-
 def expect_screen(mixer, words, preview_levels=None, label="screen"):
     """Waits until the window shows what the headless mixer shows after `words`."""
-    image, png = mixer.run.headless(words)
-    if preview_levels is not False:
-        expect_palette(image, preview_levels)
-    expected = image.convert("RGB")
-    last = {}
-
-    def matches():
-        actual, reason = picture_in_window(mixer.capture())
-        last["actual"], last["reason"] = actual, reason
-        return actual is not None and differences(actual, expected)[0] == 0
-
-    try:
-        wait_for(f"the window to show the {label}", matches, interval=0.05)
-    except Failure:
-        actual_png = png[:-len(".png")] + ".actual.png"
-        if last.get("actual") is not None:
-            last["actual"].save(actual_png)
-            count, box = differences(last["actual"], expected)
-            detail = f"{count} pixels differ within {box}"
-        else:
-            mixer.capture().save(actual_png)
-            detail = last.get("reason")
-        raise Failure(f"{label} (headless words: {' '.join(words) or 'none'}): {detail}; expected {png}, "
-                      f"actual {actual_png}")
-
-
-
-
-# ---------------------------------------------------------------------------------
-# Checks shared by the cases of every home
-
-# Characters off the keyboard and the keysyms that type them.
-KEYSYMS = {"\u00e9": "eacute", "\u20ac": "EuroSign"}
-DESCRIPTION = 'Teal, "quoted" \u00e9 \u20ac  x'  # é is CP437 130; € has no CP437 form
+    expect_picture(mixer.run.renderer, lambda: picture_in_window(mixer.capture()), words, preview_levels,
+                   f"window to show the {label}", whole=mixer.capture)
 
 
 def expect_closed_log(run, mixer, words):
@@ -347,53 +255,29 @@ def expect_closed_log(run, mixer, words):
         raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
 
 
-
-def expect_failure(mixer, message):
-    status = mixer.wait_exit()
-    text = mixer.error_text()
-    if status != 1:
-        raise Failure(f"status {status}, expected 1; standard error: {text!r}")
-    if not any(line.startswith(message) and len(line) > len(message) for line in text.splitlines()):
-        raise Failure(f"standard error {text!r} has no line '{message}<reason>'")
-
-
-
-# ---------------------------------------------------------------------------------
-# Cases
-
-
-class Cases:
-    """The cases of one test script, each a function of a Run, named after it."""
-
-    def __init__(self):
-        self.functions = {}
-
-    def __call__(self, function):
-        self.functions[function.__name__] = function
-        return function
-
-    def main(self, add_arguments, run_class=None):
-        """Runs the case named on the command line; --list prints every name."""
-        parser = argparse.ArgumentParser()
-        parser.add_argument("--list", action="store_true")
-        parser.add_argument("--headless")
-        parser.add_argument("--probe")
-        parser.add_argument("--work", default=tempfile.gettempdir())
-        add_arguments(parser)
-        parser.add_argument("case", nargs="?")
-        options = parser.parse_args()
-        if options.list:
-            print("\n".join(self.functions))
-            return 0
-        if options.case not in self.functions:
-            parser.error(f"unknown case {options.case}; cases: {', '.join(self.functions)}")
-        try:
-            run = (run_class or Run)(options, options.case)
-            status = self.functions[options.case](run)
-        except Failure as failure:
-            print(f"FAILED {options.case}: {failure}", file=sys.stderr)
-            return 1
-        if status == SKIPPED:
-            return SKIPPED
-        print(f"passed {options.case}")
+def run_case(cases, add_arguments, run_class=None):
+    """Runs the case named on the command line; --list prints every name. The script
+    adds its own options (the program under test) with `add_arguments`."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--headless")
+    parser.add_argument("--probe")
+    parser.add_argument("--work", default=tempfile.gettempdir())
+    add_arguments(parser)
+    parser.add_argument("case", nargs="?")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(cases))
         return 0
+    if options.case not in cases:
+        parser.error(f"unknown case {options.case}; cases: {', '.join(cases)}")
+    try:
+        run = (run_class or Run)(options, options.case)
+        status = cases[options.case](run)
+    except Failure as failure:
+        print(f"FAILED {options.case}: {failure}", file=sys.stderr)
+        return 1
+    if status == SKIPPED:
+        return SKIPPED
+    print(f"passed {options.case}")
+    return 0

@@ -1,0 +1,187 @@
+// The platform services in a web page: the display draws into the in-memory surface
+// that the page's canvas shows, and keys come from the page's events. The program
+// waits for a key suspended on a promise, so an idle page costs nothing.
+#include "editor/editor.h"
+#include "platform/homes/web/page.h"
+#include "platform/homes/web/web.h"
+#include "platform/pc.h"
+#include "platform/platform.h"
+#include "platform/shared/cp437/cp437.h"
+#include "platform/shared/surface/surface_display.h"
+
+namespace {
+
+Mode12Surface surface;
+// The picture as the canvas takes it: RGBA bytes, each pixel one little-endian word.
+std::uint32_t frame[SCREEN_WIDTH * SCREEN_HEIGHT];
+std::uint32_t shownChangeCount = 0;
+bool shownOnce = false;
+
+// The display services draw into the surface from the first call on (start-up clears
+// the screen before it sets the mode).
+const bool surfaceAttached = (attachSurfaceHome({&surface, nullptr}), true);
+
+struct WebKey {
+    const char *key; // KeyboardEvent.key
+    std::uint8_t scanCode;
+};
+
+// The keypad with NumLock off gives these same names; with NumLock on it types digits.
+constexpr WebKey EXTENDED_KEYS[] = {
+    {"ArrowUp", SCAN_UP},     {"ArrowDown", SCAN_DOWN},
+    {"ArrowLeft", SCAN_LEFT}, {"ArrowRight", SCAN_RIGHT},
+    {"Home", SCAN_HOME},      {"End", SCAN_END},
+    {"Insert", SCAN_INSERT},  {"Delete", SCAN_DELETE},
+    {"PageUp", SCAN_PAGE_UP}, {"PageDown", SCAN_PAGE_DOWN},
+    {"F1", SCAN_F1},          {"F2", SCAN_F2},
+    {"F3", SCAN_F3},          {"F4", SCAN_F4},
+    {"F5", SCAN_F5},          {"F6", SCAN_F6},
+    {"F7", SCAN_F7},          {"F8", SCAN_F8},
+    {"F9", SCAN_F9},          {"F10", SCAN_F10},
+    {"F11", SCAN_F11},        {"F12", SCAN_F12},
+};
+
+constexpr WebKey CONTROL_KEYS[] = {
+    {"Enter", CHARACTER_ENTER},
+    {"Backspace", CHARACTER_BACKSPACE},
+    {"Escape", CHARACTER_ESCAPE},
+    {"Tab", CHARACTER_TAB},
+};
+
+// Control keys are numbered after the scan codes.
+constexpr int CONTROL_KEY_BASE = 256;
+
+// The keys whose browser action the mixer takes over: those it acts on. Any other key,
+// and these with modifiers that turn them into codes the mixer ignores, keep their
+// browser action (Alt+Left goes back, Ctrl+End scrolls).
+bool mixerUses(int number)
+{
+    return number == SCAN_UP || number == SCAN_DOWN || number == SCAN_LEFT || number == SCAN_RIGHT ||
+           number == SCAN_HOME || number == SCAN_END || number == SCAN_INSERT ||
+           number == CONTROL_KEY_BASE + CHARACTER_ENTER || number == CONTROL_KEY_BASE + CHARACTER_BACKSPACE;
+}
+
+void defineKeys()
+{
+    constexpr unsigned COMBINATIONS = MODIFIER_SHIFT | MODIFIER_CTRL | MODIFIER_ALT;
+    for (const WebKey &key : EXTENDED_KEYS) {
+        int mask = 0;
+        for (unsigned modifiers = 0; modifiers <= COMBINATIONS; ++modifiers)
+            if (mixerUses(modifiedScanCode(key.scanCode, modifiers)))
+                mask |= 1 << modifiers;
+        pageDefineKey(key.key, key.scanCode, mask);
+    }
+    // A PC gives the control characters with Shift too; Ctrl and Alt make other codes
+    // of them, which the mixer ignores.
+    for (const WebKey &key : CONTROL_KEYS) {
+        const int number = CONTROL_KEY_BASE + key.scanCode;
+        pageDefineKey(key.key, number, mixerUses(number) ? 1 << 0 | 1 << MODIFIER_SHIFT : 0);
+    }
+}
+
+KeyText keyOfEvent(int event)
+{
+    KeyText key;
+    if ((event & EVENT_KEY) != 0) {
+        const int number = event & 0x1FF;
+        const unsigned modifiers = static_cast<unsigned>(event >> EVENT_KEY_MODIFIER_SHIFT) & 7;
+        if (number >= CONTROL_KEY_BASE) {
+            if ((modifiers & (MODIFIER_CTRL | MODIFIER_ALT)) == 0) {
+                key.length = 1;
+                key.characters[0] = static_cast<char>(number - CONTROL_KEY_BASE);
+            }
+            return key;
+        }
+        const std::uint8_t code = modifiedScanCode(static_cast<std::uint8_t>(number), modifiers);
+        if (code != 0) {
+            key.length = 2;
+            key.characters[0] = 0;
+            key.characters[1] = static_cast<char>(code);
+        }
+        return key;
+    }
+    // Typed text: control codes in it (a pasted line break) are no keys, and characters
+    // without a CP437 form are dropped, as on the desktop.
+    if (event < 32 || event == 127)
+        return key;
+    const int character = unicodeToCp437(static_cast<char32_t>(event));
+    if (character > 0) {
+        key.length = 1;
+        key.characters[0] = static_cast<char>(character);
+    }
+    return key;
+}
+
+[[noreturn]] void stop()
+{
+    for (;;)
+        pageStop();
+}
+
+} // namespace
+
+void showScreen()
+{
+    if (shownOnce && surface.changeCount() == shownChangeCount)
+        return;
+    // The DAC's 6-bit levels as the display's colours, looked up per pixel as the
+    // hardware does, so a palette change needs no redrawing.
+    std::uint32_t colours[PALETTE_SIZE];
+    for (int i = 0; i < PALETTE_SIZE; ++i) {
+        const PaletteLevels &levels = surface.palette()[static_cast<std::size_t>(i)];
+        colours[i] = 0xFF000000u | std::uint32_t{LEVEL_8BIT[levels.blue]} << 16 |
+                     std::uint32_t{LEVEL_8BIT[levels.green]} << 8 | LEVEL_8BIT[levels.red];
+    }
+    const std::uint8_t *const pixels = surface.pixels();
+    for (std::size_t i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i)
+        frame[i] = colours[pixels[i] & 15];
+    pagePresent(frame);
+    shownChangeCount = surface.changeCount();
+    shownOnce = true;
+}
+
+void setScreenMode(int mode)
+{
+    setSurfaceMode(mode);
+}
+
+KeyText pollKey()
+{
+    int event = pageTakeEvent();
+    if (event == EVENT_NONE) {
+        // Nothing waits: show what changed, then sleep until the next event. A burst of
+        // keys is shown once, when it has been taken in.
+        showScreen();
+        event = pageWaitForEvent();
+    }
+    return keyOfEvent(event);
+}
+
+// Nothing in a page asks the program to end but End: a page that goes away takes the
+// program with it, and a storage write cannot finish while it unloads, so there is no
+// last save to make. What was saved is stored already.
+bool lineEntryInterrupted()
+{
+    return false;
+}
+
+[[noreturn]] void terminateProgram()
+{
+    showScreen();
+    pageEnded();
+    stop();
+}
+
+[[noreturn]] void hostServiceFailed(const char *message)
+{
+    setSurfaceMode(TEXT_MODE);
+    showScreen();
+    pageFailed(message);
+    stop();
+}
+
+int main()
+{
+    defineKeys();
+    runEditor();
+}

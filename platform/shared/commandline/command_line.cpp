@@ -1,0 +1,94 @@
+// The command line's parsing and texts; freestanding, so the DOS build shares them.
+#include "platform/shared/commandline/command_line.h"
+
+#include "vgamix_version.h"
+
+namespace {
+
+bool same(const char *a, const char *b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+bool blank(char character)
+{
+    return character == ' ' || character == '\t';
+}
+
+} // namespace
+
+#define VGAMIX_NAME_AND_VERSION "vgamix " VGAMIX_VERSION
+
+const char VERSION_NAME[] = VGAMIX_NAME_AND_VERSION;
+
+const char HELP_TEXT[] = "Usage: vgamix [--help | --version]\n"
+                         "A colour mixer for the 16-colour VGA mode 12h (640 x 480): mix a colour from\n"
+                         "blue, green and red levels 0 to 63 and save it with a description to\n"
+                         "COLORS.TXT.\n"
+                         "\n"
+                         "Keys:\n"
+                         "  Left, Right  select the blue, green or red channel\n"
+                         "  Up, Down     raise or lower the selected level by one\n"
+                         "  Home         back to the start levels and the default palette\n"
+                         "  Ins          save the colour: type a description, then Enter\n"
+                         "  End          close the log and leave\n"
+                         "\n"
+                         "COLORS.TXT is written to the current directory, in code page 437 with CR LF\n"
+                         "line ends; a previous COLORS.TXT that holds saved colours is kept as\n"
+                         "COLORS.BAK.\n"
+                         "\n"
+                         "Options:\n"
+                         "  --help       show this help and exit\n"
+                         "  --version    show the version and the font's licence and exit\n"
+                         "\n"
+                         "Exit status: 0 after End, 1 if COLORS.TXT cannot be written, is in use by\n"
+                         "another vgamix or was removed, or the display was lost, 2 for a wrong command\n"
+                         "line.\n";
+
+const char VERSION_TEXT[] =
+    VGAMIX_NAME_AND_VERSION "\n"
+                            "The embedded 8x16 VGA font is from console-data, under the GNU GPL version 2.\n";
+
+const char USAGE_LINE[] = "Usage: vgamix [--help | --version]\n";
+
+const char DOS_HELP_TEXT[] = VGAMIX_NAME_AND_VERSION
+    ": a colour mixer for VGA mode 12h\r\n"
+    "\r\n"
+    "  VGAMIX      start the mixer\r\n"
+    "  VGAMIX /?   show this help\r\n"
+    "\r\n"
+    "Left, Right select blue, green or red; Up, Down change the level; Home resets;\r\n"
+    "Ins saves the colour with a description to COLORS.TXT; End leaves.\r\n"
+    "Errorlevel: 0 after End, 1 if COLORS.TXT cannot be written, 2 wrong usage.\r\n";
+
+const char DOS_USAGE_LINE[] = "Usage: VGAMIX [/?]\r\n";
+
+CommandLineAction parseCommandLine(int argc, const char *const *argv)
+{
+    if (argc <= 1)
+        return CommandLineAction::Run;
+    if (argc == 2 && same(argv[1], "--help"))
+        return CommandLineAction::PrintHelp;
+    if (argc == 2 && same(argv[1], "--version"))
+        return CommandLineAction::PrintVersion;
+    return CommandLineAction::BadUsage;
+}
+
+CommandLineAction parseDosCommandTail(const char *tail, std::size_t length)
+{
+    std::size_t first = 0;
+    while (first < length && blank(tail[first]))
+        ++first;
+    std::size_t end = length;
+    while (end > first && blank(tail[end - 1]))
+        --end;
+    if (first == end)
+        return CommandLineAction::Run;
+    if (end - first == 2 && tail[first] == '/' && tail[first + 1] == '?')
+        return CommandLineAction::PrintHelp;
+    return CommandLineAction::BadUsage;
+}

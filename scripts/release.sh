@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# make release: every archive of this version in build/release/, with SHA256SUMS.
+# The same commit gives the same bytes in any folder at any time: every entry gets the
+# commit's time (SOURCE_DATE_EPOCH), fixed modes and owners, in sorted order; zip runs
+# with -X in UTC, gzip with -n.
+#   vgamix_<version>_<arch>.deb      Debian and Ubuntu: the desktop program, VGAMIX.COM
+#   vgamix-<version>-dos.zip         DOS, FreeDOS, DOSBox: VGAMIX.COM, VGAMIX.TXT, APPINFO/
+#   vgamix-<version>-windows.zip     Windows: vgamix.exe and README.TXT   (with `make windows`)
+#   vgamix-<version>-web.tar.gz      the static web site                  (with `make web`)
+# Expects `make package` to have built build/package (the Makefile's release target does).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/source-date.sh
+. scripts/source-date.sh
+build=build/package
+templates=$build/packaging
+version=$(cat "$templates/version")
+release=$PWD/build/release
+rm -rf "$release"
+mkdir -p "$release"
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+umask 022
+
+# Fixed modes and the commit's time for everything in a folder.
+normalise() {
+  find "$1" -type d -exec chmod 0755 {} +
+  find "$1" -type f -exec chmod 0644 {} +
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# A zip of a folder's files in sorted order, without the extra fields that carry
+# owners and times beyond the DOS time stamp, which zip takes in local time.
+zip_folder() {
+  normalise "$1"
+  (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | TZ=UTC zip -X -D -q -9 "$2" -@)
+}
+
+# Text for DOS and Windows: CR LF line ends, code page 437.
+dos_text() {
+  iconv -f UTF-8 -t CP437 "$1" | sed 's/$/\r/' >"$2"
+}
+
+scripts/build-deb.sh "$build" "$release" >/dev/null
+
+dos=$stage/dos
+mkdir -p "$dos/APPINFO"
+cp "$build/dos/VGAMIX.COM" "$dos/VGAMIX.COM"
+dos_text "$templates/dos/VGAMIX.TXT" "$dos/VGAMIX.TXT"
+dos_text "$templates/dos/VGAMIX.LSM" "$dos/APPINFO/VGAMIX.LSM"
+zip_folder "$dos" "$release/vgamix-$version-dos.zip"
+
+# The Windows and web builds join when the Makefile has their targets.
+has_target() {
+  make -n "$1" >/dev/null 2>&1
+}
+
+if has_target windows; then
+  make windows
+  windows=$stage/windows
+  mkdir -p "$windows"
+  cp build/windows/vgamix.exe "$windows/vgamix.exe"
+  dos_text "$templates/windows/README.TXT" "$windows/README.TXT"
+  zip_folder "$windows" "$release/vgamix-$version-windows.zip"
+else
+  echo "release: no \`make windows\` in this checkout; no Windows archive"
+fi
+
+if has_target web; then
+  make web
+  # The site is what the browser loads, the top-level files of build/web.
+  site=$stage/vgamix-$version-web
+  mkdir -p "$site"
+  find build/web -maxdepth 1 -type f \( -name '*.html' -o -name '*.js' -o -name '*.wasm' -o -name '*.css' \
+    -o -name '*.png' -o -name '*.svg' -o -name '*.ico' \) -exec cp {} "$site/" \;
+  normalise "$site"
+  tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
+    -C "$stage" -cf - "vgamix-$version-web" | gzip -9n >"$release/vgamix-$version-web.tar.gz"
+else
+  echo "release: no \`make web\` in this checkout; no web archive"
+fi
+
+(cd "$release" && find . -maxdepth 1 -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
+  xargs sha256sum >SHA256SUMS)
+chmod 0644 "$release"/*
+ls -l "$release"

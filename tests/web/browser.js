@@ -1,0 +1,132 @@
+#!/usr/bin/env node
+// Headless Chromium for the web tests and benchmark, driven by playwright-core: one
+// JSON request a line on standard input, one JSON answer a line on standard output
+// ({ok, value} or {error}). Python owns the cases; this only works the browser.
+//
+// Debian's Chromium, with a profile folder of its own so that storage lasts across
+// reloads and restarts of the browser.
+'use strict';
+const path = require('path');
+const readline = require('readline');
+const { chromium } = require(path.join(__dirname, 'node_modules', 'playwright-core'));
+
+let context = null;
+const pages = [];
+const page = (request) => pages[request.page || 0];
+
+// Keys sent as Chromium's own key events, where Playwright's keyboard cannot say them
+// (the keypad as it is with NumLock on or off); `text` for a key that types.
+async function sendRawKey(target, key) {
+  const session = await context.newCDPSession(target);
+  const event = { key: key.key, code: key.code, windowsVirtualKeyCode: key.keyCode,
+                  nativeVirtualKeyCode: key.keyCode, location: key.location || 0, modifiers: key.modifiers || 0 };
+  if (key.text)
+    await session.send('Input.dispatchKeyEvent', { type: 'keyDown', text: key.text, ...event });
+  else
+    await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...event });
+  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...event });
+  await session.detach();
+}
+
+const operations = {
+  async launch(request) {
+    context = await chromium.launchPersistentContext(request.profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      viewport: request.viewport || { width: 1400, height: 1100 },
+      acceptDownloads: true,
+    });
+    pages.length = 0;
+    pages.push(context.pages()[0] || await context.newPage());
+    return pages.length - 1;
+  },
+  async newPage() {
+    pages.push(await context.newPage());
+    return pages.length - 1;
+  },
+  async goto(request) {
+    await page(request).goto(request.url);
+  },
+  async reload(request) {
+    await page(request).reload();
+  },
+  async waitFor(request) {
+    await page(request).waitForFunction(request.expression, null, { timeout: request.timeout || 20000 });
+  },
+  // `expression`: the source of a function, called in the page.
+  async evaluate(request) {
+    return await page(request).evaluate(`(${request.expression})()`);
+  },
+  async press(request) {
+    for (const key of request.keys) {
+      if (typeof key === 'string')
+        await page(request).keyboard.press(key);
+      else
+        await sendRawKey(page(request), key);
+    }
+  },
+  async type(request) {
+    await page(request).keyboard.type(request.text);
+  },
+  async click(request) {
+    await page(request).click(request.selector);
+  },
+  // The canvas's pixels, RGBA, as base64.
+  async canvas(request) {
+    return await page(request).evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let text = '';
+      for (let i = 0; i < data.length; i += 8192)
+        text += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
+      return btoa(text);
+    });
+  },
+  // What following the link downloads, as base64, and the file name it suggests.
+  async download(request) {
+    const [download] = await Promise.all([page(request).waitForEvent('download'),
+                                          page(request).click(request.selector)]);
+    const stream = await download.createReadStream();
+    const chunks = [];
+    for await (const chunk of stream)
+      chunks.push(chunk);
+    return { name: download.suggestedFilename(), bytes: Buffer.concat(chunks).toString('base64') };
+  },
+  // A call of Chromium's own protocol for the page, such as a storage quota. The
+  // session stays: what it set lasts only as long as it.
+  async cdp(request) {
+    const target = page(request);
+    if (!target.vgamixSession)
+      target.vgamixSession = await context.newCDPSession(target);
+    return await target.vgamixSession.send(request.method, request.params || {});
+  },
+  async viewport(request) {
+    await page(request).setViewportSize({ width: request.width, height: request.height });
+  },
+  async screenshot(request) {
+    await page(request).screenshot({ path: request.path });
+  },
+  async close() {
+    if (context)
+      await context.close();
+    context = null;
+  },
+};
+
+const lines = readline.createInterface({ input: process.stdin });
+let queue = Promise.resolve();
+lines.on('line', (line) => {
+  queue = queue.then(async () => {
+    let answer;
+    try {
+      const request = JSON.parse(line);
+      answer = { ok: true, value: await operations[request.op](request) };
+    } catch (error) {
+      answer = { error: String(error && error.stack || error) };
+    }
+    process.stdout.write(JSON.stringify(answer === undefined ? null : answer) + '\n');
+  });
+});
+lines.on('close', () => {
+  queue.then(() => operations.close()).then(() => process.exit(0));
+});
