@@ -179,7 +179,13 @@ class Mixer:
             found = self.server.run(["xdotool", "search", "--onlyvisible", "--name", "^vgamix$"],
                                     check=False).split()
             return found[0] if found else None
-        self.window = wait_for("the vgamix window", visible)
+        try:
+            self.window = wait_for("the vgamix window", visible)
+        except Failure as failure:
+            listed = self.server.run(["xdotool", "search", "--name", "vgamix"], check=False).split()
+            states = [self.server.run(["xwininfo", "-id", w], check=False) for w in listed]
+            states = [line.strip() for state in states for line in state.splitlines() if "Map State" in line]
+            raise Failure(f"{failure}; windows named vgamix: {listed or 'none'} {states}") from None
         return self.window
 
     def error_text(self):
