@@ -23,22 +23,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A 1920 x 1080 desktop gives a window of twice 640 x 480. The starter keeps the
-# server while its standard input, a pipe held here, stays open.
-mkfifo "$scratch/server-input"
-PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$here/../tests/support/xserver.py" 1920x1080 \
-  <"$scratch/server-input" >"$scratch/display" &
-server_pid=$!
-exec {server_input}>"$scratch/server-input"
-for _ in $(seq 300); do
-  [ -s "$scratch/display" ] && break
-  kill -0 "$server_pid" 2>/dev/null || { echo "desktop: Xvfb did not start" >&2; exit 1; }
-  sleep 0.05
-done
-[ -s "$scratch/display" ] || { echo "desktop: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=$(head -n1 "$scratch/display")
+# shellcheck source=lib/xserver.bash
+source "$here/lib/xserver.bash"
+start_x_server desktop "$scratch"
 export SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY
 
 # The start-up frame is complete once the red readout, the last thing drawn, is there:
 # find one of its lit pixels in the in-memory render.
