@@ -22,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import typing
 
 sys.dont_write_bytecode = True  # keep the source tree clean
@@ -474,6 +475,22 @@ def drive_keys(case, options, reference_folder):
     return ["Insert", "Return"] * (fitting + 1), log[:3] + log[3:] * fitting
 
 
+def send_saves(box, keys, log_path, expected_log):
+    """Sends the keys a save at a time, each after the one before is on the disk: keys
+    typed ahead of a save that ends the run would go to the shell's pause instead."""
+    saves = [keys[i:i + 2] for i in range(0, len(keys), 2)]
+    for number, save in enumerate(saves):
+        xdotool_keys(box, save)
+        if number + 1 == len(saves) or not expected_log:
+            continue
+        size = 3 + (len(expected_log) - 3) * (number + 1) // (len(saves) - 1)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and box.process.poll() is None:
+            if os.path.exists(log_path) and os.path.getsize(log_path) >= size:
+                break
+            time.sleep(0.02)
+
+
 def mount_small_disk(path):
     return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0777", "vgamix-dos-test", path],
                           capture_output=True).returncode == 0
@@ -540,7 +557,7 @@ def run_drive_case(case, options):
                     failures.append("start-up screen: " + complaint)
                 if case.remove_log:
                     os.remove(os.path.join(disk, "COLORS.TXT"))
-                xdotool_keys(box, keys)
+                send_saves(box, keys, os.path.join(disk, "COLORS.TXT"), expected_log)
             complaint = box.wait_until(lambda image: text_rows_complaint(image, case.message))
             if complaint:
                 failures.append("after the failure: " + complaint)
