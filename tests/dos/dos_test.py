@@ -313,8 +313,8 @@ def render_reference(case, options, work):
 
 def drive_failing_run(box):
     """The message on the screen after a run that cannot start."""
-    complaint = box.wait_until(text_rows_complaint)
-    box.keys("space")
+    complaint = box.wait_until_shown(text_rows_complaint)
+    box.continue_pause()
     return ["after the failure: " + complaint] if complaint else []
 
 
@@ -558,10 +558,11 @@ def run_drive_case(case, options):
                 if case.remove_log:
                     os.remove(os.path.join(disk, "COLORS.TXT"))
                 send_saves(box, keys, os.path.join(disk, "COLORS.TXT"), expected_log)
-            complaint = box.wait_until(lambda image: text_rows_complaint(image, case.message))
+            complaint = box.wait_until_shown(lambda image: text_rows_complaint(image, case.message))
             if complaint:
-                failures.append("after the failure: " + complaint)
-            box.keys("space")
+                on_disk = {name: os.path.getsize(os.path.join(disk, name)) for name in sorted(os.listdir(disk))}
+                failures.append("after the failure: %s (on the drive: %s)" % (complaint, on_disk))
+            box.continue_pause()
             if box.wait_for_exit() is None:
                 failures.append("DOSBox did not end")
         finally:
@@ -683,7 +684,7 @@ def run_box_drawing(options):
             found = box.wait_until(complaint)
             if found:
                 failures.append(found)
-            box.keys("space")
+            box.continue_pause()
             if box.wait_for_exit() is None:
                 failures.append("DOSBox did not end")
         finally:
@@ -724,10 +725,10 @@ def run_command_line_case(options):
                     + ["type EXPECT.TXT", "PROBE.COM", "pause"])
         box = dosbox.DosBox(folder, autoexec)
         try:
-            complaint = box.wait_until(lambda image: text_rows_complaint(image, DOS_USAGE_LINE.decode().strip()))
+            complaint = box.wait_until_shown(lambda image: text_rows_complaint(image, DOS_USAGE_LINE.decode().strip()))
             if complaint:
                 failures.append("after VGAMIX /x: " + complaint)
-            box.keys("space")
+            box.continue_pause()
             if box.wait_for_exit() is None:
                 failures.append("DOSBox did not end")
         finally:

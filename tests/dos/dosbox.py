@@ -17,6 +17,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xserver import XServerError, die_with_parent, start_xvfb, stop_process  # noqa: E402
+from xwindow import parse_xwd  # noqa: E402
 
 DOSBOX = "dosbox"
 WINDOW_TIMEOUT = 20.0
@@ -209,6 +210,37 @@ class DosBox:
                     return None
             time.sleep(0.2)
         return complaint
+
+    def window_image(self):
+        """The window as it is on the screen, in RGB, taken without a key: for screens
+        where a key press would go to the program (a shell's pause)."""
+        dump = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env, capture_output=True,
+                              timeout=10)
+        return parse_xwd(dump.stdout) if dump.returncode == 0 else None
+
+    def wait_until_shown(self, accept, timeout=15.0):
+        """As wait_until, with the window's own pixels instead of DOSBox's captures."""
+        deadline = time.monotonic() + timeout
+        complaint = "no picture of the window"
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                return "DOSBox ended (%s)" % complaint
+            image = self.window_image()
+            if image is not None:
+                complaint = accept(image)
+                if complaint is None:
+                    return None
+            time.sleep(0.1)
+        return complaint
+
+    def continue_pause(self, timeout=15.0):
+        """Presses space until the shell's pause lets the batch end: a key that comes
+        before the pause reads the keyboard is flushed with the typeahead."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.process.poll() is None:
+            self.keys("space")
+            if self.wait_for_exit(1.0) is not None:
+                break
 
     def wait_for_exit(self, timeout=15.0):
         try:
