@@ -171,11 +171,18 @@ def expect_failure(run, mixer, message, reason=True):
     box = find_message_box(mixer)
     subprocess.run(["xwd", "-id", box, "-silent", "-out", os.path.join(run.folder, "message.xwd")],
                    env=mixer.server.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+
+    def has_message():
+        return any(line.startswith(message) and len(line) > len(message) if reason else line == message
+                   for line in mixer.error_text().splitlines())
+
+    # Wine may pass standard error on a moment after the box is up.
+    try:
+        wait_for("the message on standard error", has_message, timeout=5)
+    except Failure:
+        raise Failure(f"standard error {mixer.error_text()!r} has no line "
+                      f"'{message}{'<reason>' if reason else ''}'") from None
     text = mixer.error_text()
-    lines = text.splitlines()
-    if not any(line.startswith(message) and len(line) > len(message) if reason else line == message
-               for line in lines):
-        raise Failure(f"standard error {text!r} has no line '{message}{'<reason>' if reason else ''}'")
     mixer.server.run(["xdotool", "windowfocus", "--sync", box])
     mixer.server.run(["xdotool", "key", "Return"])
     status = mixer.wait_exit()
