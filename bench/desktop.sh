@@ -28,23 +28,10 @@ source "$here/lib/xserver.bash"
 start_x_server desktop "$scratch"
 export SDL_AUDIODRIVER=dummy
 
-# The start-up frame is complete once the red readout, the last thing drawn, is there:
-# find one of its lit pixels in the in-memory render.
-mkdir "$scratch/expected" "$scratch/run"
-"$headless" --png "$scratch/startup.png" --dir "$scratch/expected"
-read -r probe_x probe_y colour < <(/usr/bin/python3 - "$scratch/startup.png" <<'EOF'
-import sys
-from PIL import Image
-image = Image.open(sys.argv[1])
-for y in range(464, 480):
-    for x in range(616, 632):
-        if image.getpixel((x, y)) == 13:
-            red, green, blue = image.getpalette()[39:42]
-            print(2 * x, 2 * y, f"{red:02x}{green:02x}{blue:02x}")
-            sys.exit(0)
-sys.exit("no readout pixel in the start-up render")
-EOF
-)
+# shellcheck source=lib/readout.bash
+source "$here/lib/readout.bash"
+mkdir "$scratch/run"
+read -r probe_x probe_y colour < <(readout_probe "$headless" "$scratch")
 
 cd "$scratch/run"
 read -r mixer_pid window startup_ms < <("$probe" startup "$probe_x" "$probe_y" "$colour" "$vgamix")

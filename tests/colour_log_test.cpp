@@ -74,6 +74,33 @@ TEST(FormatNumber, SignDigitsAndATrailingSpace)
 class ColourLogTest : public MixerTest {
   protected:
     std::string log() const { return readFile("COLORS.TXT"); }
+
+    // Mounts a file system of one 4 KiB page in the test's folder and goes into it; empty
+    // on success, otherwise why it cannot be had here.
+    std::string enterSmallDisk()
+    {
+        if (::geteuid() != 0)
+            return "mounting a small file system needs root";
+        disk_ = directory + "/disk";
+        if (::mkdir(disk_.c_str(), 0755) != 0 || ::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=4k") != 0)
+            return std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        if (::chdir(disk_.c_str()) != 0)
+            return std::string("cannot enter the tmpfs: ") + std::strerror(errno);
+        return {};
+    }
+
+    // The log on the small disk, read before the disk goes away with it.
+    std::string leaveSmallDisk()
+    {
+        const std::string contents = log();
+        EXPECT_EQ(::chdir(directory.c_str()), 0);
+        abandonTextFile();
+        ::umount2(disk_.c_str(), MNT_DETACH);
+        return contents;
+    }
+
+  private:
+    std::string disk_;
 };
 
 TEST_F(ColourLogTest, RecordsAreByteExact)
@@ -238,13 +265,8 @@ TEST_F(ColourLogTest, ABackupThatCannotBeMadeSaysSoAndLeavesTheOldLog)
 
 TEST_F(ColourLogTest, AFullDiskAtStartUpEndsTheRunAfterTheScreenIsDrawn)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
-    const std::string disk = directory + "/disk";
-    ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    ASSERT_EQ(::chdir(disk.c_str()), 0);
+    if (const std::string why = enterSmallDisk(); !why.empty())
+        GTEST_SKIP() << why;
     // The one page of the file system is taken before the mixer starts.
     writeFile("filler", std::string(4096, 'x'));
     const bool full = readFile("filler").size() == 4096;
@@ -254,10 +276,7 @@ TEST_F(ColourLogTest, AFullDiskAtStartUpEndsTheRunAfterTheScreenIsDrawn)
     } catch (const ServiceFailed &failure) {
         message = failure.message;
     }
-    const std::string contents = log();
-    ASSERT_EQ(::chdir(directory.c_str()), 0);
-    abandonTextFile();
-    ::umount2(disk.c_str(), MNT_DETACH);
+    const std::string contents = leaveSmallDisk();
     ASSERT_TRUE(full);
     EXPECT_EQ(message, "vgamix: cannot write COLORS.TXT: No space left on device");
     EXPECT_EQ(contents, "") << "nothing of the first line is left";
@@ -302,13 +321,8 @@ TEST_F(ColourLogTest, AReadOnlyFolderEndsTheRunAtStartUp)
 
 TEST_F(ColourLogTest, AFullDiskAtASaveEndsTheRunAndKeepsEarlierRecords)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
-    const std::string disk = directory + "/disk";
-    ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    ASSERT_EQ(::chdir(disk.c_str()), 0);
+    if (const std::string why = enterSmallDisk(); !why.empty())
+        GTEST_SKIP() << why;
     // One page of 4 KiB holds the first line and 25 records; the 26th cannot be written,
     // and what part of it was written is taken back.
     std::string keys;
@@ -323,10 +337,7 @@ TEST_F(ColourLogTest, AFullDiskAtASaveEndsTheRunAndKeepsEarlierRecords)
     } catch (const ServiceFailed &failure) {
         message = failure.message;
     }
-    const std::string contents = log();
-    ASSERT_EQ(::chdir(directory.c_str()), 0);
-    abandonTextFile();
-    ::umount2(disk.c_str(), MNT_DETACH);
+    const std::string contents = leaveSmallDisk();
     EXPECT_EQ(message, "vgamix: cannot write COLORS.TXT: No space left on device");
     EXPECT_EQ(contents, expected);
 }

@@ -246,6 +246,18 @@ def expect_screen(mixer, words, preview_levels=None, label="screen"):
                    f"window to show the {label}", whole=mixer.capture)
 
 
+def expect_full_screen_toggle(mixer, screen_size, windowed_size):
+    """Alt+Enter fills the screen, Alt+keypad Enter gives the window back, and neither
+    is a key of the mixer."""
+    mixer.keys("alt+Return")
+    wait_for("full screen", lambda: mixer.size() == screen_size)
+    expect_screen(mixer, [], None, "full-screen start-up screen")
+    mixer.keys("Up", "alt+KP_Enter")
+    wait_for("the window again", lambda: mixer.size() == windowed_size)
+    # Alt+Enter is no Enter and no key of the mixer: only Up did anything.
+    expect_screen(mixer, ["Up"], (63, 23, 0), "windowed screen")
+
+
 def expect_closed_log(run, mixer, words):
     status = mixer.wait_exit()
     if status != 0:

@@ -20,8 +20,8 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import key_sequences as shared_keys  # noqa: E402
 from screens import DESCRIPTION, WAIT, Failure, differences, wait_for  # noqa: E402
-from xwindow import (SKIPPED, Mixer, XServer, expect_closed_log, expect_screen,  # noqa: E402
-                     run_case)
+from xwindow import (SKIPPED, Mixer, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
+                     expect_screen, run_case)
 
 # ---------------------------------------------------------------------------------
 # Cases
@@ -86,14 +86,7 @@ def resized_window(run):
 def full_screen(run):
     with XServer("1920x1080", window_manager=True) as server, Mixer(run, server) as mixer:
         mixer.find_window()
-        windowed = mixer.size()
-        mixer.keys("alt+Return")
-        wait_for("full screen", lambda: mixer.size() == (1920, 1080))
-        expect_screen(mixer, [], None, "full-screen start-up screen")
-        mixer.keys("Up", "alt+KP_Enter")
-        wait_for("the window again", lambda: mixer.size() == windowed)
-        # Alt+Enter is no Enter and no key of the mixer: only Up did anything.
-        expect_screen(mixer, ["Up"], (63, 23, 0), "windowed screen")
+        expect_full_screen_toggle(mixer, (1920, 1080), mixer.size())
 
 
 @case

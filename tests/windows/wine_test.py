@@ -24,8 +24,8 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import key_sequences as shared_keys  # noqa: E402
 from screens import DESCRIPTION, WAIT, Failure, wait_for  # noqa: E402
-from xwindow import (SKIPPED, Mixer, Run, XServer, expect_closed_log, expect_screen,  # noqa: E402
-                     run_case)
+from xwindow import (SKIPPED, Mixer, Run, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
+                     expect_screen, run_case)
 from xserver import XServerError, start_xvfb  # noqa: E402
 
 SCREEN = "1920x1080"
@@ -269,13 +269,7 @@ def full_screen(run):
     server = run.server()
     with run.mixer(server) as mixer:
         mixer.find_window()
-        mixer.keys("alt+Return")
-        wait_for("full screen", lambda: mixer.size() == SCREEN_SIZE)
-        expect_screen(mixer, [], None, "full-screen start-up screen")
-        mixer.keys("Up", "alt+KP_Enter")
-        wait_for("the window again", lambda: mixer.size() == WINDOW_SIZE)
-        # Alt+Enter is no Enter and no key of the mixer: only Up did anything.
-        expect_screen(mixer, ["Up"], (63, 23, 0), "windowed screen")
+        expect_full_screen_toggle(mixer, SCREEN_SIZE, WINDOW_SIZE)
 
 
 @case
