@@ -5,7 +5,6 @@ the run of one case. The comparison with vgamix-headless is screens.py's.
 
 import argparse
 import os
-import re
 import shutil
 import struct
 import subprocess
@@ -220,11 +219,7 @@ class Mixer:
         if extra:
             self.server.run([self.run.options.probe, "bind"] + extra)
         self.server.run(["xdotool", "windowfocus", "--sync", self.window])
-        # A character off the keyboard goes slowly: where xdotool still remaps a key for
-        # it (Wine reads the map anew), the program must see the key before the undo.
-        for run_text in re.findall(r"[\x00-\x7f]+|[^\x00-\x7f]+", text):
-            delay = "40" if run_text.isascii() else "200"
-            self.server.run(["xdotool", "type", "--delay", delay, run_text])
+        self.server.run(["xdotool", "type", "--delay", "40", text])
 
     def wait_exit(self, timeout=WAIT):
         try:
