@@ -23,8 +23,9 @@ from browser import Browser, PageServer  # noqa: E402
 import key_sequences as shared_keys  # noqa: E402
 from screens import DESCRIPTION, Failure, Headless, expect_picture, wait_for  # noqa: E402
 
-# Ports of their own, far from the usual development servers; one a case.
-FIRST_PORT = 47310
+# Ports of their own, far from the usual development servers; one a case. Two checkouts
+# tested side by side on one machine give each its own range.
+FIRST_PORT = int(os.environ.get("VGAMIX_WEB_TEST_PORT", "47310"))
 
 EMPTY_LOG = b"'\r\n"
 
