@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import key_sequences as shared_keys  # noqa: E402
 from screens import DESCRIPTION, WAIT, Failure, wait_for  # noqa: E402
 from xwindow import (SKIPPED, Mixer, Run, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
-                     expect_screen, run_case)
+                     expect_screen, expect_window_icon, run_case)
 from xserver import XServerError, start_xvfb  # noqa: E402
 
 SCREEN = "1920x1080"
@@ -301,6 +301,17 @@ def resources(run):
             failures.append("the manifest names no supported Windows versions")
     if failures:
         raise Failure("; ".join(failures))
+
+
+@case
+def window_icon(run):
+    """The window's title bar and the taskbar show the program's own icon."""
+    server = run.server()
+    with run.mixer(server) as mixer:
+        mixer.find_window()
+        sizes = expect_window_icon(mixer)
+        if not {16, 32} <= set(sizes):
+            raise Failure(f"the window gives its icon at {sizes} pixels, not the small and the large one")
 
 
 @case
