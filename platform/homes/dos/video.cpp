@@ -36,64 +36,49 @@ std::uint8_t startMode = 3;
 // whole picture.
 FontAddress font;
 
-// The graphics controller's registers as last written. Drawing leaves them as it needs
-// them and writes only those that change; they go back to the values of the mode set
-// before any call of the video BIOS.
-struct GraphicsRegisters {
-    std::uint8_t setReset = 0;
-    std::uint8_t enableSetReset = 0;
-    std::uint8_t mode = 0;
-    std::uint8_t colourDontCare = 0x0F;
-    std::uint8_t bitMask = 0xFF;
-};
+// What the graphics controller is set up for. Drawing leaves it so, and writes only
+// the registers that change; before any call of the video BIOS it goes back to the
+// values of the mode set. The bit mask stays all ones throughout.
+enum class Setup : std::uint8_t { Bios, Boxes, Text, Copy };
 
-GraphicsRegisters registersNow;
+Setup setup = Setup::Bios;
+std::uint8_t setResetNow = 0;
+std::uint8_t enableSetResetNow = 0;
 
-void setGraphicsRegister(std::uint8_t &now, std::uint8_t index, std::uint8_t value)
+[[gnu::always_inline]] inline void writeGraphicsRegister(std::uint8_t index, std::uint8_t value)
 {
-    if (now == value)
-        return;
-    now = value;
     outWord(GRAPHICS_CONTROLLER, static_cast<std::uint16_t>(value << 8 | index));
 }
 
-void setSetReset(std::uint8_t value)
+[[gnu::always_inline]] inline void setSetReset(std::uint8_t value)
 {
-    setGraphicsRegister(registersNow.setReset, SET_RESET, value);
+    if (setResetNow == value)
+        return;
+    setResetNow = value;
+    writeGraphicsRegister(SET_RESET, value);
 }
 
-void setEnableSetReset(std::uint8_t value)
+[[gnu::always_inline]] inline void setEnableSetReset(std::uint8_t value)
 {
-    setGraphicsRegister(registersNow.enableSetReset, ENABLE_SET_RESET, value);
+    if (enableSetResetNow == value)
+        return;
+    enableSetResetNow = value;
+    writeGraphicsRegister(ENABLE_SET_RESET, value);
 }
 
-void setMode(std::uint8_t value)
-{
-    setGraphicsRegister(registersNow.mode, GRAPHICS_MODE_REGISTER, value);
-}
-
-void setColourDontCare(std::uint8_t value)
-{
-    setGraphicsRegister(registersNow.colourDontCare, COLOUR_DONT_CARE, value);
-}
-
-void setBitMask(std::uint8_t value)
-{
-    setGraphicsRegister(registersNow.bitMask, BIT_MASK, value);
-}
-
-// The BIOS expects the graphics controller as its mode set left it.
 void callVideoBiosDrawn(Registers *registers)
 {
-    setEnableSetReset(0);
-    setSetReset(0);
-    setMode(0);
-    setColourDontCare(0x0F);
-    setBitMask(0xFF);
+    if (setup != Setup::Bios) {
+        setup = Setup::Bios;
+        writeGraphicsRegister(GRAPHICS_MODE_REGISTER, 0);
+        writeGraphicsRegister(COLOUR_DONT_CARE, 0x0F);
+        setSetReset(0);
+        setEnableSetReset(0);
+    }
     callVideoBios(registers);
 }
 
-void loadVideoSegment()
+[[gnu::always_inline]] inline void loadVideoSegment()
 {
     asm volatile("movw %w0, %%fs" : : "r"(0xA000));
 }
@@ -104,13 +89,15 @@ void loadVideoSegment()
 // first, which loads the latches; in read mode 1 with no plane compared that read
 // gives all ones, so the AND writes the mask itself. Whole bytes need no latches and
 // are simply stored, four at a time where they can.
-void startFill(Attribute attribute)
+[[gnu::always_inline]] inline void startFill(Attribute attribute)
 {
     loadVideoSegment();
+    if (setup != Setup::Boxes) {
+        setup = Setup::Boxes;
+        writeGraphicsRegister(GRAPHICS_MODE_REGISTER, WRITE_MODE_3 | READ_MODE_1);
+        writeGraphicsRegister(COLOUR_DONT_CARE, 0);
+    }
     setSetReset(attribute & 15);
-    setMode(WRITE_MODE_3 | READ_MODE_1);
-    setColourDontCare(0);
-    setBitMask(0xFF);
 }
 
 constexpr unsigned COLUMN_UNROLL = 16;
@@ -352,7 +339,8 @@ void scrollWindow()
     unsigned source = target + rowBytes;
     unsigned count = static_cast<unsigned>(text.windowBottom - text.windowTop) * rowBytes;
     if (count != 0) {
-        setMode(WRITE_MODE_1);
+        setup = Setup::Copy;
+        writeGraphicsRegister(GRAPHICS_MODE_REGISTER, WRITE_MODE_1);
         asm volatile("pushw %%ds\n\t"
                      "pushw %%es\n\t"
                      "movw $0xA000, %%ax\n\t"
@@ -380,10 +368,12 @@ void startText()
 {
     loadVideoSegment();
     asm volatile("movw %w0, %%gs" : : "r"(font.segment));
+    if (setup != Setup::Text) {
+        setup = Setup::Text;
+        writeGraphicsRegister(GRAPHICS_MODE_REGISTER, 0);
+    }
     setSetReset(0);
     setEnableSetReset(static_cast<std::uint8_t>(~text.colour & 0x0F));
-    setMode(0);
-    setBitMask(0xFF);
 }
 
 // The glyphs of `count` (at least one) characters side by side from the video offset,
