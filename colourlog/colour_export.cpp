@@ -202,17 +202,20 @@ bool finishLog(LogReader &reader, RecordFound found, void *context)
 {
     if (reader.fault != LogFault::None)
         return false;
-    // A last line without its line end still counts.
+    using Expect = LogReader::Expect;
+    // A last line without its line end still counts when it reads well; inside a
+    // record one that does not is where the file was cut.
     const bool partial = reader.lineLength > 0 || reader.lineTooLong;
+    const bool inRecord = reader.expect == Expect::Levels || reader.expect == Expect::Value ||
+                          reader.expect == Expect::RecordEnd;
     if (partial)
         readLogLine(reader, found, context);
-    if (reader.fault != LogFault::None)
+    if (reader.fault != LogFault::None && !(partial && inRecord))
         return false;
     const std::uint32_t lastLine = partial ? reader.lineNumber : reader.lineNumber - 1;
-    using Expect = LogReader::Expect;
     if (reader.expect == Expect::FirstLine) {
         setFault(reader, LogFault::Empty, 1);
-    } else if (reader.expect != Expect::Description) {
+    } else if (reader.fault != LogFault::None || reader.expect != Expect::Description) {
         setFault(reader, LogFault::CutShort, reader.recordLine);
         reader.faultNumber = static_cast<long>(lastLine);
     }
