@@ -41,6 +41,12 @@ TEST(CommandLine, DesktopWords)
         {{"--"}, CommandLineAction::BadUsage},
         {{""}, CommandLineAction::BadUsage},
         {{"COLORS.TXT"}, CommandLineAction::BadUsage},
+        // export takes words of its own, whatever they are.
+        {{"export"}, CommandLineAction::Export},
+        {{"export", "gpl", "COLORS.TXT"}, CommandLineAction::Export},
+        {{"export", "--help"}, CommandLineAction::Export},
+        {{"Export"}, CommandLineAction::BadUsage},
+        {{"--help", "export"}, CommandLineAction::BadUsage},
     };
     for (const auto &test : cases) {
         std::string shown;

@@ -136,10 +136,10 @@ def command_cases(export, folder, logs_folder_name):
     # By default COLORS.BAK, then COLORS.TXT: every earlier run, then the last.
     for name, files, stdout in [
             ("defaults", {"COLORS.BAK": b"'\r\n" + record("older", 0, 0, 63), "COLORS.TXT": b"'\r\n" + record("first", 1, 2, 3)},
-             b"ff0000\n030201\n"),
+             b"ff0000\n0c0804\n"),
             ("only_txt", {"COLORS.TXT": saved}, expected("colours", "hex")),
             ("only_bak", {"COLORS.BAK": saved}, expected("colours", "hex")),
-            ("empty_txt", {"COLORS.BAK": b"'\r\n" + record("first", 1, 2, 3), "COLORS.TXT": EMPTY_LOG}, b"030201\n")]:
+            ("empty_txt", {"COLORS.BAK": b"'\r\n" + record("first", 1, 2, 3), "COLORS.TXT": EMPTY_LOG}, b"0c0804\n")]:
         here = os.path.join(folder, name)
         os.mkdir(here)
         for file_name, data in files.items():

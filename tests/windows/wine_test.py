@@ -217,7 +217,7 @@ def command_line(run):
     """--help and --version inform, anything else is bad usage; none of them opens a
     window or touches the log."""
     server = run.server()
-    usage = b"Usage: vgamix [--help | --version]\n"
+    usage = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
     for arguments, status, output, error in [
             (["--help"], 0, usage, b""), (["--version"], 0, b"vgamix ", b""),
             (["--bogus"], 2, b"", usage), (["--help", "--version"], 2, b"", usage)]:

@@ -50,13 +50,14 @@ const char HELP_TEXT[] = "Usage: vgamix [--help | --version | export FORMAT [FIL
                          "standard output:\n"
                          "  vgamix export gpl > colours.gpl    GIMP palette (GIMP, Inkscape, Krita)\n"
                          "  vgamix export hex > colours.hex    hex list: one rrggbb a line\n"
-                         "  vgamix export pal > colours.pal    JASC-PAL palette (Aseprite, Paint Shop Pro)\n"
+                         "  vgamix export pal > colours.pal    JASC-PAL (Paint Shop Pro, Aseprite)\n"
                          "  vgamix export c > colours.h        C header: DAC levels and PALETTE values\n"
                          "  vgamix export json > colours.json  JSON: description, levels, value and hex\n"
                          "\n"
                          "Exit status: 0 after End, 1 if COLORS.TXT cannot be written, is in use by\n"
                          "another vgamix or was removed, or the display was lost, 2 for a wrong command\n"
-                         "line.\n";
+                         "line. An export ends with 0, 1 if a log cannot be read or is not a log, 2\n"
+                         "for an unknown format.\n";
 
 const char VERSION_TEXT[] =
     VGAMIX_NAME_AND_VERSION "\n"
