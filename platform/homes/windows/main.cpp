@@ -1,5 +1,6 @@
 // vgamix on Windows: the mixer in a Win32 window.
 #include "editor/editor.h"
+#include "platform/homes/windows/export_command.h"
 #include "platform/homes/windows/services.h"
 #include "platform/homes/windows/win32.h"
 #include "platform/shared/commandline/command_line.h"
@@ -55,19 +56,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     const char *words[MOST_WORDS];
     char storage[MOST_WORDS][WORD_SIZE];
     const int count = narrowWords(words, storage);
-    switch (parseCommandLine(count, words)) {
+    switch (parseWindowsCommandLine(count, words)) {
     case CommandLineAction::PrintHelp:
         return inform(HELP_TEXT, STD_OUTPUT_HANDLE, 0);
     case CommandLineAction::PrintVersion:
         return inform(VERSION_TEXT, STD_OUTPUT_HANDLE, 0);
+    case CommandLineAction::Export:
+        return runWindowsExport();
     case CommandLineAction::BadUsage:
         return inform(USAGE_LINE, STD_ERROR_HANDLE, BAD_USAGE_STATUS);
     case CommandLineAction::Run:
         break;
     }
-    // The picture is scaled by whole multiples of its own pixels; the system's scaling
-    // of a program that knows nothing of the display's DPI would blur them.
-    SetProcessDPIAware();
     startWindowsHome();
     runEditor();
 }

@@ -42,7 +42,7 @@ const char HELP_TEXT[] = "Usage: vgamix [--help | --version | export FORMAT [FIL
                          "COLORS.BAK.\n"
                          "\n"
                          "Options:\n"
-                         "  --help       show this help and exit\n"
+                         "  -h, --help   show this help and exit\n"
                          "  --version    show the version and the font's licence and exit\n"
                          "\n"
                          "Export: vgamix export FORMAT [FILE...] writes every colour saved in the\n"
@@ -81,13 +81,20 @@ CommandLineAction parseCommandLine(int argc, const char *const *argv)
 {
     if (argc <= 1)
         return CommandLineAction::Run;
-    if (argc == 2 && same(argv[1], "--help"))
+    if (argc == 2 && (same(argv[1], "--help") || same(argv[1], "-h")))
         return CommandLineAction::PrintHelp;
     if (argc == 2 && same(argv[1], "--version"))
         return CommandLineAction::PrintVersion;
     if (same(argv[1], "export"))
         return CommandLineAction::Export;
     return CommandLineAction::BadUsage;
+}
+
+CommandLineAction parseWindowsCommandLine(int argc, const char *const *argv)
+{
+    if (argc == 2 && (same(argv[1], "/?") || same(argv[1], "-?")))
+        return CommandLineAction::PrintHelp;
+    return parseCommandLine(argc, argv);
 }
 
 CommandLineAction parseDosCommandTail(const char *tail, std::size_t length)
