@@ -55,7 +55,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     const char *words[MOST_WORDS];
     char storage[MOST_WORDS][WORD_SIZE];
     const int count = narrowWords(words, storage);
-    switch (parseCommandLine(count, words)) {
+    switch (parseWindowsCommandLine(count, words)) {
     case CommandLineAction::PrintHelp:
         return inform(HELP_TEXT, STD_OUTPUT_HANDLE, 0);
     case CommandLineAction::PrintVersion:
