@@ -17,9 +17,10 @@ extern "C" {
 // | number, and prevent the browser's own action for the modifier combinations whose
 // bit is set in `preventMask` (bit n: modifiers n).
 void pageDefineKey(const char *key, int number, int preventMask);
-int pageTakeEvent();                          // EVENT_NONE when nothing is queued
-int pageWaitForEvent();                       // suspends the program until an event comes
-void pagePresent(const std::uint32_t *frame); // 640 x 480 RGBA
+int pageTakeEvent();    // EVENT_NONE when nothing is queued
+int pageWaitForEvent(); // suspends the program until an event comes
+// Puts `count` areas of the 640 x 480 RGBA frame on the canvas, each x, y, width, height.
+void pagePresent(const std::uint32_t *frame, const int *areas, int count);
 void pageEnded();
 void pageFailed(const char *message);
 void pageStop(); // suspends the program for good: it never returns

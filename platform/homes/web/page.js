@@ -47,12 +47,14 @@
   fit();
 
   // The frame lies in the program's memory, which never grows: an image over it is
-  // drawn without a copy of our own.
+  // drawn without a copy of our own. Only its changed parts are put: `areas` holds
+  // x, y, width and height of each.
   let image = null;
-  const present = (frame) => {
+  const present = (frame, areas) => {
     if (!image || image.data.buffer !== frame.buffer || image.data.byteOffset !== frame.byteOffset)
       image = new ImageData(frame, WIDTH, HEIGHT);
-    context.putImageData(image, 0, 0);
+    for (let i = 0; i < areas.length; i += 4)
+      context.putImageData(image, 0, 0, areas[i], areas[i + 1], areas[i + 2], areas[i + 3]);
     status.lastFrame = performance.now();
     if (status.frames++ === 0)
       status.firstFrame = status.lastFrame;

@@ -13,8 +13,9 @@ EM_JS(int, pageTakeEvent, (), { return Module.page.takeEvent(); });
 
 EM_ASYNC_JS(int, waitForEvent, (), { return await Module.page.waitForEvent(); });
 
-EM_JS(void, pagePresent, (const std::uint32_t *frame), {
-    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, frame, 640 * 480 * 4));
+EM_JS(void, pagePresent, (const std::uint32_t *frame, const int *areas, int count), {
+    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, frame, 640 * 480 * 4),
+                        HEAP32.subarray(areas >> 2, (areas >> 2) + 4 * count));
 });
 
 EM_JS(void, pageEnded, (), { Module.page.ended(); });

@@ -4,17 +4,13 @@
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr wchar_t CLASS_NAME[] = L"vgamix";
 constexpr wchar_t TITLE[] = L"vgamix";
 constexpr DWORD WINDOWED_STYLE = WS_OVERLAPPEDWINDOW;
-
-int wholeScale(int width, int height)
-{
-    return std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
-}
 
 // The outer size of a window whose client area is `width` x `height`.
 SIZE outerSize(int width, int height, DWORD style)
@@ -38,9 +34,16 @@ struct PictureInfo {
     RGBQUAD colours[PALETTE_SIZE];
 };
 
+// The tick count in milliseconds; its wrap after 49 days is harmless, as only
+// differences count.
+std::uint32_t ticks()
+{
+    return static_cast<std::uint32_t>(GetTickCount64());
+}
+
 } // namespace
 
-bool MixerWindow::open(const Mode12Surface &surface, KeyQueue &keys)
+bool MixerWindow::open(Mode12Surface &surface, KeyQueue &keys)
 {
     surface_ = &surface;
     keys_ = &keys;
@@ -92,9 +95,7 @@ void MixerWindow::hide()
 
 void MixerWindow::presentIfChanged(bool onlyIfDue)
 {
-    if (window_ == nullptr || surface_->changeCount() == shownChangeCount_)
-        return;
-    if (onlyIfDue && GetTickCount64() - lastPresentTicks_ < FRAME_MILLISECONDS)
+    if (window_ == nullptr || !presenter_.due(*surface_, ticks(), onlyIfDue))
         return;
     const HDC context = GetDC(window_);
     if (context == nullptr)
@@ -107,37 +108,33 @@ void MixerWindow::paint(HDC context)
 {
     RECT client;
     GetClientRect(window_, &client);
-    const int width = client.right;
-    const int height = client.bottom;
-    const int scale = wholeScale(width, height);
-    // Centred; a window smaller than the picture shows its top left part.
-    const int pictureWidth = SCREEN_WIDTH * scale;
-    const int pictureHeight = SCREEN_HEIGHT * scale;
-    const int left = std::max(0, (width - pictureWidth) / 2);
-    const int top = std::max(0, (height - pictureHeight) / 2);
-    fillBlack(context, 0, 0, width, top);
-    fillBlack(context, 0, top + pictureHeight, width, height);
-    fillBlack(context, 0, top, left, top + pictureHeight);
-    fillBlack(context, left + pictureWidth, top, width, top + pictureHeight);
-
-    // The DAC's 6-bit levels as the display's colours, looked up per pixel as the
-    // hardware does.
+    const PresentPlan plan = presenter_.plan(*surface_, client.right, client.bottom, ticks());
+    for (int i = 0; i < plan.borderCount; ++i) {
+        const PixelRect &border = plan.borders[i];
+        fillBlack(context, border.x, border.y, border.right(), border.bottom());
+    }
     PictureInfo info = {};
     info.header.biSize = sizeof info.header;
     info.header.biWidth = SCREEN_WIDTH;
-    info.header.biHeight = -SCREEN_HEIGHT; // top row first
     info.header.biPlanes = 1;
     info.header.biBitCount = 8;
     info.header.biCompression = BI_RGB;
     info.header.biClrUsed = PALETTE_SIZE;
-    for (std::size_t i = 0; i < PALETTE_SIZE; ++i) {
-        const PaletteLevels &levels = surface_->palette()[i];
-        info.colours[i] = {LEVEL_8BIT[levels.blue], LEVEL_8BIT[levels.green], LEVEL_8BIT[levels.red], 0};
+    // RGBQUAD is blue, green, red and a zero byte: 0x00RRGGBB in memory order.
+    const DisplayColours colours = displayColours(surface_->palette(), {16, 8, 0});
+    static_assert(sizeof info.colours == sizeof colours);
+    std::memcpy(info.colours, colours.data(), sizeof info.colours);
+    for (int i = 0; i < plan.areaCount; ++i) {
+        const PresentArea &area = plan.areas[i];
+        // The area's rows as an image of their own, top row first: a source rectangle
+        // that starts below the top of a top-down image is read from its bottom on some
+        // systems and from its top on others.
+        info.header.biHeight = -area.picture.height;
+        StretchDIBits(context, area.target.x, area.target.y, area.target.width, area.target.height,
+                      area.picture.x, 0, area.picture.width, area.picture.height,
+                      surface_->pixels() + area.picture.y * SCREEN_WIDTH,
+                      reinterpret_cast<const BITMAPINFO *>(&info), DIB_RGB_COLORS, SRCCOPY);
     }
-    StretchDIBits(context, left, top, pictureWidth, pictureHeight, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
-                  surface_->pixels(), reinterpret_cast<const BITMAPINFO *>(&info), DIB_RGB_COLORS, SRCCOPY);
-    shownChangeCount_ = surface_->changeCount();
-    lastPresentTicks_ = GetTickCount64();
 }
 
 void MixerWindow::toggleFullScreen()
@@ -188,6 +185,7 @@ LRESULT MixerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1; // painting covers every pixel
     case WM_PAINT: {
+        presenter_.repaintAll();
         PAINTSTRUCT painting;
         const HDC context = BeginPaint(window_, &painting);
         if (context != nullptr)
