@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cases import SKIPPED, Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, differences, wait_for  # noqa: E402
-from xwindow import Mixer, Run, XServer, expect_full_screen_toggle, expect_screen  # noqa: E402
+from xwindow import Mixer, Run, XServer, expect_full_screen_toggle, expect_screen, expect_window_icon  # noqa: E402
 
 
 class DesktopRun(Run):
@@ -47,6 +47,15 @@ case = CASES
 def expect_closed_log(run, mixer, words):
     mixer.expect_exit(0)
     run.expect_file("COLORS.TXT", run.headless.log(words + ["quit"]), "after the close")
+
+
+@case
+def window_icon(run):
+    """The title bar and the task switcher show the project's icon, from the program
+    itself: nothing is installed here."""
+    with XServer() as server, Mixer(run, server) as mixer:
+        mixer.find_window()
+        expect_window_icon(mixer)
 
 
 @case

@@ -65,9 +65,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     case CommandLineAction::Run:
         break;
     }
-    // The picture is scaled by whole multiples of its own pixels; the system's scaling
-    // of a program that knows nothing of the display's DPI would blur them.
-    SetProcessDPIAware();
     startWindowsHome();
     runEditor();
 }

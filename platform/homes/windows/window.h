@@ -28,6 +28,8 @@ class MixerWindow {
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC context);
     void toggleFullScreen();
+    // Moved to a monitor of another DPI, or the DPI changed.
+    void followDpi(UINT dpi, const RECT &suggested);
 
     HWND window_ = nullptr;
     Mode12Surface *surface_ = nullptr;
