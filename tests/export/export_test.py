@@ -12,7 +12,6 @@ make sure that the program writes exactly those bytes.
     export_test.py --list
 """
 
-import argparse
 import io
 import json
 import os
@@ -24,20 +23,25 @@ import tempfile
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import export_cases  # noqa: E402
+from cases import Cases, Failure, main  # noqa: E402
 from export_cases import DATA, SAVED_LOG, expected, parse_log, read  # noqa: E402
 
 WAIT = 60
 
-CASES = {}
+CASES = Cases()
+case = CASES
 
 
-class Failure(Exception):
-    pass
+class ExportRun:
+    """The options, and a scratch folder of the case's own."""
 
+    def __init__(self, options, name):
+        self.options = options
+        os.makedirs(options.work, exist_ok=True)
+        self.folder = tempfile.mkdtemp(prefix=name + "-", dir=options.work)
 
-def case(function):
-    CASES[function.__name__] = function
-    return function
+    def stop(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def saved_colours():
@@ -50,34 +54,33 @@ def check(what, got, wanted):
 
 
 @case
-def command_line(options, folder):
+def command_line(run):
     """Each format of the saved log and of an empty one, the default logs, broken logs
     with their lines, and the usage, byte for byte."""
     def export(arguments, cwd):
-        result = subprocess.run([options.vgamix, "export"] + arguments, cwd=cwd, stdin=subprocess.DEVNULL,
+        result = subprocess.run([run.options.vgamix, "export"] + arguments, cwd=cwd, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=WAIT,
                                 env={key: value for key, value in os.environ.items() if key != "DISPLAY"})
         return result.returncode, result.stdout, result.stderr
-    failures = export_cases.command_cases(export, folder, lambda name: name)
-    if failures:
-        raise Failure("\n".join(failures))
+    return export_cases.command_cases(export, run.folder, lambda name: name)
 
 
 @case
-def saved_log_is_the_mixers(options, folder):
+def saved_log_is_the_mixers(run):
     """The saved log is what the mixer writes for the saves: the exports are tested on
     the real thing."""
-    subprocess.run([options.headless, "--dir", folder] + export_cases.save_words(), check=True,
+    folder = run.folder
+    subprocess.run([run.options.headless, "--dir", folder] + export_cases.save_words(), check=True,
                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
     if read(os.path.join(folder, "COLORS.TXT")) != read(SAVED_LOG):
         raise Failure("the mixer's log of the saves differs from tests/data/export/COLORS.TXT")
     check("exported from the mixer's folder", subprocess.run(
-        [options.vgamix, "export", "json"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+        [run.options.vgamix, "export", "json"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
         timeout=WAIT).stdout, expected("colours", "json"))
 
 
 @case
-def gimp_palette(options, folder):
+def gimp_palette(run):
     """Pillow reads the GIMP palette back; each name is the description, cut only where
     a line would pass Pillow's 100 bytes."""
     from PIL import GimpPaletteFile
@@ -109,7 +112,7 @@ def gimp_palette(options, folder):
 
 
 @case
-def json_file(options, folder):
+def json_file(run):
     """Python's JSON reader gets each colour's description, levels, value and hex."""
     for stem, wanted in [("colours", saved_colours()), ("empty", [])]:
         got = json.loads(expected(stem, "json").decode("utf-8"))
@@ -122,7 +125,7 @@ def json_file(options, folder):
 
 
 @case
-def hex_and_pal(options, folder):
+def hex_and_pal(run):
     """The hex list and the JASC-PAL palette hold the 8-bit colours, in their line ends."""
     for stem, wanted in [("colours", saved_colours()), ("empty", [])]:
         rgb = [colour["rgb"] for colour in wanted]
@@ -167,12 +170,12 @@ COMPILERS = [
 
 
 @case
-def c_header(options, folder):
+def c_header(run):
     """The header compiles as C89 and as C++ with every warning fatal, also with no
     colour saved, and a program built with it prints the log's levels and values: the
     DAC's order (red, green, blue) and the PALETTE values as long."""
     for stem, wanted in [("colours", saved_colours()), ("empty", [])]:
-        here = os.path.join(folder, stem)
+        here = os.path.join(run.folder, stem)
         os.mkdir(here)
         shutil.copy(os.path.join(DATA, f"{stem}.h"), os.path.join(here, "colours.h"))
         with open(os.path.join(here, "main.c"), "w") as source:
@@ -189,30 +192,10 @@ def c_header(options, folder):
             check(f"{stem}.h with {' '.join(compiler)}", ran.stdout.decode().splitlines(), lines)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
+def add_arguments(parser):
     parser.add_argument("--vgamix")
     parser.add_argument("--headless")
-    parser.add_argument("--work", default=tempfile.gettempdir())
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    if options.case not in CASES:
-        parser.error(f"unknown case {options.case}; cases: {', '.join(CASES)}")
-    os.makedirs(options.work, exist_ok=True)
-    folder = tempfile.mkdtemp(prefix=options.case + "-", dir=options.work)
-    try:
-        CASES[options.case](options, folder)
-    except (Failure, subprocess.SubprocessError, OSError) as failure:
-        print(f"FAILED {options.case}: {failure}", file=sys.stderr)
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    print(f"passed {options.case}")
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, add_arguments, ExportRun))
