@@ -12,6 +12,13 @@ PORT := 8637
 
 .PHONY: run build test bench cross dos windows web serve install uninstall package release format clean
 
+# The Debian packages to check for. A target that others build first (cross, package)
+# checks for those of the target that was asked for, so that one line names all that
+# is missing.
+test: DEPS = test
+bench: DEPS = bench
+release: DEPS = release
+
 build:
 	scripts/install-deps.sh run
 	cmake --preset run >/dev/null
@@ -37,7 +44,7 @@ dos:
 
 # vgamix.exe, cross-built with mingw-w64.
 windows:
-	scripts/install-deps.sh windows
+	scripts/install-deps.sh $(or $(DEPS),windows)
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 
@@ -54,7 +61,7 @@ uninstall:
 	scripts/uninstall.sh build/install/installed_files.txt
 
 package:
-	scripts/install-deps.sh package
+	scripts/install-deps.sh $(or $(DEPS),package)
 	cmake --preset package >/dev/null
 	cmake --build --preset package -j $(JOBS)
 	scripts/build-deb.sh build/package build
@@ -73,7 +80,7 @@ bench: cross
 cross: web windows
 
 web:
-	scripts/install-deps.sh web
+	scripts/install-deps.sh $(or $(DEPS),web)
 	cmake --preset web >/dev/null
 	cmake --build --preset web -j $(JOBS)
 

@@ -520,6 +520,9 @@ def case_dos_zip(context):
 # The Windows and web archives
 
 
+SKIPPED = 77
+
+
 def case_windows_web_archives(context):
     failures = []
     release = context.release()

@@ -76,7 +76,8 @@ inline std::uint32_t peekLong(std::uint16_t segment, std::uint16_t offset)
 // the break handlers. Ends the run with a message when there is no VGA.
 void startDos();
 
-// The 8 x 16 font of the VGA BIOS, copied at start-up: 16 row bytes a character.
+// The 8 x 16 font of the VGA BIOS, copied at start-up: 16 row bytes a character. For
+// FONTDUMP.COM, a program of the tests; --gc-sections keeps it out of VGAMIX.COM.
 const std::uint8_t *romFont();
 
 // The video services' part of start-up: false when the display is not a VGA.
