@@ -140,10 +140,12 @@ def check_command_line(program, version, env, folder, failures):
     def empty(text):
         return "is not empty" if text else None
 
-    expect(["--help"], 0, help_text, "")
+    for asking in (["--help"], ["-h"]):
+        expect(asking, 0, help_text, "")
     expect(["--version"], 0, version_text, "")
+    # The Windows words for help are no Linux option.
     for bad in (["-x"], ["--hepl"], ["--help", "--version"], ["--version", "extra"], ["help"], [""],
-                ["-h"], ["COLORS.TXT"]):
+                ["-h", "--help"], ["-H"], ["/?"], ["-?"], ["COLORS.TXT"]):
         expect(bad, 2, empty, USAGE_LINE)
 
 

@@ -15,6 +15,7 @@ from screens import HEIGHT, WAIT, WIDTH, Failure, Headless, expect_picture, wait
 from xserver import XServerError, start_xvfb, stop_process
 
 SKIPPED = 77
+ICON_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons", "hicolor")
 
 # Characters off the keyboard and the keysyms that type them.
 KEYSYMS = {"\u00e9": "eacute", "\u20ac": "EuroSign"}
@@ -205,6 +206,23 @@ class Mixer:
             raise Failure(f"xwd failed: {dump.stderr.decode(errors='replace')}")
         return parse_xwd(dump.stdout)
 
+    def icons(self):
+        """The icons that the window gives the window manager (_NET_WM_ICON): for each,
+        its width, height and RGBA bytes."""
+        listed = self.server.run(["xprop", "-id", self.window, "-notype", "32c", "_NET_WM_ICON"])
+        _, _, values = listed.partition("=")
+        numbers = [int(value) for value in values.replace(",", " ").split()]
+        icons = []
+        while len(numbers) >= 2:
+            width, height = numbers[:2]
+            pixels = numbers[2:2 + width * height]
+            numbers = numbers[2 + width * height:]
+            rgba = bytearray()
+            for pixel in pixels:
+                rgba += bytes(((pixel >> 16) & 255, (pixel >> 8) & 255, pixel & 255, (pixel >> 24) & 255))
+            icons.append((width, height, bytes(rgba)))
+        return icons
+
     def keys(self, *names):
         self.server.run(["xdotool", "windowfocus", "--sync", self.window])
         # After the focus is synced, keys go through XTEST; with --window, xdotool would
@@ -238,6 +256,28 @@ class Mixer:
 
     def __exit__(self, *exception):
         self.stop()
+
+
+def expect_window_icon(mixer):
+    """The window shows the project's icon: each size it gives is the drawing of
+    packaging/icons at that size (fully transparent pixels may have any colour)."""
+    from PIL import Image
+    icons = wait_for("the window's icon", lambda: mixer.icons() or None)
+    for width, height, rgba in icons:
+        path = os.path.join(ICON_FOLDER, f"{width}x{height}", "vgamix.png")
+        if width != height or not os.path.exists(path):
+            raise Failure(f"the window's icon is {width}x{height}, a size the design is not drawn at")
+        with Image.open(path) as drawn:
+            wanted = drawn.convert("RGBA").tobytes()
+        for at in range(0, len(wanted), 4):
+            if wanted[at + 3] == 0 and rgba[at + 3] == 0:
+                continue
+            if wanted[at:at + 4] != rgba[at:at + 4]:
+                pixel = at // 4
+                raise Failure(f"the window's {width}-pixel icon differs from the drawing at "
+                              f"({pixel % width}, {pixel // width}): {tuple(rgba[at:at + 4])}, "
+                              f"expected {tuple(wanted[at:at + 4])}")
+    return [width for width, _height, _rgba in icons]
 
 
 def expect_screen(mixer, words, preview_levels=None, label="screen"):

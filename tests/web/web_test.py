@@ -79,13 +79,24 @@ class Run:
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
         self.headless = Headless(options.headless, self.folder)
+        self.port = port
         self.server = PageServer(options.site, port)
         self.url = self.server.url
         self.profile = os.path.join(self.folder, "profile")
         self.browsers = []
+        self.options_of_browsers = {}
 
-    def browser(self):
-        browser = Browser(self.profile)
+    def not_secure(self):
+        """Serves the page again under a host name that the browser takes for a plain
+        http site elsewhere (no Web Locks, no service worker); browsers made after this
+        resolve it."""
+        self.server.stop()
+        self.server = PageServer(self.options.site, self.port, "127.0.0.2", "vgamix.test")
+        self.url = self.server.url
+        self.options_of_browsers["args"] = ["--host-resolver-rules=MAP vgamix.test 127.0.0.2"]
+
+    def browser(self, **options):
+        browser = Browser(self.profile, **dict(self.options_of_browsers, **options))
         self.browsers.append(browser)
         return browser
 
@@ -96,17 +107,17 @@ class Run:
     def expect_canvas(self, browser, words, levels=None, label="screen", page=0):
         expect_picture(self.headless, lambda: browser.canvas(page), words, levels, f"canvas to show the {label}")
 
-    def expect_download(self, browser, name, expected, label):
+    def expect_download(self, browser, name, expected, label, page=0):
         """Waits until the link downloads `expected` (the page stores a new start's files
         after its first frame)."""
         selector = "#log" if name == "COLORS.TXT" else "#backup"
         last = {}
 
         def matches():
-            if browser.evaluate(f"() => document.querySelector('{selector}').getAttribute('href')") == "#":
+            if browser.evaluate(f"() => document.querySelector('{selector}').getAttribute('href')", page) == "#":
                 last["data"] = None
                 return False
-            suggested, last["data"] = browser.download(selector)
+            suggested, last["data"] = browser.download(selector, page)
             if suggested != name:
                 raise Failure(f"the {name} link suggests the name {suggested}")
             return last["data"] == expected
@@ -330,6 +341,110 @@ def second_tab(run):
     browser.wait_state("ended")
     browser.open(run.url, other)
     browser.wait_state("running", other)
+
+
+def message_of(browser, page=0):
+    return browser.evaluate("() => document.getElementById('message').textContent", page)
+
+
+def save(browser, description, page=0):
+    browser.call("press", keys=["Insert"], page=page)
+    browser.call("type", text=description, page=page)
+    browser.call("press", keys=["Enter"], page=page)
+
+
+@case
+def second_tab_not_secure(run):
+    # Plain http under a host name: no Web Locks, and still one tab at a time. A tab
+    # that is gone (closed, crashed) answers no more, and its claim passes on.
+    run.not_secure()
+    browser = run.browser()
+    run.start(browser)
+    if browser.evaluate("() => window.isSecureContext || !!navigator.locks"):
+        raise Failure("the page under a host name counts as a secure context; the case shows nothing")
+    other = browser.call("newPage")
+    browser.open(run.url, other)
+    browser.wait_state("failed", other)
+    if message_of(browser, other) != "vgamix: COLORS.TXT is in use by another vgamix":
+        raise Failure(f"the second tab says {message_of(browser, other)!r}")
+    press(browser, "Up")
+    run.expect_canvas(browser, ["Up"], (63, 23, 0), "first tab after the second one stopped")
+    press(browser, "End")
+    browser.wait_state("ended")
+    browser.open(run.url, other)
+    browser.wait_state("running", other)
+    # The holder crashes: its tab is gone without a word.
+    browser.kill()
+    browser = run.browser()
+    run.start(browser)
+
+
+@case
+def two_tabs_lose_nothing(run):
+    # Even two tabs at once (their claim undone behind their back) lose no saved record:
+    # what the first one saves after the second moved its log away goes with the log,
+    # and the first one stops with the reason.
+    run.not_secure()
+    browser = run.browser()
+    run.start(browser)
+    first = ["Up", "Insert", "type:one", "Return", "Up", "Insert", "type:two", "Return"]
+    press(browser, "Up")
+    save(browser, "one")
+    press(browser, "Up")
+    save(browser, "two")
+    run.expect_canvas(browser, first, (63, 23, 1), "first tab after two saves")
+    browser.evaluate("""() => new Promise((resolve) => { const request = indexedDB.open('vgamix');
+        request.onsuccess = () => { const t = request.result.transaction('leases', 'readwrite');
+            t.objectStore('leases').clear(); t.oncomplete = () => { request.result.close(); resolve(); }; }; })""")
+    other = browser.call("newPage")
+    browser.open(run.url, other)
+    browser.wait_state("running", other)
+    press(browser, "Up")
+    save(browser, "three")
+    browser.wait_state("failed")
+    if message_of(browser) != "vgamix: COLORS.TXT was removed while it was open":
+        raise Failure(f"the first tab says {message_of(browser)!r}")
+    browser.call("press", keys=["ArrowDown"], page=other)
+    save(browser, "four", page=other)
+    second = ["Down", "Insert", "type:four", "Return"]
+    run.expect_canvas(browser, second, (63, 23, 62), "second tab after its save", page=other)
+    run.expect_download(browser, "COLORS.BAK",
+                        run.headless.log(first + ["Up", "Insert", "type:three", "Return"]),
+                        "the first tab's log, moved away", page=other)
+    run.expect_download(browser, "COLORS.TXT", run.headless.log(second), "the second tab's log", page=other)
+
+
+@case
+def storage_blocked(run):
+    # Site data blocked: the locks and the storage refuse, and the page says so.
+    os.makedirs(os.path.join(run.profile, "Default"))
+    with open(os.path.join(run.profile, "Default", "Preferences"), "w") as preferences:
+        preferences.write('{"profile": {"default_content_setting_values": {"cookies": 2}}}')
+    browser = run.browser()
+    browser.open(run.url)
+    browser.wait_state("failed")
+    text = message_of(browser)
+    print(f"the page says: {text}")
+    prefix = "vgamix: cannot create COLORS.TXT: "
+    if not text.startswith(prefix) or len(text) == len(prefix):
+        raise Failure(f"with site data blocked the page says {text!r}")
+
+
+@case
+def earlier_storage(run):
+    # A log that the page kept before its storage took chunks is this start's backup.
+    browser = run.browser()
+    browser.open(run.url + "no-page-here")
+    old = b"'\r\n'  DESCRIPTION: kept from before\r\n"
+    browser.evaluate("""() => new Promise((resolve, reject) => { const request = indexedDB.open('vgamix', 1);
+        request.onupgradeneeded = () => request.result.createObjectStore('files');
+        request.onsuccess = () => { const t = request.result.transaction('files', 'readwrite');
+            t.objectStore('files').put(new Uint8Array([%s]), 'COLORS.TXT');
+            t.oncomplete = () => { request.result.close(); resolve(); }; }; request.onerror = reject; })"""
+                     % ",".join(str(b) for b in old))
+    run.start(browser)
+    run.expect_download(browser, "COLORS.BAK", old, "the earlier log")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
 
 
 FILL_STORAGE = """async () => {

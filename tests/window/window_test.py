@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import key_sequences as shared_keys  # noqa: E402
 from screens import DESCRIPTION, WAIT, Failure, differences, wait_for  # noqa: E402
 from xwindow import (SKIPPED, Mixer, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
-                     expect_screen, run_case)
+                     expect_screen, expect_window_icon, run_case)
 
 # ---------------------------------------------------------------------------------
 # Cases
@@ -39,6 +39,15 @@ def startup_screen(run):
     with XServer() as server, Mixer(run, server) as mixer:
         mixer.find_window()
         expect_screen(mixer, [], None, "start-up screen")
+
+
+@case
+def window_icon(run):
+    """The title bar and the task switcher show the project's icon, from the program
+    itself: nothing is installed here."""
+    with XServer() as server, Mixer(run, server) as mixer:
+        mixer.find_window()
+        expect_window_icon(mixer)
 
 
 @case

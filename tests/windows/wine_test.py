@@ -13,19 +13,24 @@ the headless run writes.
     wine_test.py --list
 """
 
+import io
 import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+from xml.etree import ElementTree
+
+from PIL import Image
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import key_sequences as shared_keys  # noqa: E402
 from screens import DESCRIPTION, WAIT, Failure, wait_for  # noqa: E402
 from xwindow import (SKIPPED, Mixer, Run, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
-                     expect_screen, run_case)
+                     expect_screen, expect_window_icon, run_case)
 from xserver import XServerError, start_xvfb  # noqa: E402
 
 SCREEN = "1920x1080"
@@ -34,6 +39,8 @@ SCREEN_SIZE = (1920, 1080)
 WINDOW_SIZE = (1280, 960)
 SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"}
 SIZE_LIMIT = 256 * 1024
+ICON_SIZES = (16, 24, 32, 48, 64, 256)
+ICON_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons", "hicolor")
 
 # Wine's NumLock state goes wrong when xdotool toggles it: those rows are left out.
 KEY_SEQUENCES = [row for row in shared_keys.key_sequences() if "Num_Lock" not in row[0]]
@@ -213,20 +220,125 @@ def imports(run):
 
 
 @case
+def resources(run):
+    """What Explorer shows of the file: the icon in every size the design is drawn at,
+    the version, the licence, and the manifest's DPI and long-path settings."""
+    import pefile
+    failures = []
+    pe = pefile.PE(run.options.exe)
+    resources = {entry.id: entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries}
+
+    def data(entry):
+        resource = entry.directory.entries[0].data.struct
+        return pe.get_data(resource.OffsetToData, resource.Size)
+
+    groups = resources.get(pefile.RESOURCE_TYPE["RT_GROUP_ICON"])
+    icons = {entry.id: data(entry) for entry in resources[pefile.RESOURCE_TYPE["RT_ICON"]].directory.entries} \
+        if pefile.RESOURCE_TYPE["RT_ICON"] in resources else {}
+    if groups is None or [entry.id for entry in groups.directory.entries] != [1]:
+        failures.append("no icon group 1 (the program's icon)")
+    else:
+        group = data(groups.directory.entries[0])
+        count = struct.unpack_from("<H", group, 4)[0]
+        sizes = []
+        for number in range(count):
+            width, height, _colours, _reserved, _planes, bits, length, icon = struct.unpack_from(
+                "<BBBBHHIH", group, 6 + 14 * number)
+            size = width or 256
+            sizes.append(size)
+            image = icons.get(icon, b"")
+            if (width, height) != (size % 256, size % 256) or bits != 32 or len(image) != length:
+                failures.append(f"the {size}-pixel icon is not a 32-bit square image of {length} bytes")
+            # Each image is the committed drawing at that size, as PNG or as a bitmap.
+            drawn = Image.open(os.path.join(ICON_FOLDER, f"{size}x{size}", "vgamix.png")).convert("RGBA")
+            if image.startswith(b"\x89PNG"):
+                shown = Image.open(io.BytesIO(image)).convert("RGBA")
+            else:
+                header = struct.pack("<HHHBBBBHHII", 0, 1, 1, width, height, 0, 0, 1, 32, len(image), 22)
+                shown = Image.open(io.BytesIO(header + image)).convert("RGBA")
+            if shown.size != (size, size) or shown.tobytes() != drawn.tobytes():
+                failures.append(f"the {size}-pixel icon is not the drawing of packaging/icons")
+        if sorted(sizes) != list(ICON_SIZES):
+            failures.append(f"the icon has the sizes {sorted(sizes)}, expected {list(ICON_SIZES)}")
+
+    strings = {}
+    for info in getattr(pe, "FileInfo", []):
+        for block in info:
+            for table in getattr(block, "StringTable", []):
+                strings.update({key.decode(): value.decode() for key, value in table.entries.items()})
+    version = run.options.version
+    wanted = {"ProductName": "vgamix", "FileVersion": version, "ProductVersion": version,
+              "OriginalFilename": "vgamix.exe"}
+    for key, value in wanted.items():
+        if strings.get(key) != value:
+            failures.append(f"the version's {key} is {strings.get(key)!r}, expected {value!r}")
+    if not strings.get("FileDescription"):
+        failures.append("the version has no FileDescription")
+    if "General Public License, version 2" not in strings.get("LegalCopyright", ""):
+        failures.append(f"LegalCopyright {strings.get('LegalCopyright')!r} does not name the GPL version 2")
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    numbers = [fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS >> 16]
+    if ".".join(map(str, numbers)) != version:
+        failures.append(f"the binary file version is {numbers}, expected {version}")
+
+    manifests = resources.get(pefile.RESOURCE_TYPE["RT_MANIFEST"])
+    if manifests is None or [entry.id for entry in manifests.directory.entries] != [1]:
+        failures.append("no manifest 1 (the process's)")
+    else:
+        manifest = ElementTree.fromstring(data(manifests.directory.entries[0]))
+        settings = {element.tag.split("}")[1]: (element.text or "").strip() for element in manifest.iter()
+                    if element.tag.endswith(("}dpiAware", "}dpiAwareness", "}longPathAware"))}
+        if not settings.get("dpiAwareness", "").startswith("PerMonitorV2"):
+            failures.append(f"the manifest's dpiAwareness is {settings.get('dpiAwareness')!r}, not PerMonitorV2")
+        if settings.get("dpiAware") not in ("true/pm", "true"):
+            failures.append(f"the manifest's dpiAware fallback is {settings.get('dpiAware')!r}")
+        if settings.get("longPathAware") != "true":
+            failures.append("the manifest does not declare longPathAware")
+        names = [element.get("name") for element in manifest.iter() if element.tag.endswith("}assemblyIdentity")]
+        if "Microsoft.Windows.Common-Controls" not in names:
+            failures.append("the manifest does not ask for common controls 6")
+        if not [element for element in manifest.iter() if element.tag.endswith("}supportedOS")]:
+            failures.append("the manifest names no supported Windows versions")
+    if failures:
+        raise Failure("; ".join(failures))
+
+
+@case
+def window_icon(run):
+    """The window's title bar and the taskbar show the program's own icon."""
+    server = run.server()
+    with run.mixer(server) as mixer:
+        mixer.find_window()
+        sizes = expect_window_icon(mixer)
+        if not {16, 32} <= set(sizes):
+            raise Failure(f"the window gives its icon at {sizes} pixels, not the small and the large one")
+
+
+@case
 def command_line(run):
-    """--help and --version inform, anything else is bad usage; none of them opens a
-    window or touches the log."""
+    """The help for --help, -h and the Windows words /? and -?, the version, and the
+    usage for anything else; none of them opens a window or touches the log."""
     server = run.server()
     usage = b"Usage: vgamix [--help | --version]\n"
+    help_text = None
     for arguments, status, output, error in [
-            (["--help"], 0, usage, b""), (["--version"], 0, b"vgamix ", b""),
-            (["--bogus"], 2, b"", usage), (["--help", "--version"], 2, b"", usage)]:
+            (["--help"], 0, usage, b""), (["/?"], 0, usage, b""), (["-?"], 0, usage, b""),
+            (["-h"], 0, usage, b""), (["--version"], 0, b"vgamix ", b""),
+            (["--bogus"], 2, b"", usage), (["--help", "--version"], 2, b"", usage),
+            (["/?", "/?"], 2, b"", usage), (["/h"], 2, b"", usage), (["/??"], 2, b"", usage)]:
         result = subprocess.run(["wine", run.options.exe] + arguments, cwd=run.window_folder, env=server.env,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
         if (result.returncode != status or not result.stdout.startswith(output) or
                 (error and result.stderr != error) or bool(output) != bool(result.stdout)):
             raise Failure(f"vgamix.exe {' '.join(arguments)}: status {result.returncode}, standard output "
                           f"{result.stdout[:80]!r}, standard error {result.stderr!r}")
+        if output == usage:
+            # Every way of asking gives the one whole help.
+            if help_text is not None and result.stdout != help_text:
+                raise Failure(f"vgamix.exe {' '.join(arguments)} printed another help: {result.stdout!r}")
+            help_text = result.stdout
+    if b"Exit status" not in help_text:
+        raise Failure(f"the help is cut short: {help_text!r}")
     if os.listdir(run.window_folder):
         raise Failure(f"the command line left {os.listdir(run.window_folder)} behind")
 
@@ -445,7 +557,10 @@ def main():
             return 1
         print(f"passed {fixture}")
         return 0
-    return run_case(CASES, lambda parser: parser.add_argument("--exe"), WineRun)
+    def arguments(parser):
+        parser.add_argument("--exe")
+        parser.add_argument("--version")
+    return run_case(CASES, arguments, WineRun)
 
 
 if __name__ == "__main__":

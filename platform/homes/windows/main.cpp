@@ -55,7 +55,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     const char *words[MOST_WORDS];
     char storage[MOST_WORDS][WORD_SIZE];
     const int count = narrowWords(words, storage);
-    switch (parseCommandLine(count, words)) {
+    switch (parseWindowsCommandLine(count, words)) {
     case CommandLineAction::PrintHelp:
         return inform(HELP_TEXT, STD_OUTPUT_HANDLE, 0);
     case CommandLineAction::PrintVersion:
@@ -65,9 +65,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     case CommandLineAction::Run:
         break;
     }
-    // The picture is scaled by whole multiples of its own pixels; the system's scaling
-    // of a program that knows nothing of the display's DPI would blur them.
-    SetProcessDPIAware();
     startWindowsHome();
     runEditor();
 }

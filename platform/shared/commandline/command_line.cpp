@@ -42,7 +42,7 @@ const char HELP_TEXT[] = "Usage: vgamix [--help | --version]\n"
                          "COLORS.BAK.\n"
                          "\n"
                          "Options:\n"
-                         "  --help       show this help and exit\n"
+                         "  -h, --help   show this help and exit\n"
                          "  --version    show the version and the font's licence and exit\n"
                          "\n"
                          "Exit status: 0 after End, 1 if COLORS.TXT cannot be written, is in use by\n"
@@ -71,11 +71,18 @@ CommandLineAction parseCommandLine(int argc, const char *const *argv)
 {
     if (argc <= 1)
         return CommandLineAction::Run;
-    if (argc == 2 && same(argv[1], "--help"))
+    if (argc == 2 && (same(argv[1], "--help") || same(argv[1], "-h")))
         return CommandLineAction::PrintHelp;
     if (argc == 2 && same(argv[1], "--version"))
         return CommandLineAction::PrintVersion;
     return CommandLineAction::BadUsage;
+}
+
+CommandLineAction parseWindowsCommandLine(int argc, const char *const *argv)
+{
+    if (argc == 2 && (same(argv[1], "/?") || same(argv[1], "-?")))
+        return CommandLineAction::PrintHelp;
+    return parseCommandLine(argc, argv);
 }
 
 CommandLineAction parseDosCommandTail(const char *tail, std::size_t length)

@@ -9,9 +9,12 @@ enum class CommandLineAction { Run, PrintHelp, PrintVersion, BadUsage };
 // Exit statuses besides 0 (End) and 1 (the log could not be written).
 constexpr int BAD_USAGE_STATUS = 2;
 
-// A desktop command line: no argument runs the mixer; "--help" or "--version" alone
-// informs; anything else is bad usage.
+// A desktop command line: no argument runs the mixer; "--help" (or "-h") or
+// "--version" alone informs; anything else is bad usage.
 CommandLineAction parseCommandLine(int argc, const char *const *argv);
+
+// The same on Windows, where "/?" and "-?" alone ask for the help as well.
+CommandLineAction parseWindowsCommandLine(int argc, const char *const *argv);
 
 // A DOS command tail (as DOS keeps it, without the program's name): blank runs the
 // mixer, "/?" informs, anything else is bad usage.
