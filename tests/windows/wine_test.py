@@ -470,6 +470,45 @@ def second_copy(run):
         raise Failure(f"COLORS.TXT after End is {run.window_log()!r}, expected {log!r}")
 
 
+WINDOWS_FOLDER_MESSAGE = ("vgamix: will not write COLORS.TXT into the Windows folder; start vgamix from the "
+                          "folder where COLORS.TXT should go")
+
+
+@case
+def windows_folder(run):
+    """Started in a folder that Windows cannot name (a trailing dot or space, a
+    character Windows forbids, a path of 260 characters or more), Wine puts the program
+    into C:\\windows; there, or in the system folders themselves, it stops at once and
+    writes nothing."""
+    server = run.server()
+    windows = os.path.join(run.prefix, "drive_c", "windows")
+    unnamable = [os.path.join(run.folder, name) for name in (
+        "trailing dot.", "trailing space ", "a?question", "a*star", "a|bar", 'a"quote', os.path.join("long", "x" * 250))]
+    for folder in unnamable + [windows, os.path.join(windows, "system32"), os.path.join(windows, "syswow64")]:
+        os.makedirs(folder, exist_ok=True)
+        before = sorted(os.listdir(windows))
+        with run.mixer(server, folder=folder) as mixer:
+            try:
+                expect_failure(run, mixer, WINDOWS_FOLDER_MESSAGE, reason=False)
+            except Failure as failure:
+                raise Failure(f"started in {folder}: {failure}") from None
+        for place in (folder, windows):
+            if "COLORS.TXT" in os.listdir(place) or "COLORS.BAK" in os.listdir(place):
+                raise Failure(f"started in {folder}, vgamix wrote into {place}")
+        if sorted(os.listdir(windows)) != before:
+            raise Failure(f"started in {folder}, vgamix changed the Windows folder")
+    # A folder that only shares the name is no Windows folder.
+    namesake = os.path.join(run.folder, "windows", "system32")
+    os.makedirs(namesake)
+    with run.mixer(server, folder=namesake) as mixer:
+        mixer.find_window()
+        mixer.keys("End")
+        if mixer.wait_exit() != 0:
+            raise Failure(f"in {namesake}: status {mixer.process.returncode}, {mixer.error_text()!r}")
+    if read(os.path.join(namesake, "COLORS.TXT")) != b"'\r\n":
+        raise Failure(f"in {namesake}, COLORS.TXT is not the log of a run without saves")
+
+
 class Mount:
     """A tmpfs mounted on `folder` for one case; root only."""
 
