@@ -280,6 +280,71 @@ def expect_window_icon(mixer):
     return [width for width, _height, _rgba in icons]
 
 
+# A paste with letters that code page 437 has (é, ü, Ç), characters it lacks (€, ☃, 中),
+# a line break and a tab, and more than a description's 60 characters.
+PASTE = "Caf\u00e9 \u00fcber \u00c7a\u20ac\u2603\u4e2d\r\nsecond\tline, " + "x" * 70
+
+
+def typed_form(text, room=60):
+    """What typing `text` into the description gives: the characters with a printable
+    code page 437 form, as many as there is room for."""
+    kept = ""
+    for character in text:
+        try:
+            code = character.encode("cp437")[0]
+        except UnicodeEncodeError:
+            continue
+        if code >= 32 and code != 127:
+            kept += character
+    return kept[:room]
+
+
+class Clipboard:
+    """`text` on the X server's CLIPBOARD selection, held by xclip while in use."""
+
+    def __init__(self, server, text):
+        self.process = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-i"], env=server.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.process.stdin.write(text.encode())
+        self.process.stdin.close()
+        wait_for("the clipboard", lambda: server.run(["xclip", "-selection", "clipboard", "-o"],
+                                                     check=False) == text)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        stop_process(self.process)
+
+
+def expect_pasted_description(run, server, mixer):
+    """Ctrl+V and Shift+Ins paste the clipboard into the description by the rule of
+    typed text, up to the room left; outside the prompt Ctrl+V does nothing and
+    Shift+Ins is Ins. The log is the one of typing what the paste gave."""
+    pasted = typed_form(PASTE)
+    with Clipboard(server, PASTE):
+        mixer.find_window()
+        mixer.keys("ctrl+v", "Up", "shift+Insert", "ctrl+v")
+        first = ["Up", "Insert", "type:" + pasted]
+        expect_screen(mixer, first, (63, 23, 0), "a pasted description")
+        mixer.keys("Return", "Insert", "shift+Insert", "Return", "Insert")
+        mixer.type("ab")
+        mixer.keys("ctrl+v", "Return")
+        words = first + ["Return", "Insert", "type:" + pasted, "Return", "Insert", "type:ab" + pasted[:58],
+                         "Return"]
+        expect_screen(mixer, words, (63, 23, 0), "status line after three pasted descriptions")
+        mixer.keys("End")
+        if mixer.wait_exit() != 0:
+            raise Failure(f"End gave status {mixer.process.returncode}: {mixer.error_text()}")
+    expected = run.headless_log(words + ["End"])
+    for description in (pasted, pasted, "ab" + pasted[:58]):
+        if b"'  DESCRIPTION: " + description.encode("cp437") + b"\r\n" not in expected:
+            raise Failure(f"the headless log lacks the description {description!r}: {expected!r}")
+    if run.window_log() != expected:
+        raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
+
+
 def expect_screen(mixer, words, preview_levels=None, label="screen"):
     """Waits until the window shows what the headless mixer shows after `words`."""
     expect_picture(mixer.run.renderer, lambda: picture_in_window(mixer.capture()), words, preview_levels,

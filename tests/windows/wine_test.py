@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import key_sequences as shared_keys  # noqa: E402
 from screens import DESCRIPTION, WAIT, Failure, wait_for  # noqa: E402
 from xwindow import (SKIPPED, Mixer, Run, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
-                     expect_screen, expect_window_icon, run_case)
+                     expect_pasted_description, expect_screen, expect_window_icon, run_case)
 from xserver import XServerError, start_xvfb  # noqa: E402
 
 SCREEN = "1920x1080"
@@ -417,6 +417,13 @@ def typed_description(run):
         raise Failure("the restart did not keep the log with its records as COLORS.BAK")
     if run.window_log() != b"'\r\n":
         raise Failure(f"after the restart COLORS.TXT is {run.window_log()!r}")
+
+
+@case
+def pasted_description(run):
+    server = run.server()
+    with run.mixer(server) as mixer:
+        expect_pasted_description(run, server, mixer)
 
 
 @case
