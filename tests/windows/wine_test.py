@@ -27,10 +27,10 @@ from PIL import Image
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import key_sequences as shared_keys  # noqa: E402
-from screens import DESCRIPTION, WAIT, Failure, wait_for  # noqa: E402
-from xwindow import (SKIPPED, Mixer, Run, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
-                     expect_pasted_description, expect_screen, expect_window_icon, run_case)
+from cases import SKIPPED, Cases, Failure, main, skip  # noqa: E402
+from conformance import add_conformance_cases  # noqa: E402
+from screens import WAIT, wait_for  # noqa: E402
+from xwindow import Mixer, Run, XServer, expect_full_screen_toggle, expect_screen, expect_window_icon  # noqa: E402
 from xserver import XServerError, start_xvfb  # noqa: E402
 
 SCREEN = "1920x1080"
@@ -42,15 +42,8 @@ SIZE_LIMIT = 256 * 1024
 ICON_SIZES = (16, 24, 32, 48, 64, 256)
 ICON_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons", "hicolor")
 
-# Wine's NumLock state goes wrong when xdotool toggles it: those rows are left out.
-KEY_SEQUENCES = [row for row in shared_keys.key_sequences() if "Num_Lock" not in row[0]]
-
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
+CASES = Cases()
+case = CASES
 
 
 # ---------------------------------------------------------------------------------
@@ -122,6 +115,9 @@ def setup(work):
 class WineRun(Run):
     """A case's folders, and the suite's display and prefix."""
 
+    home = "windows"
+    close_ways = ["the close button", "alt+F4"]
+
     def __init__(self, options, name):
         super().__init__(options, name)
         self.prefix = os.path.join(options.work, "prefix")
@@ -138,6 +134,11 @@ class WineRun(Run):
 
     def mixer(self, server, folder=None):
         return WineMixer(self, server, command=["wine", self.options.exe], folder=folder)
+
+    def expect_second_copy_refused(self, first):
+        with self.mixer(first.server) as second:
+            second.window = first.window
+            expect_failure(self, second, "vgamix: COLORS.TXT is in use by another vgamix", reason=False)
 
 
 class WineMixer(Mixer):
@@ -344,7 +345,8 @@ def command_line(run):
 
 
 @case
-def key_sequences(run):
+def window_size(run):
+    """On a 1920 x 1080 screen the client area is twice 640 x 480."""
     server = run.server()
     with run.mixer(server) as mixer:
         mixer.find_window()
@@ -352,14 +354,7 @@ def key_sequences(run):
             raise Failure(f"on a {SCREEN} screen the window is {mixer.size()}, expected {WINDOW_SIZE}")
         expect_screen(mixer, [], None, "start-up screen")
         mixer.keys("End")
-        if mixer.wait_exit() != 0:
-            raise Failure(f"End gave status {mixer.process.returncode}: {mixer.error_text()}")
-    for window_keys, words, levels in KEY_SEQUENCES:
-        with run.mixer(server) as mixer:
-            mixer.find_window()
-            mixer.keys(*window_keys.split())
-            expect_screen(mixer, words.split(), levels, f"screen after {window_keys}")
-
+        mixer.expect_exit(0)
 
 @case
 def resized_window(run):
@@ -382,99 +377,6 @@ def full_screen(run):
     with run.mixer(server) as mixer:
         mixer.find_window()
         expect_full_screen_toggle(mixer, SCREEN_SIZE, WINDOW_SIZE)
-
-
-@case
-def typed_description(run):
-    server = run.server()
-    words = ["Up", "Insert", "type:" + DESCRIPTION, "BackSpace", "Return", "Down", "Insert", "type:second",
-             "Return"]
-    with run.mixer(server) as mixer:
-        mixer.find_window()
-        mixer.keys("Up", "Insert")
-        mixer.type(DESCRIPTION)
-        expect_screen(mixer, words[:3], (63, 23, 0), "echoed description")
-        mixer.keys("BackSpace", "Return", "Down", "Insert")
-        mixer.type("second")
-        mixer.keys("Return")
-        expect_screen(mixer, words, (63, 23, 63), "status line after two saves")
-        mixer.keys("End")
-        if mixer.wait_exit() != 0:
-            raise Failure(f"End gave status {mixer.process.returncode}: {mixer.error_text()}")
-    expected = run.headless_log(words + ["End"])
-    if run.window_log() != expected:
-        raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
-    if expected.count(b"\r\n") != 9 or b"\x82" not in expected:
-        raise Failure(f"the headless log does not hold the two records with the accent: {expected!r}")
-    # The next start keeps that log as COLORS.BAK and begins a new one.
-    with run.mixer(server) as mixer:
-        mixer.find_window()
-        mixer.keys("End")
-        if mixer.wait_exit() != 0:
-            raise Failure(f"End gave status {mixer.process.returncode}: {mixer.error_text()}")
-    backup = os.path.join(run.window_folder, "COLORS.BAK")
-    if not os.path.exists(backup) or read(backup) != expected:
-        raise Failure("the restart did not keep the log with its records as COLORS.BAK")
-    if run.window_log() != b"'\r\n":
-        raise Failure(f"after the restart COLORS.TXT is {run.window_log()!r}")
-
-
-@case
-def pasted_description(run):
-    server = run.server()
-    with run.mixer(server) as mixer:
-        expect_pasted_description(run, server, mixer)
-
-
-@case
-def window_closed(run):
-    # Closing acts as End, also during the prompt, where it saves what was typed.
-    server = run.server()
-    for label, keys, typed, close in [
-            ("closed during the prompt", ["Up", "Insert"], "half typed", "button"),
-            ("Alt+F4 during the prompt", ["Right", "Insert"], "by alt f4", "alt+F4"),
-            ("closed while editing", ["Down"], None, "button")]:
-        words = keys + (["type:" + typed] if typed else [])
-        with run.mixer(server) as mixer:
-            mixer.find_window()
-            mixer.keys(*keys)
-            if typed:
-                mixer.type(typed)
-            expect_screen(mixer, words, False, f"screen before {label}")
-            if close == "button":
-                server.run([run.options.probe, "close", mixer.window])
-            else:
-                mixer.keys(close)
-            try:
-                expect_closed_log(run, mixer, words)
-            except Failure as failure:
-                raise Failure(f"{label}: {failure}")
-
-
-@case
-def second_copy(run):
-    """A second copy in the same folder stops before it touches the log."""
-    server = run.server()
-    words = ["Insert", "type:kept", "Return"]
-    with run.mixer(server) as first:
-        first.find_window()
-        first.keys("Insert")
-        first.type("kept")
-        first.keys("Return")
-        expect_screen(first, words, None, "status line after the save")
-        log = run.window_log()
-        if log != run.headless_log(words + ["End"]):
-            raise Failure(f"COLORS.TXT after the save is {log!r}")
-        with run.mixer(server) as second:
-            second.window = first.window
-            expect_failure(run, second, "vgamix: COLORS.TXT is in use by another vgamix", reason=False)
-        if run.window_log() != log or os.path.exists(os.path.join(run.window_folder, "COLORS.BAK")):
-            raise Failure("the second copy touched the log")
-        first.keys("End")
-        if first.wait_exit() != 0:
-            raise Failure(f"the first copy ended with status {first.process.returncode}")
-    if run.window_log() != log:
-        raise Failure(f"COLORS.TXT after End is {run.window_log()!r}, expected {log!r}")
 
 
 WINDOWS_FOLDER_MESSAGE = ("vgamix: will not write COLORS.TXT into the Windows folder; start vgamix from the "
@@ -540,7 +442,7 @@ class Mount:
 
 def mounted_or_skip(mount):
     if os.geteuid() != 0 or not mount.mounted:
-        print(f"skipped: cannot mount a tmpfs here ({mount.error or 'not root'})")
+        skip(f"cannot mount a tmpfs here ({mount.error or 'not root'})")
         return False
     return True
 
@@ -548,7 +450,7 @@ def mounted_or_skip(mount):
 @case
 def read_only_folder(run):
     words = ["Up", "Insert", "type:earlier", "Return"]
-    earlier = run.headless_log(words + ["End"])
+    earlier = run.headless.log(words + ["End"])
     with Mount(run.window_folder, "size=64k") as mount:
         if not mounted_or_skip(mount):
             return SKIPPED
@@ -565,7 +467,7 @@ def read_only_folder(run):
 def full_disk(run):
     """The save that finds the disk full is taken back whole; the earlier ones stay."""
     page = 4096
-    record = run.headless_log(["Insert", "Return", "End"])[len(b"'\r\n"):]
+    record = run.headless.log(["Insert", "Return", "End"])[len(b"'\r\n"):]
     fitting = (page - len(b"'\r\n")) // len(record)
     with Mount(run.window_folder, "size=256k") as mount:
         if not mounted_or_skip(mount):
@@ -585,13 +487,18 @@ def full_disk(run):
                         pass
             mixer.keys(*["Insert", "Return"] * (fitting + 1))
             expect_failure(run, mixer, "vgamix: cannot write COLORS.TXT: ")
-        expected = run.headless_log(["Insert", "Return"] * fitting + ["End"])
+        expected = run.headless.log(["Insert", "Return"] * fitting + ["End"])
         if run.window_log() != expected:
             raise Failure(f"after the full disk COLORS.TXT holds {len(run.window_log())} bytes, expected the "
                           f"{fitting} whole records that fit ({len(expected)} bytes)")
 
 
-def main():
+def add_arguments(parser):
+    for option in ("--exe", "--headless", "--probe", "--version"):
+        parser.add_argument(option)
+
+
+def run_script():
     if "--fixture" in sys.argv:
         def value(name):
             return sys.argv[sys.argv.index(name) + 1]
@@ -603,11 +510,10 @@ def main():
             return 1
         print(f"passed {fixture}")
         return 0
-    def arguments(parser):
-        parser.add_argument("--exe")
-        parser.add_argument("--version")
-    return run_case(CASES, arguments, WineRun)
+    return main(CASES, add_arguments, WineRun)
 
+
+add_conformance_cases(CASES, WineRun.home)
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script())
