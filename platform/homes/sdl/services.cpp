@@ -136,7 +136,7 @@ void setScreenMode(int mode)
 
 KeyText pollKey()
 {
-    if (!window.isOpen() || endRequested())
+    if (endRequested())
         return endKey();
     if (keys.empty()) {
         // Nothing waits: show what changed, then sleep until an event rather than spin,
