@@ -537,16 +537,7 @@ void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
     if (!graphics)
         return;
     startFill(attribute);
-    if (x1 > x2) {
-        const int x = x1;
-        x1 = x2;
-        x2 = x;
-    }
-    if (y1 > y2) {
-        const int y = y1;
-        y1 = y2;
-        y2 = y;
-    }
+    orderCorners(x1, y1, x2, y2);
     if (filled) {
         fillRect(x1, y1, x2, y2);
     } else if (x1 >= 0 && y1 >= 0 && x2 < SCREEN_WIDTH && y2 < SCREEN_HEIGHT && x1 < x2 && y1 < y2) {
