@@ -39,7 +39,7 @@ PACKAGE_FILES = sorted(
     ["usr/" + name.replace("man1/vgamix.1", "man1/vgamix.1.gz") for name in INSTALLED_FILES]
     + ["usr/share/doc/vgamix/changelog.gz"])
 DOS_ZIP_FILES = ["APPINFO/VGAMIX.LSM", "VGAMIX.COM", "VGAMIX.TXT"]
-USAGE_LINE = "Usage: vgamix [--help | --version]\n"
+USAGE_LINE = "Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
 DOS_USAGE_LINE = b"Usage: VGAMIX [/?]\r\n"
 
 
