@@ -1,5 +1,7 @@
 #include "platform/homes/sdl/window.h"
 
+#include "window_icon.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +13,18 @@ bool showsNothing(const char *driver)
 {
     return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
            std::strcmp(driver, "evdev") == 0;
+}
+
+// The drawing of the installed icons, for the title bar and the task switcher.
+void setIcon(SDL_Window *window)
+{
+    SDL_Surface *const icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t *>(WINDOW_ICON_RGBA), WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, 32,
+        WINDOW_ICON_SIZE * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr)
+        return; // a window without its icon still works
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 } // namespace
@@ -40,6 +54,7 @@ bool DesktopWindow::open()
     if (window_ == nullptr)
         return false;
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT);
+    setIcon(window_);
     // Shown only once it can be drawn into, so a failure never flashes a window up.
     if (SDL_GetWindowSurface(window_) == nullptr) {
         close();

@@ -1,7 +1,7 @@
-// The file primitives over the browser's storage for the page: each file is one
-// stored record of bytes under its name. Writes collect in memory and a sync stores
-// the whole file in one transaction, so the stored record is always the file as it
-// was at a commit.
+// The file primitives over the browser's storage for the page. A file is a list of
+// chunks appended one after another: each sync appends what was written since the
+// last one, in one transaction, so a save costs the record and not the whole log, and
+// the stored file is always the file as it was at a commit.
 #include "platform/homes/web/page.h"
 #include "platform/homes/web/web.h"
 #include "platform/platform.h"
@@ -10,25 +10,35 @@
 
 namespace {
 
-// The page's own reasons, as it reports them.
-constexpr FileError STORAGE_FULL = 1;
-constexpr FileError STORAGE_UNAVAILABLE = 2;
-constexpr FileError NOT_FOUND = 3;
-constexpr FileError NO_SUCH_HANDLE = 4;
-
-// The log, its longest: a commit stores the whole of it.
-constexpr std::size_t FILE_CAPACITY = 1 << 20;
+// What was written since the last chunk. A record is far shorter; a longer write is
+// stored in chunks of this size as it comes.
+constexpr std::size_t PENDING_CAPACITY = 4096;
 
 struct WebFile {
-    const char *name = "";
-    bool open = false;
-    char bytes[FILE_CAPACITY];
-    std::size_t length = 0;
+    int id = 0; // the page's number for the file, 0 when none is open
+    char pending[PENDING_CAPACITY];
+    std::size_t pendingLength = 0;
 };
 
 WebFile file;
 
-constexpr FileHandle THE_HANDLE = 1;
+FileError appendPending()
+{
+    if (file.pendingLength == 0)
+        return FILE_OK;
+    const FileError error = pageAppend(file.id, file.pending, file.pendingLength);
+    if (error == FILE_OK)
+        file.pendingLength = 0;
+    return error;
+}
+
+bool isOpen(FileHandle handle)
+{
+    return file.id != 0 && handle == file.id;
+}
+
+// The reason the page gave for its last failure, for the message.
+char reason[160];
 
 } // namespace
 
@@ -36,66 +46,71 @@ FileError fileClaim(const char *name)
 {
     // The screen is drawn before the log is opened: it shows while the storage opens.
     showScreen();
-    return pageClaim(name) == 0 ? FILE_OK : FILE_IN_USE;
+    const int claimed = pageClaim(name);
+    return claimed == PAGE_IN_USE ? FILE_IN_USE : claimed;
 }
 
 FileError fileCreate(const char *name, FileHandle &handle)
 {
-    file.name = name;
-    file.length = 0;
-    const FileError error = pageStore(name, file.bytes, 0);
-    if (error != FILE_OK)
-        return error;
-    file.open = true;
-    handle = THE_HANDLE;
+    const int id = pageCreate(name);
+    if (id < 0)
+        return -id;
+    file.id = id;
+    file.pendingLength = 0;
+    handle = id;
     return FILE_OK;
 }
 
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
 {
     written = 0;
-    if (handle != THE_HANDLE || !file.open)
-        return NO_SUCH_HANDLE;
-    written = count < FILE_CAPACITY - file.length ? count : FILE_CAPACITY - file.length;
-    std::memcpy(file.bytes + file.length, bytes, written);
-    file.length += written;
+    if (!isOpen(handle))
+        return PAGE_NO_SUCH_FILE;
+    if (file.pendingLength == PENDING_CAPACITY) {
+        const FileError error = appendPending();
+        if (error != FILE_OK)
+            return error;
+    }
+    const std::size_t room = PENDING_CAPACITY - file.pendingLength;
+    written = count < room ? count : room;
+    std::memcpy(file.pending + file.pendingLength, bytes, written);
+    file.pendingLength += written;
     return FILE_OK;
 }
 
 FileError fileSync(FileHandle handle)
 {
-    if (handle != THE_HANDLE || !file.open)
-        return NO_SUCH_HANDLE;
-    return pageStore(file.name, file.bytes, file.length);
+    if (!isOpen(handle))
+        return PAGE_NO_SUCH_FILE;
+    return appendPending();
 }
 
 FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size)
 {
-    if (handle != THE_HANDLE || !file.open)
-        return NO_SUCH_HANDLE;
-    // Another page of this site may have removed it meanwhile.
-    const int stored = pageStoredLength(name);
-    if (stored == -1)
+    if (!isOpen(handle))
+        return PAGE_NO_SUCH_FILE;
+    // Another page of this site may have moved it away meanwhile.
+    const int stored = pageStoredLength(name, file.id);
+    if (stored == PAGE_NOT_THERE)
         return FILE_REMOVED;
     if (stored < 0)
-        return STORAGE_UNAVAILABLE;
+        return -stored;
     return static_cast<std::uint32_t>(stored) == size ? FILE_OK : FILE_NO_SPACE;
 }
 
 FileError fileTruncate(FileHandle handle, std::uint32_t size)
 {
-    if (handle != THE_HANDLE || !file.open)
-        return NO_SUCH_HANDLE;
-    if (size < file.length)
-        file.length = size;
-    return FILE_OK;
+    if (!isOpen(handle))
+        return PAGE_NO_SUCH_FILE;
+    file.pendingLength = 0;
+    return pageTruncate(file.id, size);
 }
 
 FileError fileClose(FileHandle handle)
 {
-    if (handle != THE_HANDLE || !file.open)
-        return NO_SUCH_HANDLE;
-    file.open = false;
+    if (!isOpen(handle))
+        return PAGE_NO_SUCH_FILE;
+    file.id = 0;
     return FILE_OK;
 }
 
@@ -107,8 +122,8 @@ FileError fileRename(const char *from, const char *to)
 FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)
 {
     FileStart start;
-    const int got = pageLoad(name, buffer, capacity);
-    if (got == -1)
+    const int got = pageLoadStart(name, buffer, capacity);
+    if (got == PAGE_NOT_THERE)
         return start;
     if (got < 0) {
         start.kind = FileStart::Kind::Unreadable;
@@ -122,17 +137,19 @@ FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)
 const char *fileErrorText(FileError error)
 {
     switch (error) {
-    case STORAGE_FULL:
+    case PAGE_STORAGE_FULL:
     case FILE_NO_SPACE:
         return "the browser's storage for this page is full";
-    case STORAGE_UNAVAILABLE:
-        return "the browser's storage is not available to this page";
-    case NOT_FOUND:
+    case PAGE_NOT_FOUND:
         return "it is not there";
     case FILE_IN_USE:
         return "in use by another vgamix";
     case FILE_REMOVED:
         return "it was removed";
+    case PAGE_STORAGE_FAILED:
+        // The browser's own words: blocked site data, a private window's refusal.
+        pageFailureReason(reason, sizeof reason);
+        return reason;
     default:
         return "the browser's storage failed";
     }

@@ -25,10 +25,24 @@ void pageEnded();
 void pageFailed(const char *message);
 void pageStop(); // suspends the program for good: it never returns
 
-// The log's storage: one record per name, bytes 0..255. Each returns 0 or an error.
-int pageClaim(const char *name); // 1 when another copy holds it
-int pageStore(const char *name, const char *bytes, std::size_t count);
-int pageStoredLength(const char *name); // -1 when nothing is stored under it, -2 unreadable
-int pageLoad(const char *name, char *buffer, std::size_t capacity); // length, or as above
+// The log's storage: each file a list of chunks of bytes 0..255, opened by number.
+// Each returns 0 or one of the page's reasons; lengths and numbers are negated reasons
+// on failure, PAGE_NOT_THERE when nothing is stored under the name.
+int pageClaim(const char *name);                              // PAGE_IN_USE when another copy holds it
+int pageCreate(const char *name);                             // the new, empty file's number
+int pageAppend(int id, const char *bytes, std::size_t count); // durable when it returns
+int pageStoredLength(const char *name, int id); // PAGE_NOT_THERE when `id` is not under the name
+int pageTruncate(int id, std::size_t size);
+int pageLoadStart(const char *name, char *buffer, std::size_t capacity); // bytes read
 int pageMove(const char *from, const char *to);
+// The browser's words for the last PAGE_STORAGE_FAILED, cut to fit.
+void pageFailureReason(char *buffer, std::size_t capacity);
 }
+
+// The page's reasons (page.js uses the same numbers).
+constexpr int PAGE_IN_USE = 1;
+constexpr int PAGE_STORAGE_FULL = 2;
+constexpr int PAGE_STORAGE_FAILED = 3;
+constexpr int PAGE_NOT_FOUND = 4;
+constexpr int PAGE_NO_SUCH_FILE = 5;
+constexpr int PAGE_NOT_THERE = -1;

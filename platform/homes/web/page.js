@@ -11,9 +11,12 @@
   const LOG = 'COLORS.TXT';
   const BACKUP = 'COLORS.BAK';
   // The page's reasons, as files.cpp knows them.
-  const STORAGE_FULL = 1;
-  const STORAGE_UNAVAILABLE = 2;
-  const NOT_FOUND = 3;
+  const IN_USE = 1;
+  const STORAGE_FULL = 2;
+  const STORAGE_FAILED = 3;
+  const NOT_FOUND = 4;
+  const NO_SUCH_FILE = 5;
+  const NOT_THERE = -1;
 
   const element = (id) => document.getElementById(id);
   const canvas = element('screen');
@@ -60,89 +63,388 @@
       status.firstFrame = status.lastFrame;
   };
 
-  // ---- Storage: IndexedDB, one record of bytes per file name. Each write is one
-  // transaction with strict durability, done once it is on the disk, so what a commit
-  // stored outlives a closed tab or a crashed browser.
+  // ---- Storage: IndexedDB. A file is a number under a name ('names'), its length
+  // ('files') and its chunks ('chunks', keyed [number, index]); a save appends one chunk
+  // in one transaction with strict durability, done once it is on the disk, so what a
+  // commit stored outlives a closed tab or a crashed browser, and a save costs its
+  // record, not the log. A rename moves only the name: what another page still appends
+  // to the file it opened stays in that file, whatever name it has by then.
   let database = null;
+  let failure = '';
+  const failedWith = (error) => {
+    failure = error && error.message ? `${error.message} (${error.name})` : String(error || 'unknown error');
+    return error && error.name === 'QuotaExceededError' ? STORAGE_FULL : STORAGE_FAILED;
+  };
   const openDatabase = () => database || (database = new Promise((resolve, reject) => {
-    const request = indexedDB.open('vgamix', 1);
-    request.onupgradeneeded = () => request.result.createObjectStore('files');
+    const request = indexedDB.open('vgamix', 2);
+    request.onupgradeneeded = (event) => {
+      const db = request.result;
+      const upgrade = request.transaction;
+      if (event.oldVersion === 1)
+        upgrade.objectStore('files').name = 'records';
+      db.createObjectStore('names');
+      db.createObjectStore('files', {autoIncrement: true});
+      db.createObjectStore('chunks');
+      db.createObjectStore('leases');
+      if (event.oldVersion !== 1)
+        return;
+      // Version 1 kept each file whole under its name.
+      const old = upgrade.objectStore('records');
+      old.openCursor().onsuccess = (found) => {
+        const cursor = found.target.result;
+        if (!cursor) {
+          db.deleteObjectStore('records');
+          return;
+        }
+        const name = cursor.key;
+        const bytes = cursor.value;
+        upgrade.objectStore('files').add({length: bytes.length, chunks: 1}).onsuccess = (added) => {
+          upgrade.objectStore('names').put(added.target.result, name);
+          upgrade.objectStore('chunks').put(bytes, [added.target.result, 0]);
+        };
+        cursor.continue();
+      };
+    };
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(request.error);
+    request.onblocked = () => reject(new Error('another page of this site holds an older storage open'));
   }));
-  // Runs `work(files, setResult)` in one transaction; resolves with the result once the
-  // transaction is complete.
+  // Runs `work(stores, setResult)` in one transaction; resolves with the result once the
+  // transaction is complete, rejects if it aborts.
+  const STORES = ['names', 'files', 'chunks', 'leases'];
   const transact = (mode, work) => openDatabase().then((db) => new Promise((resolve, reject) => {
-    const transaction = mode === 'readwrite' ? db.transaction('files', mode, {durability: 'strict'})
-                                             : db.transaction('files', mode);
+    const transaction = mode === 'readwrite' ? db.transaction(STORES, mode, {durability: 'strict'})
+                                             : db.transaction(STORES, mode);
+    const stores = {};
+    for (const name of STORES)
+      stores[name] = transaction.objectStore(name);
     let result;
-    work(transaction.objectStore('files'), (value) => { result = value; });
+    work(stores, (value) => { result = value; }, transaction);
     transaction.oncomplete = () => resolve(result);
-    transaction.onabort = () => reject(transaction.error);
+    transaction.onabort = () => reject(transaction.error || new Error('the transaction was aborted'));
   }));
-  const reasonOf = (error) => error && error.name === 'QuotaExceededError' ? STORAGE_FULL : STORAGE_UNAVAILABLE;
-  // The stored bytes, null when nothing is stored, undefined when they cannot be read.
-  const load = (name) => transact('readonly', (files, setResult) => {
-    const request = files.get(name);
-    request.onsuccess = () => setResult(request.result === undefined ? null : request.result);
-  }).catch(() => undefined);
-  // A failed write leaves the bytes stored before.
-  const store = (name, bytes) => {
-    const copy = bytes.slice();
-    return transact('readwrite', (files) => files.put(copy, name)).then(() => {
-      showLink(name, copy);
-      return 0;
-    }, reasonOf);
+  const chunksOf = (id) => IDBKeyRange.bound([id, 0], [id, Infinity]);
+  // Removes a file's length and chunks.
+  const removeFile = (stores, id) => {
+    stores.files.delete(id);
+    stores.chunks.delete(chunksOf(id));
   };
-  const move = (from, to) => transact('readwrite', (files, setResult) => {
-    const request = files.get(from);
-    request.onsuccess = () => {
-      if (request.result === undefined) {
+
+  // The bytes of the file this page writes, as it goes, for its download; other files
+  // are read when they are downloaded (another page may write them).
+  let writing = {id: 0, chunks: []};
+  const bytesOf = (id) => id === writing.id ? Promise.resolve(writing.chunks)
+    : transact('readonly', ({chunks}, setResult) => {
+      chunks.getAll(chunksOf(id)).onsuccess = (event) => setResult(event.target.result);
+    });
+  const namesNow = {};
+  const lookUp = (name) => transact('readonly', ({names}, setResult) => {
+    names.get(name).onsuccess = (event) => setResult(event.target.result);
+  });
+
+  const create = (name) => transact('readwrite', ({names, files, chunks}, setResult) => {
+    names.get(name).onsuccess = (event) => {
+      if (event.target.result !== undefined)
+        removeFile({files, chunks}, event.target.result);
+      files.add({length: 0, chunks: 0}).onsuccess = (added) => {
+        names.put(added.target.result, name);
+        setResult(added.target.result);
+      };
+    };
+  }).then((id) => {
+    writing = {id, chunks: []};
+    namesNow[name] = id;
+    showLinks();
+    return id;
+  }, (error) => -failedWith(error));
+  // A failed append leaves the file as it was.
+  const append = (id, bytes) => transact('readwrite', ({files, chunks}, setResult, transaction) => {
+    files.get(id).onsuccess = (event) => {
+      const file = event.target.result;
+      if (!file) {
+        setResult(NO_SUCH_FILE);
+        return;
+      }
+      chunks.put(bytes, [id, file.chunks]);
+      files.put({length: file.length + bytes.length, chunks: file.chunks + 1}, id);
+      setResult(0);
+    };
+  }).then((result) => {
+    if (result === 0 && id === writing.id)
+      writing.chunks.push(bytes);
+    return result;
+  }, failedWith);
+  const storedLength = (name, id) => transact('readonly', ({names, files}, setResult) => {
+    names.get(name).onsuccess = (event) => {
+      if (event.target.result !== id) {
+        setResult(NOT_THERE);
+        return;
+      }
+      files.get(id).onsuccess = (found) => setResult(found.target.result ? found.target.result.length : NOT_THERE);
+    };
+  }).catch((error) => -failedWith(error));
+  const truncate = (id, size) => transact('readwrite', ({files, chunks}, setResult) => {
+    files.get(id).onsuccess = (event) => {
+      const file = event.target.result;
+      if (!file) {
+        setResult(NO_SUCH_FILE);
+        return;
+      }
+      chunks.getAll(chunksOf(id)).onsuccess = (found) => {
+        const kept = [];
+        let length = 0;
+        for (const part of found.target.result) {
+          if (length === size)
+            break;
+          kept.push(part.length <= size - length ? part : part.slice(0, size - length));
+          length += kept[kept.length - 1].length;
+        }
+        if (kept.length)
+          chunks.put(kept[kept.length - 1], [id, kept.length - 1]);
+        chunks.delete(IDBKeyRange.bound([id, kept.length], [id, Infinity]));
+        files.put({length, chunks: kept.length}, id);
+        if (id === writing.id)
+          writing.chunks = kept;
+        setResult(0);
+      };
+    };
+  }).catch(failedWith);
+  // The first bytes of a file: its first chunks, not the whole of it.
+  const loadStart = (name, capacity) => transact('readonly', ({names, chunks}, setResult) => {
+    names.get(name).onsuccess = (event) => {
+      const id = event.target.result;
+      if (id === undefined) {
+        setResult(NOT_THERE);
+        return;
+      }
+      const bytes = new Uint8Array(capacity);
+      let length = 0;
+      chunks.openCursor(chunksOf(id)).onsuccess = (found) => {
+        const cursor = found.target.result;
+        if (cursor) {
+          const part = cursor.value.subarray(0, capacity - length);
+          bytes.set(part, length);
+          length += part.length;
+          if (length < capacity) {
+            cursor.continue();
+            return;
+          }
+        }
+        setResult(bytes.slice(0, length));
+      };
+    };
+  }).catch((error) => -failedWith(error));
+  const move = (from, to) => transact('readwrite', ({names, files, chunks}, setResult) => {
+    names.get(from).onsuccess = (event) => {
+      const id = event.target.result;
+      if (id === undefined) {
         setResult(NOT_FOUND);
         return;
       }
-      files.put(request.result, to);
-      files.delete(from);
-      setResult(0);
+      names.get(to).onsuccess = (replaced) => {
+        if (replaced.target.result !== undefined && replaced.target.result !== id)
+          removeFile({files, chunks}, replaced.target.result);
+        names.put(id, to);
+        names.delete(from);
+        setResult(0);
+      };
     };
   }).then((result) => {
     refreshLinks();
     return result;
-  }, reasonOf);
+  }, failedWith);
 
-  // ---- Download links: each holds the stored bytes as they are now.
+  // ---- Download links: what the file under the name holds when it is followed.
   const linkUrls = {};
-  const showLink = (name, bytes) => {
-    if (linkUrls[name])
-      URL.revokeObjectURL(linkUrls[name]);
-    linkUrls[name] = bytes ? URL.createObjectURL(new Blob([bytes], {type: 'text/plain'})) : '';
-    links[name].href = linkUrls[name] || '#';
-    links[name].hidden = !bytes && name === BACKUP;
+  const showLinks = () => {
+    for (const name of [LOG, BACKUP]) {
+      links[name].hidden = namesNow[name] === undefined && name === BACKUP;
+      if (namesNow[name] === undefined)
+        links[name].setAttribute('href', '#');
+      else if (links[name].getAttribute('href') === '#')
+        links[name].setAttribute('href', name);
+    }
   };
-  const refreshLinks = () => Promise.all([LOG, BACKUP].map((name) => load(name).then((bytes) => showLink(name, bytes))));
-  refreshLinks();
-
-  // ---- The claim on the log: one lock per name for as long as the run lasts. Two
-  // tabs of the page share one storage, like two copies in one folder.
-  let release = null;
-  const claim = (name) => {
-    if (!navigator.locks)
-      return Promise.resolve(0); // no locks outside secure contexts: nothing to hold
-    return new Promise((resolve) => {
-      navigator.locks.request('vgamix ' + name, {ifAvailable: true}, (lock) => {
-        if (!lock) {
-          resolve(1);
-          return undefined;
-        }
-        resolve(0);
-        return new Promise((done) => { release = done; });
+  const refreshLinks = () => Promise.all([LOG, BACKUP].map((name) => lookUp(name).then((id) => {
+    namesNow[name] = id;
+  }))).then(showLinks, () => {});
+  for (const name of [LOG, BACKUP]) {
+    const link = links[name];
+    let ready = false;
+    link.addEventListener('click', (event) => {
+      const id = namesNow[name];
+      if (id === undefined) {
+        event.preventDefault();
+        return;
+      }
+      if (ready) {
+        ready = false;
+        return; // the bytes were put in place just now
+      }
+      // The bytes come from the storage: the link is followed again once they are here.
+      event.preventDefault();
+      bytesOf(id).then((list) => {
+        if (linkUrls[name])
+          URL.revokeObjectURL(linkUrls[name]);
+        linkUrls[name] = URL.createObjectURL(new Blob(list, {type: 'text/plain'}));
+        link.href = linkUrls[name];
+        ready = true;
+        link.click();
+        link.setAttribute('href', name);
       });
     });
+  }
+  refreshLinks();
+
+  // ---- Saved colours in other formats: the program converts what the stored logs hold
+  // (COLORS.BAK, then COLORS.TXT) when a format's link is followed, and the link is
+  // followed again with the converted bytes.
+  const exportsBar = element('exports');
+  let converter = null; // the program's latest instance
+  const conversion = {logs: {}, input: null, position: 0, output: [], problem: ''};
+  const storedBytes = (name) => namesNow[name] === undefined ? Promise.resolve(null)
+    : bytesOf(namesNow[name]).then((list) => {
+      const whole = new Uint8Array(list.reduce((length, part) => length + part.length, 0));
+      list.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
+      return whole;
+    });
+  const offerFormat = (index, title, fileName) => {
+    const link = document.createElement('a');
+    link.textContent = title;
+    link.download = fileName;
+    link.href = '#';
+    exportsBar.append(exportsBar.querySelector('a') ? ', ' : ' ', link);
+    exportsBar.hidden = false;
+    let ready = false;
+    let url = '';
+    link.addEventListener('click', (event) => {
+      if (ready) {
+        ready = false;
+        return;
+      }
+      event.preventDefault();
+      Promise.all([BACKUP, LOG].map(storedBytes)).then(([backup, log]) => {
+        conversion.logs = {[BACKUP]: backup, [LOG]: log};
+        conversion.output = [];
+        if (!converter || converter._exportSavedColoursAs(index) !== 0) {
+          message.textContent = conversion.problem;
+          return;
+        }
+        if (url)
+          URL.revokeObjectURL(url);
+        url = URL.createObjectURL(new Blob(conversion.output, {type: 'application/octet-stream'}));
+        link.href = url;
+        ready = true;
+        link.click();
+        link.setAttribute('href', '#');
+      }, () => {});
+    });
   };
+  const exportCalls = {
+    offer: offerFormat,
+    open: (name) => {
+      conversion.input = conversion.logs[name];
+      conversion.position = 0;
+      return Boolean(conversion.input);
+    },
+    read: (capacity) => {
+      const part = conversion.input.subarray(conversion.position, conversion.position + capacity);
+      conversion.position += part.length;
+      return part;
+    },
+    write: (bytes) => conversion.output.push(bytes),
+    failed: (text) => { conversion.problem = text; },
+  };
+  const programStarted = (instance) => {
+    if (!converter)
+      instance._offerExportFormats();
+    converter = instance;
+  };
+
+  // ---- The claim on the log, for as long as the run lasts: two tabs of the page share
+  // one storage, like two copies in one folder. Where there are Web Locks (secure
+  // contexts) a lock per name; elsewhere a lease in the storage, which a page that
+  // finds it taken confirms by asking the holder over a BroadcastChannel: a page that
+  // crashed or was closed answers no more, and its lease is taken over.
+  const me = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('vgamix') : null;
+  const ASK_WAIT = 300; // ms: a live page answers within a few
+  let release = null;
+  let leased = null;
+  if (channel)
+    channel.onmessage = (event) => {
+      const data = event.data || {};
+      if (data.ask && data.ask === leased)
+        channel.postMessage({alive: data.ask, to: data.from});
+    };
+  const askHolder = (name) => new Promise((resolve) => {
+    if (!channel) {
+      resolve(false);
+      return;
+    }
+    let timer = 0;
+    const heard = (event) => {
+      const data = event.data || {};
+      if (data.alive === name && data.to === me)
+        finish(true);
+    };
+    const finish = (alive) => {
+      channel.removeEventListener('message', heard);
+      clearTimeout(timer);
+      resolve(alive);
+    };
+    channel.addEventListener('message', heard);
+    timer = setTimeout(() => finish(false), ASK_WAIT);
+    channel.postMessage({ask: name, from: me});
+  });
+  // Takes the lease unless a holder other than `stale` has it; resolves with the holder.
+  const takeLease = (name, stale) => transact('readwrite', ({leases}, setResult) => {
+    leases.get(name).onsuccess = (event) => {
+      const holder = event.target.result;
+      if (holder && holder !== me && holder !== stale) {
+        setResult(holder);
+        return;
+      }
+      leases.put(me, name);
+      setResult(me);
+    };
+  });
+  const leaseClaim = (name) => takeLease(name).then((holder) => {
+    if (holder === me)
+      return true;
+    return askHolder(name).then((alive) => alive ? false : takeLease(name, holder).then((now) => now === me));
+  }).then((mine) => {
+    if (!mine)
+      return IN_USE;
+    leased = name;
+    return 0;
+  });
+  const lockClaim = (name) => new Promise((resolve, reject) => {
+    navigator.locks.request('vgamix ' + name, {ifAvailable: true}, (lock) => {
+      if (!lock) {
+        resolve(IN_USE);
+        return undefined;
+      }
+      resolve(0);
+      return new Promise((done) => { release = done; });
+    }).catch(reject); // a refusal (site data blocked) rejects the request itself
+  });
+  const claim = (name) => openDatabase().then(() => navigator.locks ? lockClaim(name) : leaseClaim(name))
+    .catch(failedWith);
   const releaseClaim = () => {
     if (release)
       release();
     release = null;
+    if (leased) {
+      const name = leased;
+      leased = null;
+      transact('readwrite', ({leases}) => {
+        leases.get(name).onsuccess = (event) => {
+          if (event.target.result === me)
+            leases.delete(name);
+        };
+      }).catch(() => {});
+    }
   };
 
   // ---- Keys. The program names its keys (defineKey); the page queues them with the
@@ -201,7 +503,7 @@
   text.addEventListener('compositionend', takeText);
   // Clicks anywhere leave the keys with the field.
   document.addEventListener('mousedown', (event) => {
-    if (event.target !== links[LOG] && event.target !== links[BACKUP])
+    if (event.target !== links[LOG] && event.target !== links[BACKUP] && !exportsBar.contains(event.target))
       event.preventDefault();
     text.focus();
   });
@@ -251,9 +553,10 @@
     text.focus();
     const page = {
       defineKey: (key, number, prevent) => keys.set(key, {number, prevent}),
-      takeEvent, waitForEvent, present, ended, failed, claim, load, store, move,
+      takeEvent, waitForEvent, present, ended, failed, claim, create, append, storedLength, truncate, loadStart,
+      move, failureReason: () => failure, exports: exportCalls,
     };
-    createVgamix({page, instantiateWasm});
+    createVgamix({page, instantiateWasm}).then(programStarted, () => {});
   };
   start();
 })();

@@ -26,26 +26,31 @@ EM_ASYNC_JS(void, stopForGood, (), { await new Promise(() => {}); });
 
 EM_ASYNC_JS(int, claimName, (const char *name), { return await Module.page.claim(UTF8ToString(name)); });
 
-EM_ASYNC_JS(int, storeBytes, (const char *name, const char *bytes, std::size_t count), {
-    return await Module.page.store(UTF8ToString(name), HEAPU8.subarray(bytes, bytes + count));
+EM_ASYNC_JS(int, createFile, (const char *name), { return await Module.page.create(UTF8ToString(name)); });
+
+EM_ASYNC_JS(int, appendBytes, (int id, const char *bytes, std::size_t count), {
+    return await Module.page.append(id, HEAPU8.slice(bytes, bytes + count));
 });
 
-EM_ASYNC_JS(int, storedLength, (const char *name), {
-    const data = await Module.page.load(UTF8ToString(name));
-    return data === null ? -1 : data === undefined ? -2 : data.length;
+EM_ASYNC_JS(int, storedLength, (const char *name, int id), {
+    return await Module.page.storedLength(UTF8ToString(name), id);
 });
 
-EM_ASYNC_JS(int, loadBytes, (const char *name, char *buffer, std::size_t capacity), {
-    const data = await Module.page.load(UTF8ToString(name));
-    if (data === null) return -1;
-    if (data === undefined) return -2;
-    const count = Math.min(capacity, data.length);
-    HEAPU8.set(data.subarray(0, count), buffer);
-    return count;
+EM_ASYNC_JS(int, truncateFile, (int id, std::size_t size), { return await Module.page.truncate(id, size); });
+
+EM_ASYNC_JS(int, loadStart, (const char *name, char *buffer, std::size_t capacity), {
+    const data = await Module.page.loadStart(UTF8ToString(name), capacity);
+    if (typeof data === 'number') return data;
+    HEAPU8.set(data, buffer);
+    return data.length;
 });
 
-EM_ASYNC_JS(int, moveBytes, (const char *from, const char *to), {
+EM_ASYNC_JS(int, moveFile, (const char *from, const char *to), {
     return await Module.page.move(UTF8ToString(from), UTF8ToString(to));
+});
+
+EM_JS(void, pageFailureReason, (char *buffer, std::size_t capacity), {
+    stringToUTF8(Module.page.failureReason(), buffer, capacity);
 });
 // clang-format on
 
@@ -66,22 +71,32 @@ int pageClaim(const char *name)
     return claimName(name);
 }
 
-int pageStore(const char *name, const char *bytes, std::size_t count)
+int pageCreate(const char *name)
 {
-    return storeBytes(name, bytes, count);
+    return createFile(name);
 }
 
-int pageStoredLength(const char *name)
+int pageAppend(int id, const char *bytes, std::size_t count)
 {
-    return storedLength(name);
+    return appendBytes(id, bytes, count);
 }
 
-int pageLoad(const char *name, char *buffer, std::size_t capacity)
+int pageStoredLength(const char *name, int id)
 {
-    return loadBytes(name, buffer, capacity);
+    return storedLength(name, id);
+}
+
+int pageTruncate(int id, std::size_t size)
+{
+    return truncateFile(id, size);
+}
+
+int pageLoadStart(const char *name, char *buffer, std::size_t capacity)
+{
+    return loadStart(name, buffer, capacity);
 }
 
 int pageMove(const char *from, const char *to)
 {
-    return moveBytes(from, to);
+    return moveFile(from, to);
 }

@@ -15,7 +15,6 @@ class MixerWindow {
     // Opens and shows the window; on failure returns false, GetLastError says why.
     bool open(Mode12Surface &surface, KeyQueue &keys);
     void hide();
-    bool isOpen() const { return window_ != nullptr; }
     // True once the user has closed the window (its button, Alt+F4).
     bool closeRequested() const { return closeRequested_; }
 
@@ -28,6 +27,8 @@ class MixerWindow {
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC context);
     void toggleFullScreen();
+    // Moved to a monitor of another DPI, or the DPI changed.
+    void followDpi(UINT dpi, const RECT &suggested);
 
     HWND window_ = nullptr;
     Mode12Surface *surface_ = nullptr;
