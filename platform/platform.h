@@ -11,6 +11,8 @@
 // library, so it uses only header-only parts of the standard library.
 #pragma once
 
+#include "platform/pc.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -31,6 +33,19 @@ struct KeyText {
 constexpr KeyText extendedKeyText(std::uint8_t scanCode)
 {
     return {2, {0, static_cast<char>(scanCode)}};
+}
+
+// One CP437 character; character 0 would read as the start of an extended key, so it
+// gives no key at all.
+constexpr KeyText characterKeyText(char character)
+{
+    return character == 0 ? KeyText{} : KeyText{1, {character, 0}};
+}
+
+// End, which a home gives once the user has asked to end (a closed window, a signal).
+constexpr KeyText endKeyText()
+{
+    return extendedKeyText(SCAN_END);
 }
 
 // ---- Display (a home that draws into the in-memory surface gets all but
@@ -58,6 +73,8 @@ bool lineEntryInterrupted();
 // At most `capacity` printable CP437 characters are taken; returns how many.
 // Shared: platform/shared/lineentry, over pollKey, printText and textCursor.
 std::size_t readLine(char *buffer, std::size_t capacity);
+// Whether readLine acts on a key of one character: Enter, Backspace, a printable one.
+bool lineEntryTakes(unsigned char character);
 
 // ---- Termination.
 [[noreturn]] void terminateProgram();
