@@ -39,7 +39,7 @@ PACKAGE_FILES = sorted(
     ["usr/" + name.replace("man1/vgamix.1", "man1/vgamix.1.gz") for name in INSTALLED_FILES]
     + ["usr/share/doc/vgamix/changelog.gz"])
 DOS_ZIP_FILES = ["APPINFO/VGAMIX.LSM", "VGAMIX.COM", "VGAMIX.TXT"]
-USAGE_LINE = "Usage: vgamix [--help | --version]\n"
+USAGE_LINE = "Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
 DOS_USAGE_LINE = b"Usage: VGAMIX [/?]\r\n"
 
 
@@ -266,12 +266,8 @@ def archive_members(path):
 
 
 def expected_release_names(context):
-    names = [context.deb_name, "vgamix-%s-dos.zip" % context.version, "SHA256SUMS"]
-    source = context.options.source
-    for target, name in (("windows", "vgamix-%s-windows.zip"), ("web", "vgamix-%s-web.tar.gz")):
-        if subprocess.run(["make", "-C", source, "-n", target], capture_output=True).returncode == 0:
-            names.append(name % context.version)
-    return sorted(names)
+    return sorted([context.deb_name, "SHA256SUMS"] +
+                  ["vgamix-%s-%s" % (context.version, name) for name in ("dos.zip", "windows.zip", "web.tar.gz")])
 
 
 def case_release_reproducible(context):
@@ -519,7 +515,7 @@ def case_dos_zip(context):
 
 
 # ---------------------------------------------------------------------------------
-# The Windows and web archives, in a tree that builds them
+# The Windows and web archives
 
 
 
@@ -529,9 +525,9 @@ def case_windows_web_archives(context):
     release = context.release()
     windows = os.path.join(release, "vgamix-%s-windows.zip" % context.version)
     web = os.path.join(release, "vgamix-%s-web.tar.gz" % context.version)
-    if not os.path.exists(windows) and not os.path.exists(web):
-        print("SKIP: this tree has neither `make windows` nor `make web`")
-        return SKIPPED
+    for path in (windows, web):
+        if not os.path.exists(path):
+            failures.append("the release has no %s" % os.path.basename(path))
     if os.path.exists(windows):
         with zipfile.ZipFile(windows) as archive:
             names = archive.namelist()

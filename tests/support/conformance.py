@@ -15,6 +15,9 @@ name)`). What a driver offers:
                                 a second copy started beside the running `first` stops
                                 with the message and status 1, touching nothing
     driver.close_ways           the ways a user ends the run by closing, for session.close
+    driver.clipboard(session, text)
+                                a context manager: `text` on the clipboard that the
+                                session's program pastes from
 
 and a started session:
 
@@ -39,6 +42,9 @@ from cases import Failure, skip
 from screens import DESCRIPTION
 
 EMPTY_LOG = b"'\r\n"
+# A paste with letters that code page 437 has (\u00e9, \u00fc, \u00c7), characters it lacks
+# (\u20ac, \u2603, \u4e2d), a line break and a tab, and more than a description's 60 characters.
+PASTE = "Caf\u00e9 \u00fcber \u00c7a\u20ac\u2603\u4e2d\r\nsecond\tline, " + "x" * 70
 ASCII_DESCRIPTION = 'Teal, "quoted" x'
 
 
@@ -68,6 +74,11 @@ EXCEPTIONS = [
                "while it unloads"),
     Exception_("dos", "closed_during_entry", "DOSBox's window closes the machine, not the program"),
     Exception_("dos", "second_copy", "DOS runs one program at a time"),
+    Exception_("dos", "pasted_description", "DOS has no clipboard"),
+    Exception_("headless", "pasted_description", "a headless run has no clipboard; it is the reference"),
+    Exception_("web", "pasted_description",
+               "the page takes a paste as the input of its text field, the browser's own paste: web_test's "
+               "paste case"),
     Exception_("headless", "second_copy",
                "a headless run takes all its keys at once and ends; it is the second copy in the sdl case"),
 ]
@@ -194,7 +205,46 @@ def second_copy(driver):
     driver.expect_file("COLORS.TXT", driver.headless.log(words + ["End"]), "after End")
 
 
-CONFORMANCE_CASES = [key_sequences, typed_description, restart_backup, closed_during_entry, second_copy]
+def typed_form(text, room=60):
+    """What typing `text` into the description gives: the characters with a printable
+    code page 437 form, as many as there is room for."""
+    kept = ""
+    for character in text:
+        try:
+            code = character.encode("cp437")[0]
+        except UnicodeEncodeError:
+            continue
+        if code >= 32 and code != 127:
+            kept += character
+    return kept[:room]
+
+
+def pasted_description(driver):
+    """Ctrl+V and Shift+Ins paste the clipboard into the description by the rule of
+    typed text, up to the room left; outside the description Ctrl+V does nothing and
+    Shift+Ins is Ins. The log is the one of typing what the paste gave."""
+    pasted = typed_form(PASTE)
+    first = ["Up", "Insert", "type:" + pasted]
+    words = first + ["Return", "Insert", "type:" + pasted, "Return", "Insert", "type:ab" + pasted[:58], "Return"]
+    expected = driver.headless.log(words + ["End"])
+    for description in (pasted, "ab" + pasted[:58]):
+        if b"'  DESCRIPTION: " + description.encode("cp437") + b"\r\n" not in expected:
+            raise Failure(f"the headless log lacks the description {description!r}: {expected!r}")
+    with driver.start() as mixer, driver.clipboard(mixer, PASTE):
+        mixer.expect_screen([], None, "start-up screen")
+        mixer.keys("ctrl+v", "Up", "shift+Insert", "ctrl+v")
+        mixer.expect_screen(first, (63, 23, 0), "a pasted description")
+        mixer.keys("Return", "Insert", "shift+Insert", "Return", "Insert")
+        mixer.type("ab")
+        mixer.keys("ctrl+v", "Return")
+        mixer.expect_screen(words, (63, 23, 0), "status line after three pasted descriptions")
+        mixer.keys("End")
+        mixer.expect_exit(0)
+    driver.expect_file("COLORS.TXT", expected, "after End")
+
+
+CONFORMANCE_CASES = [key_sequences, typed_description, restart_backup, closed_during_entry, second_copy,
+                     pasted_description]
 
 
 def add_conformance_cases(cases, home):

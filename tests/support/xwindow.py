@@ -165,6 +165,10 @@ class Run:
     def mixer(self, server, folder=None):
         return Mixer(self, server, folder=folder)
 
+    def clipboard(self, session, text):
+        """`text` on the clipboard of the session's X server, while in use."""
+        return Clipboard(session.server, text)
+
     @contextlib.contextmanager
     def start(self):
         """A mixer with its window found, in the case's window folder."""
@@ -311,6 +315,25 @@ def expect_window_icon(mixer):
                               f"({pixel % width}, {pixel // width}): {tuple(rgba[at:at + 4])}, "
                               f"expected {tuple(wanted[at:at + 4])}")
     return [width for width, _height, _rgba in icons]
+
+
+class Clipboard:
+    """`text` on the X server's CLIPBOARD selection, held by xclip while in use."""
+
+    def __init__(self, server, text):
+        self.process = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-i"], env=server.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.process.stdin.write(text.encode())
+        self.process.stdin.close()
+        wait_for("the clipboard", lambda: server.run(["xclip", "-selection", "clipboard", "-o"],
+                                                     check=False) == text)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        stop_process(self.process)
 
 
 def expect_screen(mixer, words, preview_levels=None, label="screen"):

@@ -27,6 +27,7 @@ from PIL import Image
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import export_cases  # noqa: E402
 from cases import SKIPPED, Cases, Failure, main, skip  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, wait_for  # noqa: E402
@@ -320,7 +321,7 @@ def command_line(run):
     """The help for --help, -h and the Windows words /? and -?, the version, and the
     usage for anything else; none of them opens a window or touches the log."""
     server = run.server()
-    usage = b"Usage: vgamix [--help | --version]\n"
+    usage = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
     help_text = None
     for arguments, status, output, error in [
             (["--help"], 0, usage, b""), (["/?"], 0, usage, b""), (["-?"], 0, usage, b""),
@@ -342,6 +343,21 @@ def command_line(run):
         raise Failure(f"the help is cut short: {help_text!r}")
     if os.listdir(run.window_folder):
         raise Failure(f"the command line left {os.listdir(run.window_folder)} behind")
+
+
+@case
+def export_command(run):
+    """vgamix.exe export: the same bytes as every home, on the standard output it was
+    given, the same messages on standard error, the same statuses."""
+    server = run.server()
+
+    def export(arguments, cwd):
+        result = subprocess.run(["wine", run.options.exe, "export"] + arguments, cwd=cwd, env=server.env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        return result.returncode, result.stdout, result.stderr
+    failures = export_cases.command_cases(export, run.window_folder, lambda name: name)
+    if failures:
+        raise Failure("\n".join(failures))
 
 
 @case

@@ -7,6 +7,7 @@
 #include "platform/pc.h"
 #include "platform/platform.h"
 #include "platform/shared/cp437/cp437.h"
+#include "platform/shared/lineentry/line_entry.h"
 #include "platform/shared/presenter/presenter.h"
 #include "platform/shared/surface/surface_display.h"
 

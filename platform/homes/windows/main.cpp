@@ -1,5 +1,6 @@
 // vgamix on Windows: the mixer in a Win32 window.
 #include "editor/editor.h"
+#include "platform/homes/windows/export_command.h"
 #include "platform/homes/windows/services.h"
 #include "platform/homes/windows/win32.h"
 #include "platform/platform.h"
@@ -94,6 +95,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return inform(HELP_TEXT, STD_OUTPUT_HANDLE, 0);
     case CommandLineAction::PrintVersion:
         return inform(VERSION_TEXT, STD_OUTPUT_HANDLE, 0);
+    case CommandLineAction::Export:
+        return runWindowsExport();
     case CommandLineAction::BadUsage:
         return inform(USAGE_LINE, STD_ERROR_HANDLE, BAD_USAGE_STATUS);
     case CommandLineAction::Run:
