@@ -547,3 +547,38 @@ TEST_F(ColourLogTest, ALogThatVanishesEndsTheRunAtTheNextCommit)
     }
     ASSERT_EQ(::chdir(directory.c_str()), 0);
 }
+
+TEST_F(ColourLogTest, ALogChangedByAnotherProgramEndsTheRunAndKeepsItsBytes)
+{
+    // Still the same file under its name, but no longer what this run wrote into it.
+    struct Case {
+        const char *name;
+        const char *shell; // run in the log's folder
+        std::string left;  // the log afterwards
+    };
+    const std::string earlier = FIRST + record("Mine", 1, 2, 3);
+    const Case cases[] = {
+        {"emptied and written anew", "echo text > COLORS.TXT", "text\n"},
+        {"emptied", ": > COLORS.TXT", ""},
+        {"written on", "printf more >> COLORS.TXT", earlier + "more"},
+    };
+    for (const Case &c : cases) {
+        std::remove("COLORS.TXT");
+        claimTextFile("COLORS.TXT");
+        createTextFile("COLORS.TXT");
+        writeText(earlier);
+        commitTextFile();
+        ASSERT_EQ(std::system(c.shell), 0) << c.name;
+        std::string message;
+        try {
+            writeText(record("Lost", 4, 5, 6));
+            commitTextFile();
+            closeTextFile();
+        } catch (const ServiceFailed &failure) {
+            message = failure.message;
+        }
+        abandonTextFile();
+        EXPECT_EQ(message, "vgamix: COLORS.TXT was changed by another program while it was open") << c.name;
+        EXPECT_EQ(log(), c.left) << c.name;
+    }
+}
