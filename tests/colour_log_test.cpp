@@ -8,6 +8,9 @@
 #include "platform/shared/logfile/log_file.h"
 
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <set>
 #include <vector>
 
 #include <cerrno>
@@ -688,4 +691,185 @@ TEST_F(ColourLogTest, ALogChangedByAnotherProgramEndsTheRunAndKeepsItsBytes)
         EXPECT_EQ(message, "vgamix: COLORS.TXT was changed by another program while it was open") << c.name;
         EXPECT_EQ(log(), c.left) << c.name;
     }
+}
+
+TEST_F(ColourLogTest, AFullDiskWhileAddingToTheBackupLeavesBothFilesAsTheyWere)
+{
+    // Four pages: the log, the backup, the journal and a filler each take one, so the
+    // backup cannot grow into a second.
+    if (const std::string why = enterSmallDisk("size=16k"); !why.empty())
+        GTEST_SKIP() << why;
+    std::string older = FIRST;
+    for (int i = 0; older.size() + 160 < 4000; ++i)
+        older += record("Older_" + std::to_string(i), 1, 2, 3);
+    std::string earlier = FIRST;
+    for (int i = 0; i < 5; ++i)
+        earlier += record("Earlier_" + std::to_string(i), 4, 5, 6);
+    writeFile("COLORS.TXT", earlier);
+    writeFile("COLORS.BAK", older);
+    writeFile("filler", "x");
+    std::string message;
+    try {
+        run("End");
+    } catch (const ServiceFailed &failure) {
+        message = failure.message;
+    }
+    const std::string backup = readFile("COLORS.BAK");
+    const bool journal = fileExists("COLORS.JNL");
+    const std::string contents = leaveSmallDisk();
+    EXPECT_EQ(message, "vgamix: cannot write COLORS.BAK: No space left on device");
+    EXPECT_EQ(contents, earlier);
+    EXPECT_EQ(backup, older);
+    EXPECT_FALSE(journal);
+}
+
+namespace {
+
+// The records of a log whose every record has the start levels, or why it is not one.
+std::string recordsOf(const std::string &contents, std::vector<std::string> &descriptions)
+{
+    // Missing, or its first line not yet whole: a log that a start was beginning.
+    if (contents.size() < FIRST.size() && FIRST.compare(0, contents.size(), contents) == 0)
+        return {};
+    if (contents.compare(0, FIRST.size(), FIRST) != 0)
+        return "no first line";
+    const std::size_t size = record("", 63, 23, 63).size();
+    for (std::size_t at = FIRST.size(); at < contents.size(); at += size) {
+        const std::string one = contents.substr(at, size);
+        std::string description = one.substr(16, 60);
+        description.erase(description.find_last_not_of(' ') + 1);
+        if (one != record(description, 63, 23, 63))
+            return "a broken record at byte " + std::to_string(at);
+        descriptions.push_back(description);
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(ColourLogTest, KilledAtRandomMomentsOfItsStartsTheMixerLosesSplitsAndDoublesNoRecord)
+{
+    // Each run starts over the last one's log, saves two records and ends; most are
+    // killed at a random moment, the start-up included. A record counts as
+    // acknowledged once its run has ended by itself. Until the next start has finished
+    // one that was cut short, the backup may already hold the log's records: each file
+    // is checked on its own after every run, both together after a start that ended.
+    constexpr int RUNS = 400;
+    const std::uint32_t seed = std::random_device()();
+    std::mt19937 random(seed);
+    std::set<std::string> acknowledged;
+    int kills = 0;
+    int lost = 0;
+    int doubled = 0;
+    int broken = 0;
+    int checks = 0;
+    int midway = 0;                 // runs killed while their start was adding records to the backup
+    std::vector<std::string> order; // every record saved, in the order of saving
+    auto runOnce = [&](int number, long delayMicroseconds) {
+        char first[16];
+        char second[16];
+        std::snprintf(first, sizeof first, "R%03d_a", number);
+        std::snprintf(second, sizeof second, "R%03d_b", number);
+        const bool saves = number >= 0;
+        if (saves) {
+            order.push_back(first);
+            order.push_back(second);
+        }
+        const std::string typeFirst = std::string("type:") + first;
+        const std::string typeSecond = std::string("type:") + second;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 2);
+            if (saves)
+                ::execl(VGAMIX_HEADLESS_PROGRAM, VGAMIX_HEADLESS_PROGRAM, "Insert", typeFirst.c_str(),
+                        "Return", "Insert", typeSecond.c_str(), "Return", "End",
+                        static_cast<char *>(nullptr));
+            else
+                ::execl(VGAMIX_HEADLESS_PROGRAM, VGAMIX_HEADLESS_PROGRAM, "End",
+                        static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (delayMicroseconds >= 0) {
+            ::usleep(static_cast<useconds_t>(delayMicroseconds));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFSIGNALED(status))
+            ++kills;
+        const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended && saves) {
+            acknowledged.insert(first);
+            acknowledged.insert(second);
+        }
+        return ended;
+    };
+    // Whether the files are whole logs, each record kept at most once in each, in the
+    // order saved; `together`: once across both, and every acknowledged one there.
+    auto check = [&](int number, bool together) {
+        std::vector<std::string> kept[2];
+        const std::string problems[2] = {
+            recordsOf(fileExists("COLORS.BAK") ? readFile("COLORS.BAK") : "", kept[0]),
+            recordsOf(fileExists("COLORS.TXT") ? log() : "", kept[1])};
+        if (!problems[0].empty() || !problems[1].empty()) {
+            ++broken;
+            ADD_FAILURE() << "after run " << number << ": COLORS.BAK: " << problems[0]
+                          << "; COLORS.TXT: " << problems[1];
+            return false;
+        }
+        std::vector<std::vector<std::string>> groups;
+        if (together) {
+            groups.push_back(kept[0]);
+            groups.back().insert(groups.back().end(), kept[1].begin(), kept[1].end());
+        } else {
+            groups.assign(kept, kept + 2);
+        }
+        for (const std::vector<std::string> &group : groups) {
+            std::set<std::string> seen;
+            std::size_t next = 0;
+            for (const std::string &description : group) {
+                if (!seen.insert(description).second) {
+                    ++doubled;
+                    ADD_FAILURE() << "after run " << number << ": " << description << " is kept twice";
+                }
+                while (next < order.size() && order[next] != description)
+                    ++next;
+                EXPECT_LT(next, order.size())
+                    << "after run " << number << ": " << description << " out of order";
+            }
+            if (together)
+                for (const std::string &description : acknowledged)
+                    if (seen.count(description) == 0) {
+                        ++lost;
+                        ADD_FAILURE() << "after run " << number << ": " << description << " was lost";
+                    }
+        }
+        ++checks;
+        return lost + doubled == 0;
+    };
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runOnce(0, -1));
+    const long whole = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began)
+            .count());
+    std::uniform_int_distribution<long> moment(0, whole + whole / 4);
+    std::bernoulli_distribution finish(0.3);
+    for (int number = 1; number < RUNS; ++number) {
+        runOnce(number, moment(random));
+        midway += fileExists("COLORS.JNL") ? 1 : 0;
+        if (!check(number, false))
+            break;
+        // A start with no saves, left to end: it finishes whatever the kill cut short.
+        if (finish(random) && (!runOnce(-1, -1) || !check(number, true)))
+            break;
+    }
+    if (runOnce(-1, -1))
+        check(RUNS, true);
+    std::printf("kill test (seed %u): %d runs, %d killed, %zu records acknowledged, %d lost, %d doubled, %d "
+                "broken logs, %d checks, %d killed while adding to the backup\n",
+                seed, RUNS, kills, acknowledged.size(), lost, doubled, broken, checks, midway);
+    EXPECT_GT(kills, RUNS / 4) << "many runs were cut short";
+    EXPECT_GT(acknowledged.size(), 2u) << "some runs ended by themselves";
 }
