@@ -328,8 +328,7 @@ TEST_F(ColourLogTest, AStartCutShortIsFinishedByTheNextOneWithNoRecordLostOrDoub
     const std::string history = FIRST + record("History", 1, 1, 1);
     const std::string records = record("Last_run", 2, 2, 2) + record("Last_run", 2, 2, 2);
     const std::string log = FIRST + records;
-    const std::string journal =
-        std::to_string(history.size()) + " " + std::to_string(records.size()) + "\r\n";
+    const std::string journal = std::to_string(history.size()) + "\r\n";
     struct Case {
         const char *moment;
         const char *log;

@@ -38,7 +38,6 @@ TEXT_MODE_SIZES = {(640, 400), (720, 400)}
 # says access denied); the message carries whatever reason DOS gives.
 FAILURE_MESSAGE = "vgamix: cannot create COLORS.TXT: file not found"
 TEXT_ROWS = (1, 30)  # the only rows the mixer writes text on
-OLDER_BACKUP = b"an older backup\r\n"
 # Red, green and blue of attributes 0 to 15 after a mode set, as the VGA BIOS loads them.
 DEFAULT_LEVELS = [
     (0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42, 0, 42), (42, 21, 0), (42, 42, 42),
@@ -91,6 +90,7 @@ class Case:
 
 RECORD_LOG = (b"'\r\n'  DESCRIPTION: Old" + b" " * 57 + b"\r\n'  BLUE =  63    GREEN =  23    RED =  63 \r\n"
               b"'  PALETTE <attribute>,  4134719 \r\n'\r\n")
+OLDER_BACKUP = RECORD_LOG.replace(b"Old ", b"Odd ")  # the records of runs before that
 
 CASES = [
     # The key sequences of the desktop's reference screens.
@@ -107,8 +107,9 @@ CASES = [
     # Ctrl+C and Ctrl+Break are ignored, in the loop and in the line entry alike.
     Case("break_ignored", "Up Up Insert type:ab type:c Return",
          dos_keys="Up ctrl+Pause ctrl+c Up Insert type:ab ctrl+c ctrl+Pause type:c Return"),
-    # A restart keeps a log with records as COLORS.BAK, replacing an older backup...
-    Case("backup_made", "Insert type:New Return", earlier_log=RECORD_LOG, expected_backup=RECORD_LOG),
+    # A restart adds the records of a log to the end of COLORS.BAK...
+    Case("backup_made", "Insert type:New Return", earlier_log=RECORD_LOG,
+         expected_backup=OLDER_BACKUP + RECORD_LOG[3:]),
     # ...but a log without records is simply emptied.
     Case("no_backup_of_empty_log", "", earlier_log=b"'\r\n", backup_untouched=True),
     # A log that cannot be created: back to the text mode, the reason, exit code 1.
@@ -390,7 +391,7 @@ def outcome_complaints(case, reference, dos_folder):
     if case.backup_untouched and read(backup) != OLDER_BACKUP:
         failures.append("COLORS.BAK was touched for a log without records")
     if case.expected_backup is not None and (not os.path.exists(backup) or read(backup) != case.expected_backup):
-        failures.append("COLORS.BAK is not the earlier log")
+        failures.append("COLORS.BAK is not the older records followed by the earlier log's")
     return failures
 
 
@@ -425,6 +426,61 @@ def text_rows_complaint(image, message_text=FAILURE_MESSAGE):
     return None
 
 
+def run_three_runs(options):
+    """Three runs in one folder, each saving a colour, then one that saves nothing: every
+    record is kept once, in order, COLORS.BAK a log of all but the last run's."""
+    work = tempfile.mkdtemp(prefix="vgamix-dos-runs-")
+    failures = []
+    try:
+        folder = os.path.join(work, "dos")
+        reference = os.path.join(work, "reference")
+        os.mkdir(reference)
+        prepare_dos_folder(Case("three_runs", ""), options, folder)
+        runs = ["First", "Second", "Same", "Same"]  # the same colour twice is two records
+        records = []
+        for description in runs:
+            headless(options.headless, reference, ["Insert", "type:" + description, "Return", "End"])
+            records.append(read(os.path.join(reference, "COLORS.TXT"))[3:])
+        log = os.path.join(folder, "COLORS.TXT")
+
+        def wait_for_log(begun):
+            """Until COLORS.TXT is (or is no longer) a log just begun."""
+            deadline = time.monotonic() + 15
+            while time.monotonic() < deadline:
+                try:
+                    if (read(log) == b"'\r\n") == begun:
+                        return
+                except FileNotFoundError:
+                    pass
+                time.sleep(0.02)
+
+        box = dosbox.DosBox(folder, ["VGAMIX.COM"] * (len(runs) + 1))
+        try:
+            for description in runs + [None]:
+                # Each run has begun its log, and so reads keys, once COLORS.TXT is new.
+                wait_for_log(True)
+                if description is not None:
+                    xdotool_keys(box, ["Insert", "type:" + description, "Return"])
+                    wait_for_log(False)
+                xdotool_keys(box, ["End"])
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+        backup = os.path.join(folder, "COLORS.BAK")
+        expected = b"'\r\n" + b"".join(records)
+        got = read(backup) if os.path.exists(backup) else b"(missing)"
+        if got != expected:
+            failures.append("COLORS.BAK is %r, expected %r" % (got, expected))
+        if read(log) != b"'\r\n":
+            failures.append("COLORS.TXT is %r after a run that saved nothing" % read(log))
+        if os.path.exists(os.path.join(folder, "COLORS.JNL")):
+            failures.append("COLORS.JNL was left in the folder")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return failures
+
+
 # Drives that take no more: a host disk that fills (DOSBox still reports each write as
 # done whole) and a drive mounted from a folder that cannot be written; and a log
 # deleted on the host while the program runs. C: is a small tmpfs of its own; the
@@ -441,6 +497,9 @@ class DriveCase:
     read_only: bool = False
     fill_page: bool = False  # as many saves as the log's one page takes, and one more
     remove_log: bool = False  # COLORS.TXT is deleted after start-up, then one save
+    # COLORS.TXT is replaced on the host after start-up by a file of these bytes, dated
+    # an hour earlier, as a copy from elsewhere keeps its date; then one save.
+    replace_log: typing.Optional[bytes] = None
     earlier_log: typing.Optional[bytes] = None  # COLORS.TXT on the drive before the run
 
 
@@ -453,10 +512,16 @@ DRIVE_CASES = [
     # A drive that takes no writes is not a missing file, whether the log is made anew
     # or an earlier one is kept first.
     DriveCase("read_only_drive", "vgamix: cannot create COLORS.TXT: disk write-protected", read_only=True),
-    DriveCase("read_only_drive_with_log", "vgamix: cannot keep COLORS.TXT as COLORS.BAK: disk write-protected",
+    DriveCase("read_only_drive_with_log", "vgamix: cannot create COLORS.BAK: disk write-protected",
               read_only=True, earlier_log=RECORD_LOG),
     # A save into a log that is no longer there is not acknowledged.
     DriveCase("log_removed", "vgamix: COLORS.TXT was removed while it was open", remove_log=True),
+    # Nor one into another file under its name, shorter or longer than the log was:
+    # the other file is left exactly as it is, never lengthened by a take-back.
+    DriveCase("log_replaced_by_a_shorter_file", "vgamix: COLORS.TXT was removed while it was open",
+              replace_log=b"'\r\n"),
+    DriveCase("log_replaced_by_a_longer_file", "vgamix: COLORS.TXT was removed while it was open",
+              replace_log=RECORD_LOG * 3),
 ]
 
 
@@ -464,6 +529,8 @@ def drive_keys(case, options, reference_folder):
     """The keys of the run after start-up, and the log expected after it."""
     if case.remove_log:
         return ["Insert", "Return"], None
+    if case.replace_log is not None:
+        return ["Insert", "Return"] * 2, case.replace_log
     if not case.fill_page:
         return [], b""
     one = headless(options.headless, reference_folder, ["Insert", "Return", "End"])
@@ -489,6 +556,12 @@ def send_saves(box, keys, log_path, expected_log):
             if os.path.exists(log_path) and os.path.getsize(log_path) >= size:
                 break
             time.sleep(0.02)
+
+
+def wait_for_size(path, size, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and not (os.path.exists(path) and os.path.getsize(path) >= size):
+        time.sleep(0.02)
 
 
 def mount_small_disk(path):
@@ -555,8 +628,19 @@ def run_drive_case(case, options):
                 complaint = box.wait_until(lambda image: screen_complaint(image, startup, fonts))
                 if complaint:
                     failures.append("start-up screen: " + complaint)
-                if case.remove_log:
+                if case.replace_log is not None:
+                    # One record on the disk first: the log is longer than its first line.
+                    send_saves(box, keys[:2], os.path.join(disk, "COLORS.TXT"), None)
+                    keys = keys[2:]
+                    wait_for_size(os.path.join(disk, "COLORS.TXT"), len(RECORD_LOG))
+                if case.remove_log or case.replace_log is not None:
                     os.remove(os.path.join(disk, "COLORS.TXT"))
+                if case.replace_log is not None:
+                    replacement = os.path.join(disk, "COLORS.TXT")
+                    with open(replacement, "wb") as out:
+                        out.write(case.replace_log)
+                    earlier = time.time() - 3600
+                    os.utime(replacement, (earlier, earlier))
                 send_saves(box, keys, os.path.join(disk, "COLORS.TXT"), expected_log)
             complaint = box.wait_until_shown(lambda image: text_rows_complaint(image, case.message))
             if complaint:
@@ -759,7 +843,7 @@ def run_command_line_case(options):
 
 def main():
     if sys.argv[1:] == ["--list"]:
-        print(" ".join([case.name for case in CASES + DRIVE_CASES] + ["box_drawing", "command_line"]))
+        print(" ".join([case.name for case in CASES + DRIVE_CASES] + ["box_drawing", "command_line", "three_runs"]))
         return 0
     parser = argparse.ArgumentParser()
     for option in ("--com", "--fontdump", "--headless", "--font", "--work"):
@@ -781,6 +865,8 @@ def main():
         failures = run_box_drawing(options)
     elif name == "command_line":
         failures = run_command_line_case(options)
+    elif name == "three_runs":
+        failures = run_three_runs(options)
     elif name in drive_cases:
         failures = run_drive_case(drive_cases[name], options)
         if failures is None:

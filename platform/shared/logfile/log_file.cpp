@@ -169,7 +169,7 @@ namespace {
 // ---- The start: the records of the last run's log go to the end of the backup log.
 //
 // The journal, written and on the disk before the backup grows, holds the backup's
-// length before it grew and the length of the records added. A start that finds it
+// length before it grew. A start that finds it
 // knows an earlier start stopped part of the way: while the log still holds those
 // records, the backup is cut back to that length and the records added again; once
 // the log holds none, the earlier start got as far as beginning the log anew, so the
@@ -178,6 +178,12 @@ namespace {
 // which comparing the files' ends alone could not do.
 
 char scratch[BUFFER_SIZE];
+
+// Whether the `count` bytes are the line's beginning, or all of it.
+bool beginsLine(std::string_view line, const char *bytes, std::size_t count)
+{
+    return count <= line.size() && std::string_view(line.data(), count) == std::string_view(bytes, count);
+}
 
 struct Scan {
     bool isLog = false;
@@ -197,7 +203,7 @@ FileError scanLog(FileHandle handle, const LogLayout &layout, Scan &scan)
     if (const FileError error = readAll(handle, 0, scratch, first, got); error != FILE_OK)
         return error;
     // A log whose first line was cut short holds nothing yet.
-    scan.isLog = layout.firstLine.substr(0, got) == std::string_view(scratch, got);
+    scan.isLog = beginsLine(layout.firstLine, scratch, got);
     if (!scan.isLog || got < first)
         return FILE_OK;
     std::uint32_t at = first;
@@ -250,95 +256,44 @@ FileError endsWithRecord(FileHandle handle, std::uint32_t size, const LogLayout 
     return FILE_OK;
 }
 
-// Whether the backup's bytes from `from` to its end are the log's records' beginning.
-FileError holdsRecordsStart(FileHandle backup, std::uint32_t from, std::uint32_t size, FileHandle log,
-                            std::uint32_t first, bool &same)
+// ---- The journal: the backup's length before this start added to it, in decimal, and
+// CR LF. Cut short, it was written by a start that had not yet touched the backup.
+bool readJournal(const char *name, std::uint32_t &backupSize)
 {
-    same = true;
-    char other[BUFFER_SIZE / 2];
-    for (std::uint32_t at = from; at < size && same;) {
-        const std::size_t count = size - at < sizeof other ? size - at : sizeof other;
-        std::size_t got = 0;
-        std::size_t gotOther = 0;
-        if (const FileError error = readAll(backup, at, scratch, count, got); error != FILE_OK)
-            return error;
-        if (const FileError error = readAll(log, first + (at - from), other, count, gotOther);
-            error != FILE_OK)
-            return error;
-        same = got == count && gotOther == count &&
-               std::string_view(scratch, count) == std::string_view(other, count);
-        at += static_cast<std::uint32_t>(count);
-    }
-    return FILE_OK;
-}
-
-// ---- The journal: "<backup length> <records length>" and CR LF, in decimal.
-struct Journal {
-    bool found = false;
-    std::uint32_t backupSize = 0;
-    std::uint32_t records = 0;
-};
-
-// Parses one number ending in `end`; false if the text is anything else.
-bool parseNumber(const char *&text, const char *last, char end, std::uint32_t &number)
-{
-    number = 0;
-    const char *start = text;
-    for (; text < last && *text >= '0' && *text <= '9'; ++text)
-        number = number * 10 + static_cast<std::uint32_t>(*text - '0');
-    if (text == start || text - start > 9 || text == last || *text != end)
-        return false;
-    ++text;
-    return true;
-}
-
-Journal readJournal(const char *name)
-{
-    Journal journal;
-    char text[24];
+    char text[16];
     const FileStart start = readFileStart(name, text, sizeof text);
-    if (start.kind != FileStart::Kind::Read)
-        return journal;
-    // Cut short, it was written by a start that had not yet touched the backup.
-    const char *at = text;
-    const char *last = text + start.length;
-    journal.found = parseNumber(at, last, ' ', journal.backupSize) &&
-                    parseNumber(at, last, '\r', journal.records) && at + 1 == last && *at == '\n';
-    return journal;
+    if (start.kind != FileStart::Kind::Read || start.length < 3 || start.length > 12)
+        return false;
+    backupSize = 0;
+    for (std::size_t i = 0; i + 2 < start.length; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        backupSize = backupSize * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    }
+    return text[start.length - 2] == '\r' && text[start.length - 1] == '\n';
 }
 
-std::size_t formatNumber(std::uint32_t number, char *text)
+FileError writeJournal(const char *name, std::uint32_t backupSize)
 {
-    char digits[10];
-    std::size_t count = 0;
+    char text[12];
+    std::size_t length = sizeof text;
+    text[--length] = '\n';
+    text[--length] = '\r';
     do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    for (std::size_t i = 0; i < count; ++i)
-        text[i] = digits[count - 1 - i];
-    return count;
-}
-
-FileError writeJournal(const char *name, std::uint32_t backupSize, std::uint32_t records)
-{
-    char text[24];
-    std::size_t length = formatNumber(backupSize, text);
-    text[length++] = ' ';
-    length += formatNumber(records, text + length);
-    text[length++] = '\r';
-    text[length++] = '\n';
+        text[--length] = static_cast<char>('0' + backupSize % 10);
+        backupSize /= 10;
+    } while (backupSize != 0);
     FileHandle handle = 0;
     if (const FileError error = fileCreate(name, handle); error != FILE_OK)
         return error;
     std::size_t done = 0;
-    FileError error = writeAll(handle, text, length, done);
-    if (error == FILE_OK)
-        error = fileSync(handle);
+    FileError error = writeAll(handle, text + length, sizeof text - length, done);
     std::uint32_t size = 0;
     if (error == FILE_OK)
+        error = fileSync(handle);
+    if (error == FILE_OK)
         error = fileConfirm(handle, name, size);
-    if (error == FILE_OK && size != length)
+    if (error == FILE_OK && size != done)
         error = FILE_NO_SPACE;
     const FileError closed = fileClose(handle);
     return error != FILE_OK ? error : closed;
@@ -383,99 +338,79 @@ struct Start {
     fail(action, name, error);
 }
 
-// Opens the backup, made with the first line when missing (or when a start was cut
-// short while making it), and checks that it is a log that ends with a whole record.
+// Gives up, as above, unless `error` is FILE_OK.
+void check(Start &start, FileError error, const char *action, const char *name)
+{
+    if (error != FILE_OK)
+        giveUp(start, action, name, error);
+}
+
+// Opens the backup, made when missing.
 void openBackup(Start &start)
 {
-    const std::string_view first = start.layout.firstLine;
     FileError error = fileOpen(start.backup, true, start.backupHandle);
     if (error == FILE_MISSING) {
         error = fileCreate(start.backup, start.backupHandle);
         start.backupMade = error == FILE_OK;
+        check(start, error, "create", start.backup);
     }
-    if (error != FILE_OK)
-        giveUp(start, "open", start.backup, error);
+    check(start, error, "open", start.backup);
     start.backupOpen = true;
-    if (error = fileSize(start.backupHandle, start.backupSize); error != FILE_OK)
-        giveUp(start, "read", start.backup, error);
-    std::size_t got = 0;
-    if (start.backupSize < first.size()) {
-        if (error = readAll(start.backupHandle, 0, scratch, start.backupSize, got); error != FILE_OK)
-            giveUp(start, "read", start.backup, error);
-        if (first.substr(0, got) != std::string_view(scratch, got) || got != start.backupSize)
-            giveUp(start, "", start.backup, FILE_OK);
-        std::uint32_t size = 0;
-        if (error = fileTruncate(start.backupHandle, 0); error == FILE_OK)
-            error = writeAll(start.backupHandle, first.data(), first.size(), got);
-        if (error == FILE_OK)
-            error = fileSync(start.backupHandle);
-        if (error == FILE_OK)
-            error = fileConfirm(start.backupHandle, start.backup, size);
-        if (error == FILE_OK && size != first.size())
-            error = FILE_NO_SPACE;
-        if (error != FILE_OK)
-            giveUp(start, "write", start.backup, error);
-        // Only a backup that this start made is taken away again if the rest fails.
-        start.backupSize = size;
-    }
+    check(start, fileSize(start.backupHandle, start.backupSize), "read", start.backup);
 }
 
 void addRecords(Start &start, const Scan &scan)
 {
-    const std::uint32_t first = static_cast<std::uint32_t>(start.layout.firstLine.size());
-    FileError error = FILE_OK;
-    const Journal earlier = readJournal(start.journal);
+    const std::string_view firstLine = start.layout.firstLine;
+    const std::uint32_t first = static_cast<std::uint32_t>(firstLine.size());
+    std::uint32_t before = 0;
+    const bool earlier = readJournal(start.journal, before);
     if (scan.records == 0) {
         // An earlier start that had begun the log anew: its records are in the backup.
-        if (earlier.found && (error = fileRemove(start.journal)) != FILE_OK)
-            giveUp(start, "remove", start.journal, error);
+        if (earlier)
+            check(start, fileRemove(start.journal), "remove", start.journal);
         return;
     }
     openBackup(start);
-    if (earlier.found && start.backupSize > earlier.backupSize) {
-        bool again = false;
-        error = holdsRecordsStart(start.backupHandle, earlier.backupSize, start.backupSize, start.log, first,
-                                  again);
-        if (error != FILE_OK)
-            giveUp(start, "read", start.backup, error);
-        if (again && start.backupSize - earlier.backupSize <= scan.records) {
-            // The earlier start's addition, whole or in part: this start does it again.
-            if ((error = fileTruncate(start.backupHandle, earlier.backupSize)) == FILE_OK)
-                error = fileSync(start.backupHandle);
-            if (error != FILE_OK)
-                giveUp(start, "write", start.backup, error);
-            start.backupSize = earlier.backupSize;
-        }
+    // The earlier start's addition, whole or in part, is cut off below and done again.
+    if (earlier && start.backupSize > before)
+        start.backupSize = before;
+    // A backup without a whole first line is one that a start was making: it is made
+    // anew, first line and records in one go.
+    std::size_t got = 0;
+    const bool making = start.backupSize < first;
+    bool whole = making;
+    if (making) {
+        check(start, readAll(start.backupHandle, 0, scratch, start.backupSize, got), "read", start.backup);
+        whole = got == start.backupSize && beginsLine(firstLine, scratch, got);
+        start.backupSize = 0;
+    } else {
+        check(start, endsWithRecord(start.backupHandle, start.backupSize, start.layout, whole), "read",
+              start.backup);
     }
-    bool whole = false;
-    if ((error = endsWithRecord(start.backupHandle, start.backupSize, start.layout, whole)) != FILE_OK)
-        giveUp(start, "read", start.backup, error);
     if (!whole)
         giveUp(start, "", start.backup, FILE_OK);
 
-    if ((error = writeJournal(start.journal, start.backupSize, scan.records)) != FILE_OK) {
-        start.journalWritten = true;
-        giveUp(start, "write", start.backup, error);
-    }
     start.journalWritten = true;
-    if ((error = fileTruncate(start.backupHandle, start.backupSize)) != FILE_OK)
-        giveUp(start, "write", start.backup, error);
+    check(start, writeJournal(start.journal, start.backupSize), "write", start.backup);
+    check(start, fileTruncate(start.backupHandle, start.backupSize), "write", start.backup);
+    if (making)
+        check(start, writeAll(start.backupHandle, firstLine.data(), first, got), "write", start.backup);
     for (std::uint32_t at = 0; at < scan.records;) {
         const std::size_t count = scan.records - at < BUFFER_SIZE ? scan.records - at : BUFFER_SIZE;
-        std::size_t got = 0;
-        if ((error = readAll(start.log, first + at, scratch, count, got)) != FILE_OK || got != count)
-            giveUp(start, "read", start.name, error != FILE_OK ? error : FILE_REMOVED);
-        if ((error = writeAll(start.backupHandle, scratch, count, got)) != FILE_OK)
-            giveUp(start, "write", start.backup, error);
+        const FileError error = readAll(start.log, first + at, scratch, count, got);
+        check(start, error != FILE_OK || got == count ? error : FILE_REMOVED, "read", start.name);
+        check(start, writeAll(start.backupHandle, scratch, count, got), "write", start.backup);
         at += static_cast<std::uint32_t>(count);
     }
+    const std::uint32_t expected = start.backupSize + (making ? first : 0) + scan.records;
     std::uint32_t size = 0;
-    if ((error = fileSync(start.backupHandle)) == FILE_OK)
+    FileError error = fileSync(start.backupHandle);
+    if (error == FILE_OK)
         error = fileConfirm(start.backupHandle, start.backup, size);
-    if (error == FILE_OK && size != start.backupSize + scan.records)
-        error = size < start.backupSize + scan.records ? FILE_NO_SPACE : FILE_REMOVED;
-    if (error != FILE_OK)
-        giveUp(start, "write", start.backup, error);
+    if (error == FILE_OK && size != expected)
+        error = size < expected ? FILE_NO_SPACE : FILE_REMOVED;
+    check(start, error, "write", start.backup);
 }
 
 } // namespace
@@ -485,27 +420,23 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
     Start start{name, backup, journal, layout};
     Scan scan;
     FileError error = fileOpen(name, false, start.log);
-    if (error == FILE_OK) {
+    if (error != FILE_MISSING) {
+        check(start, error, "read", name);
         start.logOpen = true;
-        if ((error = scanLog(start.log, layout, scan)) != FILE_OK)
-            giveUp(start, "read", name, error);
+        check(start, scanLog(start.log, layout, scan), "read", name);
         if (!scan.isLog)
             giveUp(start, "", name, FILE_OK);
-    } else if (error != FILE_MISSING) {
-        giveUp(start, "read", name, error);
     }
     addRecords(start, scan);
     if (start.logOpen) {
         start.logOpen = false;
         static_cast<void>(fileClose(start.log));
     }
-    if (scan.records > 0) {
-        // A log made anew rather than emptied: a copy of the mixer that still has the old
-        // one open finds it gone at its next save, and stops. Until it is gone, the
-        // records added to the backup can still be taken back.
-        if ((error = fileRemove(name)) != FILE_OK)
-            giveUp(start, "remove", name, error);
-    }
+    // A log made anew rather than emptied: a copy of the mixer that still has the old one
+    // open finds it gone at its next save, and stops. Until it is gone, the records added
+    // to the backup can still be taken back.
+    if (scan.records > 0)
+        check(start, fileRemove(name), "remove", name);
     if (start.backupOpen) {
         start.backupOpen = false;
         if ((error = fileClose(start.backupHandle)) != FILE_OK)
