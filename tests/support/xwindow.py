@@ -150,6 +150,9 @@ class Run:
     def headless_log(self, words):
         return self.renderer.log(words)
 
+    def mixer(self, server, folder=None):
+        return Mixer(self, server, folder=folder)
+
     def window_log(self):
         with open(os.path.join(self.window_folder, "COLORS.TXT"), "rb") as log:
             return log.read()
@@ -265,6 +268,34 @@ def expect_closed_log(run, mixer, words):
     expected = run.headless_log(words + ["quit"])
     if run.window_log() != expected:
         raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
+
+
+def expect_every_record_kept(run, server):
+    """Three runs in one folder, each saving a colour (the last two the same one), then
+    one that saves nothing: COLORS.BAK holds every record once, in order, and is a log."""
+    descriptions = ("first", "second", "same", "same")
+    records = [run.headless_log(["Insert", "type:" + text, "Return", "End"])[len(b"'\r\n"):]
+               for text in descriptions]
+    for text in descriptions + (None,):
+        with run.mixer(server) as mixer:
+            mixer.find_window()
+            if text is not None:
+                mixer.keys("Insert")
+                mixer.type(text)
+                mixer.keys("Return")
+            mixer.keys("End")
+            if mixer.wait_exit() != 0:
+                raise Failure(f"End gave status {mixer.process.returncode}: {mixer.error_text()}")
+    backup = os.path.join(run.window_folder, "COLORS.BAK")
+    expected = b"'\r\n" + b"".join(records)
+    with open(backup, "rb") as kept:
+        if kept.read() != expected:
+            raise Failure(f"COLORS.BAK does not hold the four records in order: expected {expected!r}")
+    if run.window_log() != b"'\r\n":
+        raise Failure(f"COLORS.TXT is {run.window_log()!r} after a run that saved nothing")
+    left = sorted(set(os.listdir(run.window_folder)) - {"COLORS.TXT", "COLORS.BAK"})
+    if left:
+        raise Failure(f"files left in the folder: {left}")
 
 
 def run_case(cases, add_arguments, run_class=None):

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import key_sequences as shared_keys  # noqa: E402
 from screens import DESCRIPTION, WAIT, Failure, differences, wait_for  # noqa: E402
 from xwindow import (SKIPPED, Mixer, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
-                     expect_screen, run_case)
+                     expect_every_record_kept, expect_screen, run_case)
 
 # ---------------------------------------------------------------------------------
 # Cases
@@ -110,6 +110,12 @@ def typed_description(run):
             raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
         if expected.count(b"\r\n") != 9:
             raise Failure(f"the headless log does not hold two records: {expected!r}")
+
+
+@case
+def three_runs(run):
+    with XServer() as server:
+        expect_every_record_kept(run, server)
 
 
 @case

@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import key_sequences as shared_keys  # noqa: E402
 from screens import DESCRIPTION, WAIT, Failure, wait_for  # noqa: E402
 from xwindow import (SKIPPED, Mixer, Run, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
-                     expect_screen, run_case)
+                     expect_every_record_kept, expect_screen, run_case)
 from xserver import XServerError, start_xvfb  # noqa: E402
 
 SCREEN = "1920x1080"
@@ -294,7 +294,7 @@ def typed_description(run):
         raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
     if expected.count(b"\r\n") != 9 or b"\x82" not in expected:
         raise Failure(f"the headless log does not hold the two records with the accent: {expected!r}")
-    # The next start keeps that log as COLORS.BAK and begins a new one.
+    # The next start adds that log's records to COLORS.BAK and begins a new one.
     with run.mixer(server) as mixer:
         mixer.find_window()
         mixer.keys("End")
@@ -302,9 +302,14 @@ def typed_description(run):
             raise Failure(f"End gave status {mixer.process.returncode}: {mixer.error_text()}")
     backup = os.path.join(run.window_folder, "COLORS.BAK")
     if not os.path.exists(backup) or read(backup) != expected:
-        raise Failure("the restart did not keep the log with its records as COLORS.BAK")
+        raise Failure("the restart did not add the log's records to COLORS.BAK")
     if run.window_log() != b"'\r\n":
         raise Failure(f"after the restart COLORS.TXT is {run.window_log()!r}")
+
+
+@case
+def three_runs(run):
+    expect_every_record_kept(run, run.server())
 
 
 @case
@@ -398,7 +403,7 @@ def read_only_folder(run):
             log.write(earlier)
         mount.remount("ro")
         with run.mixer(run.server()) as mixer:
-            expect_failure(run, mixer, "vgamix: cannot keep COLORS.TXT as COLORS.BAK: ")
+            expect_failure(run, mixer, "vgamix: cannot create COLORS.BAK: ")
         if run.window_log() != earlier:
             raise Failure(f"COLORS.TXT on the read-only folder became {run.window_log()!r}")
 
