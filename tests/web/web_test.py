@@ -267,7 +267,7 @@ def end_and_start_again(run):
     text = browser.evaluate("() => document.getElementById('message').textContent")
     if "Start again" not in text or browser.evaluate("() => document.getElementById('again').hidden"):
         raise Failure(f"after End the page offers no new start: {text!r}")
-    # Any key starts anew; the run's log becomes the backup.
+    # Any key starts anew; the run's records go to the backup.
     press(browser, "x")
     browser.wait_state("running")
     run.expect_canvas(browser, [], None, "start-up screen after a key")
@@ -310,7 +310,8 @@ def reload_and_restart(run):
     browser.kill()
     browser = run.browser()
     run.start(browser)
-    run.expect_download(browser, "COLORS.BAK", crashed, "after a crash of the browser")
+    # The backup holds every earlier start's records, oldest first.
+    run.expect_download(browser, "COLORS.BAK", saved + crashed[len(EMPTY_LOG):], "after a crash of the browser")
 
 
 @case

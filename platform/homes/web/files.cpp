@@ -1,34 +1,21 @@
 // The file primitives over the browser's storage for the page: each file is one
-// stored record of bytes under its name. Writes collect in memory and a sync stores
-// the whole file in one transaction, so the stored record is always the file as it
+// stored record of bytes under its name. The page keeps an open file whole, and a sync
+// stores all of it in one transaction, so the stored record is always the file as it
 // was at a commit.
 #include "platform/homes/web/page.h"
 #include "platform/homes/web/web.h"
 #include "platform/platform.h"
-
-#include <cstring>
 
 namespace {
 
 // The page's own reasons, as it reports them.
 constexpr FileError STORAGE_FULL = 1;
 constexpr FileError STORAGE_UNAVAILABLE = 2;
-constexpr FileError NOT_FOUND = 3;
-constexpr FileError NO_SUCH_HANDLE = 4;
 
-// The log, its longest: a commit stores the whole of it.
-constexpr std::size_t FILE_CAPACITY = 1 << 20;
-
-struct WebFile {
-    const char *name = "";
-    bool open = false;
-    char bytes[FILE_CAPACITY];
-    std::size_t length = 0;
-};
-
-WebFile file;
-
-constexpr FileHandle THE_HANDLE = 1;
+int handleOf(FileHandle handle)
+{
+    return static_cast<int>(handle);
+}
 
 } // namespace
 
@@ -39,84 +26,77 @@ FileError fileClaim(const char *name)
     return pageClaim(name) == 0 ? FILE_OK : FILE_IN_USE;
 }
 
+FileError fileOpen(const char *name, bool, FileHandle &handle)
+{
+    const int opened = pageOpen(name);
+    if (opened == 0)
+        return FILE_MISSING;
+    if (opened < 0)
+        return -opened;
+    handle = opened;
+    return FILE_OK;
+}
+
 FileError fileCreate(const char *name, FileHandle &handle)
 {
-    file.name = name;
-    file.length = 0;
-    const FileError error = pageStore(name, file.bytes, 0);
-    if (error != FILE_OK)
-        return error;
-    file.open = true;
-    handle = THE_HANDLE;
+    const int created = pageCreate(name);
+    if (created <= 0)
+        return created == 0 ? STORAGE_UNAVAILABLE : -created;
+    handle = created;
+    return FILE_OK;
+}
+
+FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+{
+    got = static_cast<std::size_t>(pageRead(handleOf(handle), offset, bytes, count));
     return FILE_OK;
 }
 
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
 {
-    written = 0;
-    if (handle != THE_HANDLE || !file.open)
-        return NO_SUCH_HANDLE;
-    written = count < FILE_CAPACITY - file.length ? count : FILE_CAPACITY - file.length;
-    std::memcpy(file.bytes + file.length, bytes, written);
-    file.length += written;
+    pageWrite(handleOf(handle), bytes, count);
+    written = count;
     return FILE_OK;
 }
 
 FileError fileSync(FileHandle handle)
 {
-    if (handle != THE_HANDLE || !file.open)
-        return NO_SUCH_HANDLE;
-    return pageStore(file.name, file.bytes, file.length);
+    return pageSync(handleOf(handle));
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size)
+FileError fileSize(FileHandle handle, std::uint32_t &size)
 {
-    if (handle != THE_HANDLE || !file.open)
-        return NO_SUCH_HANDLE;
+    size = pageSize(handleOf(handle));
+    return FILE_OK;
+}
+
+FileError fileConfirm(FileHandle &, const char *name, std::uint32_t &size)
+{
     // Another page of this site may have removed it meanwhile.
     const int stored = pageStoredLength(name);
     if (stored == -1)
         return FILE_REMOVED;
     if (stored < 0)
         return STORAGE_UNAVAILABLE;
-    return static_cast<std::uint32_t>(stored) == size ? FILE_OK : FILE_NO_SPACE;
+    size = static_cast<std::uint32_t>(stored);
+    return FILE_OK;
 }
 
 FileError fileTruncate(FileHandle handle, std::uint32_t size)
 {
-    if (handle != THE_HANDLE || !file.open)
-        return NO_SUCH_HANDLE;
-    if (size < file.length)
-        file.length = size;
+    pageTruncate(handleOf(handle), size);
     return FILE_OK;
 }
 
 FileError fileClose(FileHandle handle)
 {
-    if (handle != THE_HANDLE || !file.open)
-        return NO_SUCH_HANDLE;
-    file.open = false;
+    pageClose(handleOf(handle));
     return FILE_OK;
 }
 
-FileError fileRename(const char *from, const char *to)
+FileError fileRemove(const char *name)
 {
-    return pageMove(from, to);
-}
-
-FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)
-{
-    FileStart start;
-    const int got = pageLoad(name, buffer, capacity);
-    if (got == -1)
-        return start;
-    if (got < 0) {
-        start.kind = FileStart::Kind::Unreadable;
-        return start;
-    }
-    start.kind = FileStart::Kind::Read;
-    start.length = static_cast<std::size_t>(got);
-    return start;
+    return pageRemove(name);
 }
 
 const char *fileErrorText(FileError error)
@@ -127,8 +107,6 @@ const char *fileErrorText(FileError error)
         return "the browser's storage for this page is full";
     case STORAGE_UNAVAILABLE:
         return "the browser's storage is not available to this page";
-    case NOT_FOUND:
-        return "it is not there";
     case FILE_IN_USE:
         return "in use by another vgamix";
     case FILE_REMOVED:

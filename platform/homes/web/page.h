@@ -24,10 +24,17 @@ void pageEnded();
 void pageFailed(const char *message);
 void pageStop(); // suspends the program for good: it never returns
 
-// The log's storage: one record per name, bytes 0..255. Each returns 0 or an error.
-int pageClaim(const char *name); // 1 when another copy holds it
-int pageStore(const char *name, const char *bytes, std::size_t count);
+// The log's storage: one record of bytes 0..255 per name. The page keeps each open file
+// whole and stores it at a sync. Each returns 0 or an error, unless it says otherwise.
+int pageClaim(const char *name);        // 1 when another copy holds it
+int pageOpen(const char *name);         // a handle; 0 when nothing is stored, -error
+int pageCreate(const char *name);       // a handle, stored empty at once; -error
 int pageStoredLength(const char *name); // -1 when nothing is stored under it, -2 unreadable
-int pageLoad(const char *name, char *buffer, std::size_t capacity); // length, or as above
-int pageMove(const char *from, const char *to);
+int pageRead(int handle, std::uint32_t offset, char *buffer, std::size_t count); // bytes read
+void pageWrite(int handle, const char *bytes, std::size_t count);                // at the position
+int pageSync(int handle);
+std::uint32_t pageSize(int handle);
+void pageTruncate(int handle, std::uint32_t size); // and the position there
+void pageClose(int handle);
+int pageRemove(const char *name);
 }

@@ -13,7 +13,6 @@
   // The page's reasons, as files.cpp knows them.
   const STORAGE_FULL = 1;
   const STORAGE_UNAVAILABLE = 2;
-  const NOT_FOUND = 3;
 
   const element = (id) => document.getElementById(id);
   const canvas = element('screen');
@@ -92,25 +91,55 @@
       return 0;
     }, reasonOf);
   };
-  const move = (from, to) => transact('readwrite', (files, setResult) => {
-    const request = files.get(from);
-    request.onsuccess = () => {
-      if (request.result === undefined) {
-        setResult(NOT_FOUND);
-        return;
-      }
-      files.put(request.result, to);
-      files.delete(from);
-      setResult(0);
-    };
-  }).then((result) => {
+  const remove = (name) => transact('readwrite', (files) => files.delete(name)).then(() => {
     refreshLinks();
-    return result;
+    return 0;
   }, reasonOf);
+
+  // ---- Open files: each kept whole, with its write position, until it is closed.
+  const openFiles = new Map();
+  let nextHandle = 1;
+  const keep = (name, bytes) => {
+    const handle = nextHandle++;
+    openFiles.set(handle, {name, bytes, length: bytes.length, position: 0});
+    return handle;
+  };
+  const openFile = (name) => load(name).then((bytes) => bytes === null ? 0
+                                                      : bytes === undefined ? -STORAGE_UNAVAILABLE : keep(name, bytes));
+  const createFile = (name) => store(name, new Uint8Array(0)).then((error) => error ? -error : keep(name, new Uint8Array(0)));
+  const readFile = (handle, offset, count) => {
+    const file = openFiles.get(handle);
+    return file.bytes.subarray(Math.min(offset, file.length), Math.min(offset + count, file.length));
+  };
+  const writeFile = (handle, bytes) => {
+    const file = openFiles.get(handle);
+    const end = file.position + bytes.length;
+    if (end > file.bytes.length) {
+      const grown = new Uint8Array(Math.max(end, 2 * file.bytes.length));
+      grown.set(file.bytes.subarray(0, file.length));
+      file.bytes = grown;
+    }
+    file.bytes.set(bytes, file.position);
+    file.position = end;
+    file.length = Math.max(file.length, end);
+  };
+  const syncFile = (handle) => {
+    const file = openFiles.get(handle);
+    return store(file.name, file.bytes.subarray(0, file.length));
+  };
+  const fileSize = (handle) => openFiles.get(handle).length;
+  const truncateFile = (handle, size) => {
+    const file = openFiles.get(handle);
+    file.length = Math.min(file.length, size);
+    file.position = size;
+  };
+  const closeFile = (handle) => openFiles.delete(handle);
 
   // ---- Download links: each holds the stored bytes as they are now.
   const linkUrls = {};
   const showLink = (name, bytes) => {
+    if (!links[name])
+      return; // the start's journal, never downloaded
     if (linkUrls[name])
       URL.revokeObjectURL(linkUrls[name]);
     linkUrls[name] = bytes ? URL.createObjectURL(new Blob([bytes], {type: 'text/plain'})) : '';
@@ -249,7 +278,8 @@
     text.focus();
     const page = {
       defineKey: (key, number, prevent) => keys.set(key, {number, prevent}),
-      takeEvent, waitForEvent, present, ended, failed, claim, load, store, move,
+      takeEvent, waitForEvent, present, ended, failed, claim, load,
+      openFile, createFile, readFile, writeFile, syncFile, fileSize, truncateFile, closeFile, removeFile: remove,
     };
     createVgamix({page, instantiateWasm});
   };

@@ -25,27 +25,34 @@ EM_ASYNC_JS(void, stopForGood, (), { await new Promise(() => {}); });
 
 EM_ASYNC_JS(int, claimName, (const char *name), { return await Module.page.claim(UTF8ToString(name)); });
 
-EM_ASYNC_JS(int, storeBytes, (const char *name, const char *bytes, std::size_t count), {
-    return await Module.page.store(UTF8ToString(name), HEAPU8.subarray(bytes, bytes + count));
-});
+EM_ASYNC_JS(int, openName, (const char *name), { return await Module.page.openFile(UTF8ToString(name)); });
+
+EM_ASYNC_JS(int, createName, (const char *name), { return await Module.page.createFile(UTF8ToString(name)); });
 
 EM_ASYNC_JS(int, storedLength, (const char *name), {
     const data = await Module.page.load(UTF8ToString(name));
     return data === null ? -1 : data === undefined ? -2 : data.length;
 });
 
-EM_ASYNC_JS(int, loadBytes, (const char *name, char *buffer, std::size_t capacity), {
-    const data = await Module.page.load(UTF8ToString(name));
-    if (data === null) return -1;
-    if (data === undefined) return -2;
-    const count = Math.min(capacity, data.length);
-    HEAPU8.set(data.subarray(0, count), buffer);
-    return count;
+EM_JS(int, pageRead, (int handle, std::uint32_t offset, char *buffer, std::size_t count), {
+    const bytes = Module.page.readFile(handle, offset >>> 0, count);
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
 });
 
-EM_ASYNC_JS(int, moveBytes, (const char *from, const char *to), {
-    return await Module.page.move(UTF8ToString(from), UTF8ToString(to));
+EM_JS(void, pageWrite, (int handle, const char *bytes, std::size_t count), {
+    Module.page.writeFile(handle, HEAPU8.subarray(bytes, bytes + count));
 });
+
+EM_ASYNC_JS(int, syncHandle, (int handle), { return await Module.page.syncFile(handle); });
+
+EM_JS(std::uint32_t, pageSize, (int handle), { return Module.page.fileSize(handle); });
+
+EM_JS(void, pageTruncate, (int handle, std::uint32_t size), { Module.page.truncateFile(handle, size >>> 0); });
+
+EM_JS(void, pageClose, (int handle), { Module.page.closeFile(handle); });
+
+EM_ASYNC_JS(int, removeName, (const char *name), { return await Module.page.removeFile(UTF8ToString(name)); });
 // clang-format on
 
 // The asynchronous calls are imports under names of their own, so page.h's
@@ -65,9 +72,14 @@ int pageClaim(const char *name)
     return claimName(name);
 }
 
-int pageStore(const char *name, const char *bytes, std::size_t count)
+int pageOpen(const char *name)
 {
-    return storeBytes(name, bytes, count);
+    return openName(name);
+}
+
+int pageCreate(const char *name)
+{
+    return createName(name);
 }
 
 int pageStoredLength(const char *name)
@@ -75,12 +87,12 @@ int pageStoredLength(const char *name)
     return storedLength(name);
 }
 
-int pageLoad(const char *name, char *buffer, std::size_t capacity)
+int pageSync(int handle)
 {
-    return loadBytes(name, buffer, capacity);
+    return syncHandle(handle);
 }
 
-int pageMove(const char *from, const char *to)
+int pageRemove(const char *name)
 {
-    return moveBytes(from, to);
+    return removeName(name);
 }
