@@ -3,7 +3,7 @@
 # root it installs them; otherwise it prints the one command to run.
 # The web tests' npm packages (tests/web, pinned by its package-lock.json) are installed
 # too when missing.
-# Usage: scripts/install-deps.sh run|test|bench|dos|windows|web|install|package
+# Usage: scripts/install-deps.sh run|test|bench|dos|windows|web|install|package|release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +19,7 @@ web_test_packages=(chromium nodejs)
 package_packages=(dpkg-dev zip)
 # The checks of the installed files, besides the building tools above.
 package_test_packages=(lintian desktop-file-utils appstream groff-base)
-test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils openbox python3-pil
+test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils openbox python3-pil python3-pefile xclip
                dosbox clang-format)
 
 case "${1:-run}" in
@@ -28,10 +28,12 @@ case "${1:-run}" in
   windows) wanted=("${build_packages[@]}" "${windows_packages[@]}") ;;
   web) wanted=("${build_packages[@]}" "${web_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}") ;;
+  release) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}"
+                   "${web_packages[@]}" "${windows_packages[@]}") ;;
   test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}"
                         "${package_test_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
                         "${web_test_packages[@]}" "${windows_packages[@]}" "${windows_test_packages[@]}") ;;
-  *) echo "usage: $0 run|test|bench|dos|windows|web|install|package" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|bench|dos|windows|web|install|package|release" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -10,10 +10,12 @@
 
 namespace {
 
-CommandLineAction parsed(std::vector<const char *> arguments)
+CommandLineAction parsed(std::vector<const char *> arguments, bool windows = false)
 {
     arguments.insert(arguments.begin(), "vgamix");
-    return parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+    const int count = static_cast<int>(arguments.size());
+    return windows ? parseWindowsCommandLine(count, arguments.data())
+                   : parseCommandLine(count, arguments.data());
 }
 
 CommandLineAction parsedTail(const std::string &tail)
@@ -23,30 +25,50 @@ CommandLineAction parsedTail(const std::string &tail)
 
 } // namespace
 
-TEST(CommandLine, DesktopWords)
+TEST(CommandLine, DesktopAndWindowsWords)
 {
+    using Action = CommandLineAction;
+    // What Linux makes of the words, and what Windows does, which also knows "/?" and "-?".
     const struct {
         std::vector<const char *> arguments;
-        CommandLineAction action;
+        Action desktop;
+        Action windows;
     } cases[] = {
-        {{}, CommandLineAction::Run},
-        {{"--help"}, CommandLineAction::PrintHelp},
-        {{"--version"}, CommandLineAction::PrintVersion},
-        {{"--help", "--version"}, CommandLineAction::BadUsage},
-        {{"--version", "--version"}, CommandLineAction::BadUsage},
-        {{"--help", "extra"}, CommandLineAction::BadUsage},
-        {{"--hel"}, CommandLineAction::BadUsage},
-        {{"--helpx"}, CommandLineAction::BadUsage},
-        {{"-h"}, CommandLineAction::BadUsage},
-        {{"--"}, CommandLineAction::BadUsage},
-        {{""}, CommandLineAction::BadUsage},
-        {{"COLORS.TXT"}, CommandLineAction::BadUsage},
+        {{}, Action::Run, Action::Run},
+        {{"--help"}, Action::PrintHelp, Action::PrintHelp},
+        {{"-h"}, Action::PrintHelp, Action::PrintHelp},
+        {{"--version"}, Action::PrintVersion, Action::PrintVersion},
+        {{"/?"}, Action::BadUsage, Action::PrintHelp},
+        {{"-?"}, Action::BadUsage, Action::PrintHelp},
+        {{"--help", "--version"}, Action::BadUsage, Action::BadUsage},
+        {{"--version", "--version"}, Action::BadUsage, Action::BadUsage},
+        {{"--help", "extra"}, Action::BadUsage, Action::BadUsage},
+        {{"/?", "/?"}, Action::BadUsage, Action::BadUsage},
+        {{"-h", "/?"}, Action::BadUsage, Action::BadUsage},
+        {{"--hel"}, Action::BadUsage, Action::BadUsage},
+        {{"--helpx"}, Action::BadUsage, Action::BadUsage},
+        {{"-hh"}, Action::BadUsage, Action::BadUsage},
+        {{"-H"}, Action::BadUsage, Action::BadUsage},
+        {{"/h"}, Action::BadUsage, Action::BadUsage},
+        {{"/??"}, Action::BadUsage, Action::BadUsage},
+        {{"?"}, Action::BadUsage, Action::BadUsage},
+        {{"--"}, Action::BadUsage, Action::BadUsage},
+        {{""}, Action::BadUsage, Action::BadUsage},
+        {{"COLORS.TXT"}, Action::BadUsage, Action::BadUsage},
+        // export takes words of its own, whatever they are.
+        {{"export"}, Action::Export, Action::Export},
+        {{"export", "gpl", "COLORS.TXT"}, Action::Export, Action::Export},
+        {{"export", "--help"}, Action::Export, Action::Export},
+        {{"export", "/?"}, Action::Export, Action::Export},
+        {{"Export"}, Action::BadUsage, Action::BadUsage},
+        {{"--help", "export"}, Action::BadUsage, Action::BadUsage},
     };
     for (const auto &test : cases) {
         std::string shown;
         for (const char *argument : test.arguments)
             shown += std::string(" '") + argument + "'";
-        EXPECT_EQ(parsed(test.arguments), test.action) << "vgamix" << shown;
+        EXPECT_EQ(parsed(test.arguments), test.desktop) << "vgamix" << shown;
+        EXPECT_EQ(parsed(test.arguments, true), test.windows) << "vgamix.exe" << shown;
     }
 }
 

@@ -152,10 +152,12 @@ TEST(Surface, PaletteEntriesTakeTheirLevelsAndRestore)
             EXPECT_EQ(surface->palette()[attribute], DEFAULT_PALETTE[attribute]);
         }
     }
-    const std::uint32_t before = surface->changeCount();
+    // Shown somewhere, so restoring its colour changes the picture.
+    surface->drawBox(0, 0, 9, 9, 13, true);
+    surface->takeChanges();
     surface->restoreDefaultPalette();
     EXPECT_EQ(surface->palette(), DEFAULT_PALETTE);
-    EXPECT_NE(surface->changeCount(), before);
+    EXPECT_FALSE(surface->changes().empty());
 }
 
 TEST(Palette, ValuesUnpackIntoSixBitLevels)

@@ -42,13 +42,13 @@ class PageServer:
     """Serves `folder` on 127.0.0.1:`port`. Storage belongs to the origin, port
     included, so each fixed port is a browser storage of its own."""
 
-    def __init__(self, folder, port):
+    def __init__(self, folder, port, address="127.0.0.1", host=None):
         handler = functools.partial(QuietHandler, directory=folder)
         try:
-            self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+            self.server = http.server.ThreadingHTTPServer((address, port), handler)
         except OSError as error:
-            raise Failure(f"cannot serve the page on 127.0.0.1:{port}: {error}")
-        self.url = f"http://127.0.0.1:{port}/"
+            raise Failure(f"cannot serve the page on {address}:{port}: {error}")
+        self.url = f"http://{host or address}:{port}/"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -66,11 +66,13 @@ class PageServer:
 class Browser:
     """One Chromium with a profile folder of its own."""
 
-    def __init__(self, profile, viewport=None):
+    def __init__(self, profile, viewport=None, **options):
+        """`options`: args (Chromium's command line), touch and scale (a phone's touch
+        screen and pixel ratio), headless (False: a window, on $DISPLAY)."""
         self.profile = profile
         self.process = subprocess.Popen(["node", DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, bufsize=1)
-        self.call("launch", profile=profile, viewport=viewport)
+        self.call("launch", profile=profile, viewport=viewport, **options)
 
     def call(self, op, **request):
         request["op"] = op

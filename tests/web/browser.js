@@ -32,9 +32,14 @@ const operations = {
   async launch(request) {
     context = await chromium.launchPersistentContext(request.profile, {
       executablePath: '/usr/bin/chromium',
-      headless: true,
-      viewport: request.viewport || { width: 1400, height: 1100 },
+      headless: request.headless !== false,
+      viewport: request.viewport === 'window' ? null : request.viewport || { width: 1400, height: 1100 },
       acceptDownloads: true,
+      args: request.args || [],
+      hasTouch: !!request.touch,
+      isMobile: !!request.touch,
+      deviceScaleFactor: request.scale || 1,
+      offline: false,
     });
     pages.length = 0;
     pages.push(context.pages()[0] || await context.newPage());
@@ -70,6 +75,29 @@ const operations = {
   },
   async click(request) {
     await page(request).click(request.selector);
+  },
+  // A finger on the touch screen: a tap, or a touch held for `hold` ms, on the middle
+  // of the element.
+  async tap(request) {
+    const target = page(request);
+    if (!request.hold) {
+      await target.tap(request.selector);
+      return;
+    }
+    const box = await target.locator(request.selector).boundingBox();
+    const session = await context.newCDPSession(target);
+    const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+    await new Promise((resolve) => setTimeout(resolve, request.hold));
+    await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await session.detach();
+  },
+  // Text as a soft keyboard or an input method gives it: input events, no key events.
+  async insertText(request) {
+    await page(request).keyboard.insertText(request.text);
+  },
+  async offline(request) {
+    await context.setOffline(!!request.offline);
   },
   // The canvas's pixels, RGBA, as base64.
   async canvas(request) {

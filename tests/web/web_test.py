@@ -11,17 +11,17 @@ downloads byte for byte with the log the headless mixer writes.
     web_test.py --list
 """
 
-import argparse
+import contextlib
 import os
 import shutil
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser, PageServer  # noqa: E402
-import key_sequences as shared_keys  # noqa: E402
-from screens import DESCRIPTION, Failure, Headless, expect_picture, wait_for  # noqa: E402
+from cases import Cases, Failure, main  # noqa: E402
+from conformance import add_conformance_cases  # noqa: E402
+from screens import Headless, expect_picture, wait_for  # noqa: E402
 
 # Ports of their own, far from the usual development servers; one a case. Two checkouts
 # tested side by side on one machine give each its own range.
@@ -70,43 +70,80 @@ def browser_keys(names):
     return keys
 
 
-class Run:
-    """One case: its folder, the served page, a browser."""
+class Session:
+    """One start of the mixer in a page, for the shared cases."""
 
-    def __init__(self, options, name, port):
+    def __init__(self, run, browser, page=0):
+        self.run, self.browser, self.page = run, browser, page
+
+    def keys(self, *names):
+        press(self.browser, *names)
+
+    def press_row(self, keys, words):
+        self.keys(*keys.split())
+
+    def type(self, text):
+        self.browser.call("type", text=text)
+
+    def expect_screen(self, words, levels=None, label="screen"):
+        self.run.expect_canvas(self.browser, words, levels, label, self.page)
+
+    def expect_exit(self, status):
+        self.browser.wait_state("ended" if status == 0 else "failed", self.page)
+
+
+class Run:
+    """One case: its folder, the served page, a browser; the driver of the shared cases."""
+
+    home = "web"
+    close_ways = []
+
+    def __init__(self, options, name):
+        port = FIRST_PORT + list(CASES).index(name)
         self.options = options
         self.folder = os.path.join(options.work, name)
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
         self.headless = Headless(options.headless, self.folder)
+        self.port = port
         self.server = PageServer(options.site, port)
         self.url = self.server.url
         self.profile = os.path.join(self.folder, "profile")
         self.browsers = []
+        self.options_of_browsers = {}
 
-    def browser(self):
-        browser = Browser(self.profile)
+    def not_secure(self):
+        """Serves the page again under a host name that the browser takes for a plain
+        http site elsewhere (no Web Locks, no service worker); browsers made after this
+        resolve it."""
+        self.server.stop()
+        self.server = PageServer(self.options.site, self.port, "127.0.0.2", "vgamix.test")
+        self.url = self.server.url
+        self.options_of_browsers["args"] = ["--host-resolver-rules=MAP vgamix.test 127.0.0.2"]
+
+    def browser(self, **options):
+        browser = Browser(self.profile, **dict(self.options_of_browsers, **options))
         self.browsers.append(browser)
         return browser
 
-    def start(self, browser, page=0):
+    def start_page(self, browser, page=0):
         browser.open(self.url, page)
         browser.wait_state("running", page)
 
     def expect_canvas(self, browser, words, levels=None, label="screen", page=0):
         expect_picture(self.headless, lambda: browser.canvas(page), words, levels, f"canvas to show the {label}")
 
-    def expect_download(self, browser, name, expected, label):
+    def expect_download(self, browser, name, expected, label, page=0):
         """Waits until the link downloads `expected` (the page stores a new start's files
         after its first frame)."""
         selector = "#log" if name == "COLORS.TXT" else "#backup"
         last = {}
 
         def matches():
-            if browser.evaluate(f"() => document.querySelector('{selector}').getAttribute('href')") == "#":
+            if browser.evaluate(f"() => document.querySelector('{selector}').getAttribute('href')", page) == "#":
                 last["data"] = None
                 return False
-            suggested, last["data"] = browser.download(selector)
+            suggested, last["data"] = browser.download(selector, page)
             if suggested != name:
                 raise Failure(f"the {name} link suggests the name {suggested}")
             return last["data"] == expected
@@ -118,6 +155,33 @@ class Run:
                 raise Failure(f"{label}: the page has no {name} to download")
             raise Failure(f"{label}: {name} is {last['data']!r}, expected {expected!r}")
 
+    @contextlib.contextmanager
+    def start(self):
+        """A new start (a reload) in the case's one browser."""
+        if not self.browsers:
+            self.browser()
+        browser = self.browsers[0]
+        self.start_page(browser)
+        yield Session(self, browser)
+
+    def expect_file(self, name, expected, label):
+        browser = self.browsers[0]
+        if expected is None:
+            selector = "#log" if name == "COLORS.TXT" else "#backup"
+            if not browser.evaluate(f"() => document.querySelector('{selector}').hidden"):
+                raise Failure(f"{label}: the page shows a {name} link")
+            return
+        self.expect_download(browser, name, expected, label)
+
+    def expect_second_copy_refused(self, first):
+        """A second tab of the page stops with the message; its one storage is the first's."""
+        other = first.browser.call("newPage")
+        first.browser.open(self.url, other)
+        first.browser.wait_state("failed", other)
+        text = first.browser.evaluate("() => document.getElementById('message').textContent", other)
+        if text != "vgamix: COLORS.TXT is in use by another vgamix":
+            raise Failure(f"the second tab says {text!r}")
+
     def stop(self):
         for browser in self.browsers:
             browser.close()
@@ -128,23 +192,9 @@ def press(browser, *names):
     browser.call("press", keys=browser_keys(names))
 
 
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
-
-
-@case
-def key_sequences(run):
-    browser = run.browser()
-    run.start(browser)
-    run.expect_canvas(browser, [], None, "start-up screen")
-    for window_keys, words, levels in shared_keys.key_sequences():
-        run.start(browser)  # a reload is a new start
-        press(browser, *window_keys.split())
-        run.expect_canvas(browser, words.split(), levels, f"screen after {window_keys}")
+CASES = Cases()
+add_conformance_cases(CASES, Run.home)
+case = CASES
 
 
 @case
@@ -152,7 +202,7 @@ def canvas_size(run):
     # The largest whole multiple of 640 x 480 that fits above the buttons, re-fitted as
     # the window changes; the picture stays as it was.
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Up")
     for width, height, wanted in [(1400, 1100, 1280), (900, 620, 640), (2000, 1600, 1920), (700, 400, 640)]:
         browser.call("viewport", width=width, height=height)
@@ -168,7 +218,7 @@ def canvas_size(run):
 @case
 def modified_keys(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     # Ctrl and Alt make the arrow block's keys codes the mixer ignores, or none; Shift
     # leaves them as they are. Keys the mixer does not use keep the browser's action.
     browser.evaluate("""() => { window.prevented = [];
@@ -192,34 +242,10 @@ def modified_keys(run):
 
 
 @case
-def typed_description(run):
-    browser = run.browser()
-    run.start(browser)
-    press(browser, "Up", "Insert")
-    browser.call("type", text=DESCRIPTION)
-    run.expect_canvas(browser, ["Up", "Insert", "type:" + DESCRIPTION], (63, 23, 0), "echoed description")
-    press(browser, "BackSpace", "Return", "Down", "Insert")
-    browser.call("type", text="second")
-    press(browser, "Return")
-    words = ["Up", "Insert", "type:" + DESCRIPTION, "BackSpace", "Return", "Down", "Insert", "type:second",
-             "Return"]
-    run.expect_canvas(browser, words, (63, 23, 63), "status line after two saves")
-    expected = run.headless.log(words + ["End"])
-    if expected.count(b"\r\n") != 9 or b"\x82" not in expected:
-        raise Failure(f"the headless log does not hold two records with an \u00e9: {expected!r}")
-    # Mid-session, then after End: the same bytes.
-    run.expect_download(browser, "COLORS.TXT", expected, "before End")
-    press(browser, "End")
-    browser.wait_state("ended")
-    run.expect_canvas(browser, words + ["End"], None, "text-mode black after End")
-    run.expect_download(browser, "COLORS.TXT", expected, "after End")
-
-
-@case
 def paste(run):
     # A paste arrives whole; its line breaks and what has no CP437 form are dropped.
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Insert")
     browser.evaluate("""() => { const text = document.getElementById('text');
         text.value = 'pasted\\r\\nline \\u00fc\\u2603'; text.dispatchEvent(new InputEvent('input',
@@ -233,7 +259,7 @@ def paste(run):
 @case
 def save_button(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Up")
     browser.call("click", selector="#save")
     browser.call("type", text="by ")
@@ -256,7 +282,7 @@ def save_button(run):
 @case
 def end_and_start_again(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Up", "Insert")
     browser.call("type", text="kept")
     press(browser, "Return", "End")
@@ -286,7 +312,7 @@ def end_and_start_again(run):
 @case
 def reload_and_restart(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     if not browser.evaluate("() => document.getElementById('backup').hidden"):
         raise Failure("a first start shows a COLORS.BAK link")
     press(browser, "Insert")
@@ -297,7 +323,7 @@ def reload_and_restart(run):
     words = ["Insert", "type:first", "Return", "Up", "Insert", "type:second", "Return"]
     saved = run.headless.log(words + ["End"])
     run.expect_canvas(browser, words, (63, 23, 0), "status line after the saves")
-    run.start(browser)
+    run.start_page(browser)
     run.expect_download(browser, "COLORS.BAK", saved, "after a reload")
     run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "after a reload")
     # A crashed browser: the record saved just before is there when it comes back.
@@ -309,28 +335,123 @@ def reload_and_restart(run):
     crashed = run.headless.log(words + ["End"])
     browser.kill()
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     # The backup holds every earlier start's records, oldest first.
     run.expect_download(browser, "COLORS.BAK", saved + crashed[len(EMPTY_LOG):], "after a crash of the browser")
 
 
 @case
-def second_tab(run):
+def second_tab_after_end(run):
+    # Once the first tab has ended, a new start in the other tab may claim the log.
+    with run.start() as first:
+        run.expect_second_copy_refused(first)
+        first.keys("End")
+        first.expect_exit(0)
+    other = 1
+    run.browsers[0].open(run.url, other)
+    run.browsers[0].wait_state("running", other)
+
+
+def message_of(browser, page=0):
+    return browser.evaluate("() => document.getElementById('message').textContent", page)
+
+
+def save(browser, description, page=0):
+    browser.call("press", keys=["Insert"], page=page)
+    browser.call("type", text=description, page=page)
+    browser.call("press", keys=["Enter"], page=page)
+
+
+@case
+def second_tab_not_secure(run):
+    # Plain http under a host name: no Web Locks, and still one tab at a time. A tab
+    # that is gone (closed, crashed) answers no more, and its claim passes on.
+    run.not_secure()
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
+    if browser.evaluate("() => window.isSecureContext || !!navigator.locks"):
+        raise Failure("the page under a host name counts as a secure context; the case shows nothing")
     other = browser.call("newPage")
     browser.open(run.url, other)
     browser.wait_state("failed", other)
-    text = browser.evaluate("() => document.getElementById('message').textContent", other)
-    if text != "vgamix: COLORS.TXT is in use by another vgamix":
-        raise Failure(f"the second tab says {text!r}")
-    # The first tab goes on; once it has ended, a new start in the other tab may claim the log.
+    if message_of(browser, other) != "vgamix: COLORS.TXT is in use by another vgamix":
+        raise Failure(f"the second tab says {message_of(browser, other)!r}")
     press(browser, "Up")
     run.expect_canvas(browser, ["Up"], (63, 23, 0), "first tab after the second one stopped")
     press(browser, "End")
     browser.wait_state("ended")
     browser.open(run.url, other)
     browser.wait_state("running", other)
+    # The holder crashes: its tab is gone without a word.
+    browser.kill()
+    browser = run.browser()
+    run.start_page(browser)
+
+
+@case
+def two_tabs_lose_nothing(run):
+    # Even two tabs at once (their claim undone behind their back) lose no saved record:
+    # the second one's start adds the first one's records to the backup, and the first
+    # one stops at its next save with the reason, saving nowhere.
+    run.not_secure()
+    browser = run.browser()
+    run.start_page(browser)
+    first = ["Up", "Insert", "type:one", "Return", "Up", "Insert", "type:two", "Return"]
+    press(browser, "Up")
+    save(browser, "one")
+    press(browser, "Up")
+    save(browser, "two")
+    run.expect_canvas(browser, first, (63, 23, 1), "first tab after two saves")
+    browser.evaluate("""() => new Promise((resolve) => { const request = indexedDB.open('vgamix');
+        request.onsuccess = () => { const t = request.result.transaction('leases', 'readwrite');
+            t.objectStore('leases').clear(); t.oncomplete = () => { request.result.close(); resolve(); }; }; })""")
+    other = browser.call("newPage")
+    browser.open(run.url, other)
+    browser.wait_state("running", other)
+    press(browser, "Up")
+    save(browser, "three")
+    browser.wait_state("failed")
+    if message_of(browser) != "vgamix: COLORS.TXT was removed while it was open":
+        raise Failure(f"the first tab says {message_of(browser)!r}")
+    browser.call("press", keys=["ArrowDown"], page=other)
+    save(browser, "four", page=other)
+    second = ["Down", "Insert", "type:four", "Return"]
+    run.expect_canvas(browser, second, (63, 23, 62), "second tab after its save", page=other)
+    run.expect_download(browser, "COLORS.BAK", run.headless.log(first), "the first tab's records", page=other)
+    run.expect_download(browser, "COLORS.TXT", run.headless.log(second), "the second tab's log", page=other)
+
+
+@case
+def storage_blocked(run):
+    # Site data blocked: the locks and the storage refuse, and the page says so.
+    os.makedirs(os.path.join(run.profile, "Default"))
+    with open(os.path.join(run.profile, "Default", "Preferences"), "w") as preferences:
+        preferences.write('{"profile": {"default_content_setting_values": {"cookies": 2}}}')
+    browser = run.browser()
+    browser.open(run.url)
+    browser.wait_state("failed")
+    text = message_of(browser)
+    print(f"the page says: {text}")
+    prefix = "vgamix: cannot create COLORS.TXT: "
+    if not text.startswith(prefix) or len(text) == len(prefix):
+        raise Failure(f"with site data blocked the page says {text!r}")
+
+
+@case
+def earlier_storage(run):
+    # A log that the page kept before its storage took chunks is this start's backup.
+    browser = run.browser()
+    browser.open(run.url + "no-page-here")
+    old = run.headless.log(["Insert", "type:kept from before", "Return", "End"])
+    browser.evaluate("""() => new Promise((resolve, reject) => { const request = indexedDB.open('vgamix', 1);
+        request.onupgradeneeded = () => request.result.createObjectStore('files');
+        request.onsuccess = () => { const t = request.result.transaction('files', 'readwrite');
+            t.objectStore('files').put(new Uint8Array([%s]), 'COLORS.TXT');
+            t.oncomplete = () => { request.result.close(); resolve(); }; }; request.onerror = reject; })"""
+                     % ",".join(str(b) for b in old))
+    run.start_page(browser)
+    run.expect_download(browser, "COLORS.BAK", old, "the earlier log")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
 
 
 FILL_STORAGE = """async () => {
@@ -352,7 +473,7 @@ FILL_STORAGE = """async () => {
 @case
 def full_storage(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Up", "Insert")
     browser.call("type", text="stored")
     press(browser, "Return")
@@ -380,31 +501,10 @@ def full_storage(run):
     run.expect_download(browser, "COLORS.TXT", stored, "after the failure")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--site")
-    parser.add_argument("--headless")
-    parser.add_argument("--work", default=tempfile.gettempdir())
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    if options.case not in CASES:
-        parser.error(f"unknown case {options.case}; cases: {', '.join(CASES)}")
-    try:
-        run = Run(options, options.case, FIRST_PORT + list(CASES).index(options.case))
-        try:
-            CASES[options.case](run)
-        finally:
-            run.stop()
-    except Failure as failure:
-        print(f"FAILED {options.case}: {failure}", file=sys.stderr)
-        return 1
-    print(f"passed {options.case}")
-    return 0
+def add_arguments(parser):
+    for option in ("--site", "--headless"):
+        parser.add_argument(option)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, add_arguments, Run))

@@ -1,21 +1,58 @@
-// The file primitives over the browser's storage for the page: each file is one
-// stored record of bytes under its name. The page keeps an open file whole, and a sync
-// stores all of it in one transaction, so the stored record is always the file as it
-// was at a commit.
+// The file primitives over the browser's storage for the page. A file is a list of
+// chunks appended one after another: each sync appends what was written since the
+// last one, in one transaction, so a save costs the record and not the whole log (and
+// a start what it adds to the backup, not the backup), and the stored file is always
+// the file as it was at a commit.
 #include "platform/homes/web/page.h"
 #include "platform/homes/web/web.h"
 #include "platform/platform.h"
 
+#include <cstring>
+
 namespace {
 
-// The page's own reasons, as it reports them.
-constexpr FileError STORAGE_FULL = 1;
-constexpr FileError STORAGE_UNAVAILABLE = 2;
+// What was written since the last chunk. A record is far shorter; a longer write is
+// stored in chunks of this size as it comes.
+constexpr std::size_t PENDING_CAPACITY = 4096;
 
-int handleOf(FileHandle handle)
+// A file open for writing; a start has two at once (the backup and its journal).
+struct WebFile {
+    int id = 0; // the page's number for the file, 0 for a free place
+    char pending[PENDING_CAPACITY];
+    std::size_t pendingLength = 0;
+};
+
+WebFile files[2];
+
+// The file's place, taken when it is first written; nullptr when none is free.
+WebFile *placeOf(FileHandle handle, bool take)
 {
-    return static_cast<int>(handle);
+    for (WebFile &file : files)
+        if (file.id == handle)
+            return &file;
+    if (!take)
+        return nullptr;
+    for (WebFile &file : files)
+        if (file.id == 0) {
+            file.id = static_cast<int>(handle);
+            file.pendingLength = 0;
+            return &file;
+        }
+    return nullptr;
 }
+
+FileError appendPending(WebFile *file)
+{
+    if (file == nullptr || file->pendingLength == 0)
+        return FILE_OK;
+    const FileError error = pageAppend(file->id, file->pending, file->pendingLength);
+    if (error == FILE_OK)
+        file->pendingLength = 0;
+    return error;
+}
+
+// The reason the page gave for its last failure, for the message.
+char reason[160];
 
 } // namespace
 
@@ -23,74 +60,108 @@ FileError fileClaim(const char *name)
 {
     // The screen is drawn before the log is opened: it shows while the storage opens.
     showScreen();
-    return pageClaim(name) == 0 ? FILE_OK : FILE_IN_USE;
+    const int claimed = pageClaim(name);
+    return claimed == PAGE_IN_USE ? FILE_IN_USE : claimed;
 }
 
 FileError fileOpen(const char *name, bool, FileHandle &handle)
 {
-    const int opened = pageOpen(name);
-    if (opened == 0)
+    const int id = pageOpen(name);
+    if (id == PAGE_NOT_THERE)
         return FILE_MISSING;
-    if (opened < 0)
-        return -opened;
-    handle = opened;
+    if (id < 0)
+        return -id;
+    handle = id;
     return FILE_OK;
 }
 
 FileError fileCreate(const char *name, FileHandle &handle)
 {
-    const int created = pageCreate(name);
-    if (created <= 0)
-        return created == 0 ? STORAGE_UNAVAILABLE : -created;
-    handle = created;
-    return FILE_OK;
+    const int id = pageCreate(name);
+    if (id < 0)
+        return -id;
+    handle = id;
+    return placeOf(handle, true) == nullptr ? PAGE_NO_SUCH_FILE : FILE_OK;
 }
 
 FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
 {
-    got = static_cast<std::size_t>(pageRead(handleOf(handle), offset, bytes, count));
+    got = 0;
+    if (const FileError error = appendPending(placeOf(handle, false)); error != FILE_OK)
+        return error;
+    const int read = pageRead(static_cast<int>(handle), offset, bytes, count);
+    if (read < 0)
+        return -read;
+    got = static_cast<std::size_t>(read);
     return FILE_OK;
 }
 
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
 {
-    pageWrite(handleOf(handle), bytes, count);
-    written = count;
+    written = 0;
+    WebFile *file = placeOf(handle, true);
+    if (file == nullptr)
+        return PAGE_NO_SUCH_FILE;
+    if (file->pendingLength == PENDING_CAPACITY) {
+        const FileError error = appendPending(file);
+        if (error != FILE_OK)
+            return error;
+    }
+    const std::size_t room = PENDING_CAPACITY - file->pendingLength;
+    written = count < room ? count : room;
+    std::memcpy(file->pending + file->pendingLength, bytes, written);
+    file->pendingLength += written;
     return FILE_OK;
 }
 
 FileError fileSync(FileHandle handle)
 {
-    return pageSync(handleOf(handle));
+    return appendPending(placeOf(handle, false));
 }
 
 FileError fileSize(FileHandle handle, std::uint32_t &size)
 {
-    size = pageSize(handleOf(handle));
+    const int stored = pageLength(static_cast<int>(handle));
+    if (stored < 0)
+        return -stored;
+    const WebFile *file = placeOf(handle, false);
+    size = static_cast<std::uint32_t>(stored) + (file != nullptr ? file->pendingLength : 0);
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &, const char *name, std::uint32_t &size)
+FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
 {
-    // Another page of this site may have removed it meanwhile.
-    const int stored = pageStoredLength(name);
-    if (stored == -1)
+    // Another page of this site may have removed it or put another file under its name.
+    const int stored = pageStoredLength(name, static_cast<int>(handle));
+    if (stored == PAGE_NOT_THERE)
         return FILE_REMOVED;
     if (stored < 0)
-        return STORAGE_UNAVAILABLE;
+        return -stored;
     size = static_cast<std::uint32_t>(stored);
     return FILE_OK;
 }
 
 FileError fileTruncate(FileHandle handle, std::uint32_t size)
 {
-    pageTruncate(handleOf(handle), size);
-    return FILE_OK;
+    const int stored = pageLength(static_cast<int>(handle));
+    if (stored < 0)
+        return -stored;
+    WebFile *file = placeOf(handle, false);
+    // Cutting only what is not stored yet, or nothing, needs no transaction.
+    if (size >= static_cast<std::uint32_t>(stored)) {
+        if (file != nullptr && file->pendingLength > size - static_cast<std::uint32_t>(stored))
+            file->pendingLength = size - static_cast<std::uint32_t>(stored);
+        return FILE_OK;
+    }
+    if (file != nullptr)
+        file->pendingLength = 0;
+    return pageTruncate(static_cast<int>(handle), size);
 }
 
 FileError fileClose(FileHandle handle)
 {
-    pageClose(handleOf(handle));
+    if (WebFile *file = placeOf(handle, false); file != nullptr)
+        file->id = 0;
     return FILE_OK;
 }
 
@@ -102,15 +173,17 @@ FileError fileRemove(const char *name)
 const char *fileErrorText(FileError error)
 {
     switch (error) {
-    case STORAGE_FULL:
+    case PAGE_STORAGE_FULL:
     case FILE_NO_SPACE:
         return "the browser's storage for this page is full";
-    case STORAGE_UNAVAILABLE:
-        return "the browser's storage is not available to this page";
     case FILE_IN_USE:
         return "in use by another vgamix";
     case FILE_REMOVED:
         return "it was removed";
+    case PAGE_STORAGE_FAILED:
+        // The browser's own words: blocked site data, a private window's refusal.
+        pageFailureReason(reason, sizeof reason);
+        return reason;
     default:
         return "the browser's storage failed";
     }

@@ -17,24 +17,33 @@ extern "C" {
 // | number, and prevent the browser's own action for the modifier combinations whose
 // bit is set in `preventMask` (bit n: modifiers n).
 void pageDefineKey(const char *key, int number, int preventMask);
-int pageTakeEvent();                          // EVENT_NONE when nothing is queued
-int pageWaitForEvent();                       // suspends the program until an event comes
-void pagePresent(const std::uint32_t *frame); // 640 x 480 RGBA
+int pageTakeEvent();    // EVENT_NONE when nothing is queued
+int pageWaitForEvent(); // suspends the program until an event comes
+// Puts `count` areas of the 640 x 480 RGBA frame on the canvas, each x, y, width, height.
+void pagePresent(const std::uint32_t *frame, const int *areas, int count);
 void pageEnded();
 void pageFailed(const char *message);
 void pageStop(); // suspends the program for good: it never returns
 
-// The log's storage: one record of bytes 0..255 per name. The page keeps each open file
-// whole and stores it at a sync. Each returns 0 or an error, unless it says otherwise.
-int pageClaim(const char *name);        // 1 when another copy holds it
-int pageOpen(const char *name);         // a handle; 0 when nothing is stored, -error
-int pageCreate(const char *name);       // a handle, stored empty at once; -error
-int pageStoredLength(const char *name); // -1 when nothing is stored under it, -2 unreadable
-int pageRead(int handle, std::uint32_t offset, char *buffer, std::size_t count); // bytes read
-void pageWrite(int handle, const char *bytes, std::size_t count);                // at the position
-int pageSync(int handle);
-std::uint32_t pageSize(int handle);
-void pageTruncate(int handle, std::uint32_t size); // and the position there
-void pageClose(int handle);
-int pageRemove(const char *name);
+// The log's storage: each file a list of chunks of bytes 0..255, opened by number.
+// Each returns 0 or one of the page's reasons; lengths and numbers are negated reasons
+// on failure, PAGE_NOT_THERE when nothing is stored under the name.
+int pageClaim(const char *name);                              // PAGE_IN_USE when another copy holds it
+int pageCreate(const char *name);                             // the new, empty file's number
+int pageAppend(int id, const char *bytes, std::size_t count); // durable when it returns
+int pageStoredLength(const char *name, int id); // PAGE_NOT_THERE when `id` is not under the name
+int pageTruncate(int id, std::size_t size);
+int pageOpen(const char *name); // the number of the file under the name
+int pageLength(int id);
+int pageRead(int id, std::uint32_t offset, char *buffer, std::size_t count); // bytes read
+int pageRemove(const char *name);                                            // 0 also when nothing is there
+// The browser's words for the last PAGE_STORAGE_FAILED, cut to fit.
+void pageFailureReason(char *buffer, std::size_t capacity);
 }
+
+// The page's reasons (page.js uses the same numbers).
+constexpr int PAGE_IN_USE = 1;
+constexpr int PAGE_STORAGE_FULL = 2;
+constexpr int PAGE_STORAGE_FAILED = 3;
+constexpr int PAGE_NO_SUCH_FILE = 5;
+constexpr int PAGE_NOT_THERE = -1;

@@ -11,8 +11,11 @@
   const LOG = 'COLORS.TXT';
   const BACKUP = 'COLORS.BAK';
   // The page's reasons, as files.cpp knows them.
-  const STORAGE_FULL = 1;
-  const STORAGE_UNAVAILABLE = 2;
+  const IN_USE = 1;
+  const STORAGE_FULL = 2;
+  const STORAGE_FAILED = 3;
+  const NO_SUCH_FILE = 5;
+  const NOT_THERE = -1;
 
   const element = (id) => document.getElementById(id);
   const canvas = element('screen');
@@ -46,130 +49,347 @@
   fit();
 
   // The frame lies in the program's memory, which never grows: an image over it is
-  // drawn without a copy of our own.
+  // drawn without a copy of our own. Only its changed parts are put: `areas` holds
+  // x, y, width and height of each.
   let image = null;
-  const present = (frame) => {
+  const present = (frame, areas) => {
     if (!image || image.data.buffer !== frame.buffer || image.data.byteOffset !== frame.byteOffset)
       image = new ImageData(frame, WIDTH, HEIGHT);
-    context.putImageData(image, 0, 0);
+    for (let i = 0; i < areas.length; i += 4)
+      context.putImageData(image, 0, 0, areas[i], areas[i + 1], areas[i + 2], areas[i + 3]);
     status.lastFrame = performance.now();
     if (status.frames++ === 0)
       status.firstFrame = status.lastFrame;
   };
 
-  // ---- Storage: IndexedDB, one record of bytes per file name. Each write is one
-  // transaction with strict durability, done once it is on the disk, so what a commit
-  // stored outlives a closed tab or a crashed browser.
+  // ---- Storage: IndexedDB. A file is a number under a name ('names'), its length
+  // ('files') and its chunks ('chunks', keyed [number, index]); a save appends one chunk
+  // in one transaction with strict durability, done once it is on the disk, so what a
+  // commit stored outlives a closed tab or a crashed browser, and a save costs its
+  // record, not the log. A rename moves only the name: what another page still appends
+  // to the file it opened stays in that file, whatever name it has by then.
   let database = null;
+  let failure = '';
+  const failedWith = (error) => {
+    failure = error && error.message ? `${error.message} (${error.name})` : String(error || 'unknown error');
+    return error && error.name === 'QuotaExceededError' ? STORAGE_FULL : STORAGE_FAILED;
+  };
   const openDatabase = () => database || (database = new Promise((resolve, reject) => {
-    const request = indexedDB.open('vgamix', 1);
-    request.onupgradeneeded = () => request.result.createObjectStore('files');
+    const request = indexedDB.open('vgamix', 2);
+    request.onupgradeneeded = (event) => {
+      const db = request.result;
+      const upgrade = request.transaction;
+      if (event.oldVersion === 1)
+        upgrade.objectStore('files').name = 'records';
+      db.createObjectStore('names');
+      db.createObjectStore('files', {autoIncrement: true});
+      db.createObjectStore('chunks');
+      db.createObjectStore('leases');
+      if (event.oldVersion !== 1)
+        return;
+      // Version 1 kept each file whole under its name.
+      const old = upgrade.objectStore('records');
+      old.openCursor().onsuccess = (found) => {
+        const cursor = found.target.result;
+        if (!cursor) {
+          db.deleteObjectStore('records');
+          return;
+        }
+        const name = cursor.key;
+        const bytes = cursor.value;
+        upgrade.objectStore('files').add({length: bytes.length, chunks: 1}).onsuccess = (added) => {
+          upgrade.objectStore('names').put(added.target.result, name);
+          upgrade.objectStore('chunks').put(bytes, [added.target.result, 0]);
+        };
+        cursor.continue();
+      };
+    };
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(request.error);
+    request.onblocked = () => reject(new Error('another page of this site holds an older storage open'));
   }));
-  // Runs `work(files, setResult)` in one transaction; resolves with the result once the
-  // transaction is complete.
+  // Runs `work(stores, setResult)` in one transaction; resolves with the result once the
+  // transaction is complete, rejects if it aborts.
+  const STORES = ['names', 'files', 'chunks', 'leases'];
   const transact = (mode, work) => openDatabase().then((db) => new Promise((resolve, reject) => {
-    const transaction = mode === 'readwrite' ? db.transaction('files', mode, {durability: 'strict'})
-                                             : db.transaction('files', mode);
+    const transaction = mode === 'readwrite' ? db.transaction(STORES, mode, {durability: 'strict'})
+                                             : db.transaction(STORES, mode);
+    const stores = {};
+    for (const name of STORES)
+      stores[name] = transaction.objectStore(name);
     let result;
-    work(transaction.objectStore('files'), (value) => { result = value; });
+    work(stores, (value) => { result = value; }, transaction);
     transaction.oncomplete = () => resolve(result);
-    transaction.onabort = () => reject(transaction.error);
+    transaction.onabort = () => reject(transaction.error || new Error('the transaction was aborted'));
   }));
-  const reasonOf = (error) => error && error.name === 'QuotaExceededError' ? STORAGE_FULL : STORAGE_UNAVAILABLE;
-  // The stored bytes, null when nothing is stored, undefined when they cannot be read.
-  const load = (name) => transact('readonly', (files, setResult) => {
-    const request = files.get(name);
-    request.onsuccess = () => setResult(request.result === undefined ? null : request.result);
-  }).catch(() => undefined);
-  // A failed write leaves the bytes stored before.
-  const store = (name, bytes) => {
-    const copy = bytes.slice();
-    return transact('readwrite', (files) => files.put(copy, name)).then(() => {
-      showLink(name, copy);
-      return 0;
-    }, reasonOf);
+  const chunksOf = (id) => IDBKeyRange.bound([id, 0], [id, Infinity]);
+  // Removes a file's length and chunks.
+  const removeFile = (stores, id) => {
+    stores.files.delete(id);
+    stores.chunks.delete(chunksOf(id));
   };
-  const remove = (name) => transact('readwrite', (files) => files.delete(name)).then(() => {
+
+  // The bytes of the file this page writes, as it goes, for its download; other files
+  // are read when they are downloaded (another page may write them).
+  let writing = {id: 0, chunks: []};
+  const bytesOf = (id) => id === writing.id ? Promise.resolve(writing.chunks)
+    : transact('readonly', ({chunks}, setResult) => {
+      chunks.getAll(chunksOf(id)).onsuccess = (event) => setResult(event.target.result);
+    });
+  const namesNow = {};
+  const lookUp = (name) => transact('readonly', ({names}, setResult) => {
+    names.get(name).onsuccess = (event) => setResult(event.target.result);
+  });
+
+  const create = (name) => transact('readwrite', ({names, files, chunks}, setResult) => {
+    names.get(name).onsuccess = (event) => {
+      if (event.target.result !== undefined)
+        removeFile({files, chunks}, event.target.result);
+      files.add({length: 0, chunks: 0}).onsuccess = (added) => {
+        names.put(added.target.result, name);
+        setResult(added.target.result);
+      };
+    };
+  }).then((id) => {
+    writing = {id, chunks: []};
+    namesNow[name] = id;
+    showLinks();
+    return id;
+  }, (error) => -failedWith(error));
+  // A failed append leaves the file as it was.
+  const append = (id, bytes) => transact('readwrite', ({files, chunks}, setResult, transaction) => {
+    files.get(id).onsuccess = (event) => {
+      const file = event.target.result;
+      if (!file) {
+        setResult(NO_SUCH_FILE);
+        return;
+      }
+      chunks.put(bytes, [id, file.chunks]);
+      files.put({length: file.length + bytes.length, chunks: file.chunks + 1}, id);
+      setResult(0);
+    };
+  }).then((result) => {
+    if (result === 0 && id === writing.id)
+      writing.chunks.push(bytes);
+    return result;
+  }, failedWith);
+  const storedLength = (name, id) => transact('readonly', ({names, files}, setResult) => {
+    names.get(name).onsuccess = (event) => {
+      if (event.target.result !== id) {
+        setResult(NOT_THERE);
+        return;
+      }
+      files.get(id).onsuccess = (found) => setResult(found.target.result ? found.target.result.length : NOT_THERE);
+    };
+  }).catch((error) => -failedWith(error));
+  const truncate = (id, size) => transact('readwrite', ({files, chunks}, setResult) => {
+    files.get(id).onsuccess = (event) => {
+      const file = event.target.result;
+      if (!file) {
+        setResult(NO_SUCH_FILE);
+        return;
+      }
+      chunks.getAll(chunksOf(id)).onsuccess = (found) => {
+        const kept = [];
+        let length = 0;
+        for (const part of found.target.result) {
+          if (length === size)
+            break;
+          kept.push(part.length <= size - length ? part : part.slice(0, size - length));
+          length += kept[kept.length - 1].length;
+        }
+        if (kept.length)
+          chunks.put(kept[kept.length - 1], [id, kept.length - 1]);
+        chunks.delete(IDBKeyRange.bound([id, kept.length], [id, Infinity]));
+        files.put({length, chunks: kept.length}, id);
+        if (id === writing.id)
+          writing.chunks = kept;
+        setResult(0);
+      };
+    };
+  }).catch(failedWith);
+  // The number of the file under the name, NOT_THERE when there is none.
+  const openName = (name) => lookUp(name).then((id) => id === undefined ? NOT_THERE : id, (error) => -failedWith(error));
+  const lengthOf = (id) => transact('readonly', ({files}, setResult) => {
+    files.get(id).onsuccess = (event) => setResult(event.target.result ? event.target.result.length : -NO_SUCH_FILE);
+  }).catch((error) => -failedWith(error));
+  // Up to `count` bytes from `offset` on. The chunks are walked from the nearer end, so
+  // reading a long file's first line or last record costs a chunk or two, not the file.
+  const readAt = (id, offset, count) => transact('readonly', ({files, chunks}, setResult) => {
+    files.get(id).onsuccess = (event) => {
+      const file = event.target.result;
+      if (!file) {
+        setResult(-NO_SUCH_FILE);
+        return;
+      }
+      const end = Math.min(file.length, offset + count);
+      const bytes = new Uint8Array(Math.max(0, end - offset));
+      if (!bytes.length) {
+        setResult(bytes);
+        return;
+      }
+      const fromEnd = offset > file.length - end;
+      // Visits chunk `index`, which starts at `start`, or ends at `start` from the end.
+      const visit = (index, start) => {
+        chunks.get([id, index]).onsuccess = (found) => {
+          const part = found.target.result;
+          if (!part) {
+            setResult(bytes);
+            return;
+          }
+          const first = fromEnd ? file.length - start - part.length : start;
+          const from = Math.max(offset, first);
+          const to = Math.min(end, first + part.length);
+          if (from < to)
+            bytes.set(part.subarray(from - first, to - first), from - offset);
+          const done = fromEnd ? first <= offset : first + part.length >= end;
+          if (done)
+            setResult(bytes);
+          else
+            visit(fromEnd ? index - 1 : index + 1, start + part.length);
+        };
+      };
+      visit(fromEnd ? file.chunks - 1 : 0, 0);
+    };
+  }).catch((error) => -failedWith(error));
+  const remove = (name) => transact('readwrite', ({names, files, chunks}) => {
+    names.get(name).onsuccess = (event) => {
+      if (event.target.result === undefined)
+        return;
+      removeFile({files, chunks}, event.target.result);
+      names.delete(name);
+    };
+  }).then(() => {
     refreshLinks();
     return 0;
-  }, reasonOf);
+  }, failedWith);
 
-  // ---- Open files: each kept whole, with its write position, until it is closed.
-  const openFiles = new Map();
-  let nextHandle = 1;
-  const keep = (name, bytes) => {
-    const handle = nextHandle++;
-    openFiles.set(handle, {name, bytes, length: bytes.length, position: 0});
-    return handle;
-  };
-  const openFile = (name) => load(name).then((bytes) => bytes === null ? 0
-                                                      : bytes === undefined ? -STORAGE_UNAVAILABLE : keep(name, bytes));
-  const createFile = (name) => store(name, new Uint8Array(0)).then((error) => error ? -error : keep(name, new Uint8Array(0)));
-  const readFile = (handle, offset, count) => {
-    const file = openFiles.get(handle);
-    return file.bytes.subarray(Math.min(offset, file.length), Math.min(offset + count, file.length));
-  };
-  const writeFile = (handle, bytes) => {
-    const file = openFiles.get(handle);
-    const end = file.position + bytes.length;
-    if (end > file.bytes.length) {
-      const grown = new Uint8Array(Math.max(end, 2 * file.bytes.length));
-      grown.set(file.bytes.subarray(0, file.length));
-      file.bytes = grown;
-    }
-    file.bytes.set(bytes, file.position);
-    file.position = end;
-    file.length = Math.max(file.length, end);
-  };
-  const syncFile = (handle) => {
-    const file = openFiles.get(handle);
-    return store(file.name, file.bytes.subarray(0, file.length));
-  };
-  const fileSize = (handle) => openFiles.get(handle).length;
-  const truncateFile = (handle, size) => {
-    const file = openFiles.get(handle);
-    file.length = Math.min(file.length, size);
-    file.position = size;
-  };
-  const closeFile = (handle) => openFiles.delete(handle);
-
-  // ---- Download links: each holds the stored bytes as they are now.
+  // ---- Download links: what the file under the name holds when it is followed.
   const linkUrls = {};
-  const showLink = (name, bytes) => {
-    if (!links[name])
-      return; // the start's journal, never downloaded
-    if (linkUrls[name])
-      URL.revokeObjectURL(linkUrls[name]);
-    linkUrls[name] = bytes ? URL.createObjectURL(new Blob([bytes], {type: 'text/plain'})) : '';
-    links[name].href = linkUrls[name] || '#';
-    links[name].hidden = !bytes && name === BACKUP;
+  const showLinks = () => {
+    for (const name of [LOG, BACKUP]) {
+      links[name].hidden = namesNow[name] === undefined && name === BACKUP;
+      if (namesNow[name] === undefined)
+        links[name].setAttribute('href', '#');
+      else if (links[name].getAttribute('href') === '#')
+        links[name].setAttribute('href', name);
+    }
   };
-  const refreshLinks = () => Promise.all([LOG, BACKUP].map((name) => load(name).then((bytes) => showLink(name, bytes))));
-  refreshLinks();
-
-  // ---- The claim on the log: one lock per name for as long as the run lasts. Two
-  // tabs of the page share one storage, like two copies in one folder.
-  let release = null;
-  const claim = (name) => {
-    if (!navigator.locks)
-      return Promise.resolve(0); // no locks outside secure contexts: nothing to hold
-    return new Promise((resolve) => {
-      navigator.locks.request('vgamix ' + name, {ifAvailable: true}, (lock) => {
-        if (!lock) {
-          resolve(1);
-          return undefined;
-        }
-        resolve(0);
-        return new Promise((done) => { release = done; });
+  const refreshLinks = () => Promise.all([LOG, BACKUP].map((name) => lookUp(name).then((id) => {
+    namesNow[name] = id;
+  }))).then(showLinks, () => {});
+  for (const name of [LOG, BACKUP]) {
+    const link = links[name];
+    let ready = false;
+    link.addEventListener('click', (event) => {
+      const id = namesNow[name];
+      if (id === undefined) {
+        event.preventDefault();
+        return;
+      }
+      if (ready) {
+        ready = false;
+        return; // the bytes were put in place just now
+      }
+      // The bytes come from the storage: the link is followed again once they are here.
+      event.preventDefault();
+      bytesOf(id).then((list) => {
+        if (linkUrls[name])
+          URL.revokeObjectURL(linkUrls[name]);
+        linkUrls[name] = URL.createObjectURL(new Blob(list, {type: 'text/plain'}));
+        link.href = linkUrls[name];
+        ready = true;
+        link.click();
+        link.setAttribute('href', name);
       });
     });
-  };
+  }
+  refreshLinks();
+
+  // ---- The claim on the log, for as long as the run lasts: two tabs of the page share
+  // one storage, like two copies in one folder. Where there are Web Locks (secure
+  // contexts) a lock per name; elsewhere a lease in the storage, which a page that
+  // finds it taken confirms by asking the holder over a BroadcastChannel: a page that
+  // crashed or was closed answers no more, and its lease is taken over.
+  const me = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('vgamix') : null;
+  const ASK_WAIT = 300; // ms: a live page answers within a few
+  let release = null;
+  let leased = null;
+  if (channel)
+    channel.onmessage = (event) => {
+      const data = event.data || {};
+      if (data.ask && data.ask === leased)
+        channel.postMessage({alive: data.ask, to: data.from});
+    };
+  const askHolder = (name) => new Promise((resolve) => {
+    if (!channel) {
+      resolve(false);
+      return;
+    }
+    let timer = 0;
+    const heard = (event) => {
+      const data = event.data || {};
+      if (data.alive === name && data.to === me)
+        finish(true);
+    };
+    const finish = (alive) => {
+      channel.removeEventListener('message', heard);
+      clearTimeout(timer);
+      resolve(alive);
+    };
+    channel.addEventListener('message', heard);
+    timer = setTimeout(() => finish(false), ASK_WAIT);
+    channel.postMessage({ask: name, from: me});
+  });
+  // Takes the lease unless a holder other than `stale` has it; resolves with the holder.
+  const takeLease = (name, stale) => transact('readwrite', ({leases}, setResult) => {
+    leases.get(name).onsuccess = (event) => {
+      const holder = event.target.result;
+      if (holder && holder !== me && holder !== stale) {
+        setResult(holder);
+        return;
+      }
+      leases.put(me, name);
+      setResult(me);
+    };
+  });
+  const leaseClaim = (name) => takeLease(name).then((holder) => {
+    if (holder === me)
+      return true;
+    return askHolder(name).then((alive) => alive ? false : takeLease(name, holder).then((now) => now === me));
+  }).then((mine) => {
+    if (!mine)
+      return IN_USE;
+    leased = name;
+    return 0;
+  });
+  const lockClaim = (name) => new Promise((resolve, reject) => {
+    navigator.locks.request('vgamix ' + name, {ifAvailable: true}, (lock) => {
+      if (!lock) {
+        resolve(IN_USE);
+        return undefined;
+      }
+      resolve(0);
+      return new Promise((done) => { release = done; });
+    }).catch(reject); // a refusal (site data blocked) rejects the request itself
+  });
+  const claim = (name) => openDatabase().then(() => navigator.locks ? lockClaim(name) : leaseClaim(name))
+    .catch(failedWith);
   const releaseClaim = () => {
     if (release)
       release();
     release = null;
+    if (leased) {
+      const name = leased;
+      leased = null;
+      transact('readwrite', ({leases}) => {
+        leases.get(name).onsuccess = (event) => {
+          if (event.target.result === me)
+            leases.delete(name);
+        };
+      }).catch(() => {});
+    }
   };
 
   // ---- Keys. The program names its keys (defineKey); the page queues them with the
@@ -278,8 +498,8 @@
     text.focus();
     const page = {
       defineKey: (key, number, prevent) => keys.set(key, {number, prevent}),
-      takeEvent, waitForEvent, present, ended, failed, claim, load,
-      openFile, createFile, readFile, writeFile, syncFile, fileSize, truncateFile, closeFile, removeFile: remove,
+      takeEvent, waitForEvent, present, ended, failed, claim, create, append, storedLength, truncate, openName,
+      lengthOf, readAt, remove, failureReason: () => failure,
     };
     createVgamix({page, instantiateWasm});
   };

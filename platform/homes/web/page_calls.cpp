@@ -13,8 +13,9 @@ EM_JS(int, pageTakeEvent, (), { return Module.page.takeEvent(); });
 
 EM_ASYNC_JS(int, waitForEvent, (), { return await Module.page.waitForEvent(); });
 
-EM_JS(void, pagePresent, (const std::uint32_t *frame), {
-    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, frame, 640 * 480 * 4));
+EM_JS(void, pagePresent, (const std::uint32_t *frame, const int *areas, int count), {
+    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, frame, 640 * 480 * 4),
+                        HEAP32.subarray(areas >> 2, (areas >> 2) + 4 * count));
 });
 
 EM_JS(void, pageEnded, (), { Module.page.ended(); });
@@ -25,34 +26,34 @@ EM_ASYNC_JS(void, stopForGood, (), { await new Promise(() => {}); });
 
 EM_ASYNC_JS(int, claimName, (const char *name), { return await Module.page.claim(UTF8ToString(name)); });
 
-EM_ASYNC_JS(int, openName, (const char *name), { return await Module.page.openFile(UTF8ToString(name)); });
+EM_ASYNC_JS(int, createFile, (const char *name), { return await Module.page.create(UTF8ToString(name)); });
 
-EM_ASYNC_JS(int, createName, (const char *name), { return await Module.page.createFile(UTF8ToString(name)); });
-
-EM_ASYNC_JS(int, storedLength, (const char *name), {
-    const data = await Module.page.load(UTF8ToString(name));
-    return data === null ? -1 : data === undefined ? -2 : data.length;
+EM_ASYNC_JS(int, appendBytes, (int id, const char *bytes, std::size_t count), {
+    return await Module.page.append(id, HEAPU8.slice(bytes, bytes + count));
 });
 
-EM_JS(int, pageRead, (int handle, std::uint32_t offset, char *buffer, std::size_t count), {
-    const bytes = Module.page.readFile(handle, offset >>> 0, count);
-    HEAPU8.set(bytes, buffer);
-    return bytes.length;
+EM_ASYNC_JS(int, storedLength, (const char *name, int id), {
+    return await Module.page.storedLength(UTF8ToString(name), id);
 });
 
-EM_JS(void, pageWrite, (int handle, const char *bytes, std::size_t count), {
-    Module.page.writeFile(handle, HEAPU8.subarray(bytes, bytes + count));
+EM_ASYNC_JS(int, truncateFile, (int id, std::size_t size), { return await Module.page.truncate(id, size); });
+
+EM_ASYNC_JS(int, openName, (const char *name), { return await Module.page.openName(UTF8ToString(name)); });
+
+EM_ASYNC_JS(int, lengthOf, (int id), { return await Module.page.lengthOf(id); });
+
+EM_ASYNC_JS(int, readAt, (int id, std::uint32_t offset, char *buffer, std::size_t count), {
+    const data = await Module.page.readAt(id, offset >>> 0, count);
+    if (typeof data === 'number') return data;
+    HEAPU8.set(data, buffer);
+    return data.length;
 });
 
-EM_ASYNC_JS(int, syncHandle, (int handle), { return await Module.page.syncFile(handle); });
+EM_JS(void, pageFailureReason, (char *buffer, std::size_t capacity), {
+    stringToUTF8(Module.page.failureReason(), buffer, capacity);
+});
 
-EM_JS(std::uint32_t, pageSize, (int handle), { return Module.page.fileSize(handle); });
-
-EM_JS(void, pageTruncate, (int handle, std::uint32_t size), { Module.page.truncateFile(handle, size >>> 0); });
-
-EM_JS(void, pageClose, (int handle), { Module.page.closeFile(handle); });
-
-EM_ASYNC_JS(int, removeName, (const char *name), { return await Module.page.removeFile(UTF8ToString(name)); });
+EM_ASYNC_JS(int, removeName, (const char *name), { return await Module.page.remove(UTF8ToString(name)); });
 // clang-format on
 
 // The asynchronous calls are imports under names of their own, so page.h's
@@ -72,24 +73,39 @@ int pageClaim(const char *name)
     return claimName(name);
 }
 
+int pageCreate(const char *name)
+{
+    return createFile(name);
+}
+
+int pageAppend(int id, const char *bytes, std::size_t count)
+{
+    return appendBytes(id, bytes, count);
+}
+
+int pageStoredLength(const char *name, int id)
+{
+    return storedLength(name, id);
+}
+
+int pageTruncate(int id, std::size_t size)
+{
+    return truncateFile(id, size);
+}
+
 int pageOpen(const char *name)
 {
     return openName(name);
 }
 
-int pageCreate(const char *name)
+int pageLength(int id)
 {
-    return createName(name);
+    return lengthOf(id);
 }
 
-int pageStoredLength(const char *name)
+int pageRead(int id, std::uint32_t offset, char *buffer, std::size_t count)
 {
-    return storedLength(name);
-}
-
-int pageSync(int handle)
-{
-    return syncHandle(handle);
+    return readAt(id, offset, buffer, count);
 }
 
 int pageRemove(const char *name)

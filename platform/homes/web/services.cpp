@@ -7,15 +7,15 @@
 #include "platform/pc.h"
 #include "platform/platform.h"
 #include "platform/shared/cp437/cp437.h"
+#include "platform/shared/presenter/presenter.h"
 #include "platform/shared/surface/surface_display.h"
 
 namespace {
 
 Mode12Surface surface;
+Presenter presenter;
 // The picture as the canvas takes it: RGBA bytes, each pixel one little-endian word.
 std::uint32_t frame[SCREEN_WIDTH * SCREEN_HEIGHT];
-std::uint32_t shownChangeCount = 0;
-bool shownOnce = false;
 
 // The display services draw into the surface from the first call on (start-up clears
 // the screen before it sets the mode).
@@ -122,22 +122,21 @@ KeyText keyOfEvent(int event)
 
 void showScreen()
 {
-    if (shownOnce && surface.changeCount() == shownChangeCount)
+    // Shown once nothing waits, however long a burst of keys: no frame pacing.
+    if (!presenter.due(surface, 0, false))
         return;
-    // The DAC's 6-bit levels as the display's colours, looked up per pixel as the
-    // hardware does, so a palette change needs no redrawing.
-    std::uint32_t colours[PALETTE_SIZE];
-    for (int i = 0; i < PALETTE_SIZE; ++i) {
-        const PaletteLevels &levels = surface.palette()[static_cast<std::size_t>(i)];
-        colours[i] = 0xFF000000u | std::uint32_t{LEVEL_8BIT[levels.blue]} << 16 |
-                     std::uint32_t{LEVEL_8BIT[levels.green]} << 8 | LEVEL_8BIT[levels.red];
+    const PresentPlan plan = presenter.plan(surface, SCREEN_WIDTH, SCREEN_HEIGHT, 0);
+    const DisplayColours colours = displayColours(surface.palette(), {0, 8, 16, 0, 0, 0, 0xFF000000u});
+    int areas[4 * (sizeof plan.areas / sizeof plan.areas[0])];
+    for (int i = 0; i < plan.areaCount; ++i) {
+        const PresentArea &area = plan.areas[i];
+        convertArea(surface, colours, area, 1, reinterpret_cast<std::uint8_t *>(frame), SCREEN_WIDTH * 4, 4);
+        areas[4 * i] = area.target.x;
+        areas[4 * i + 1] = area.target.y;
+        areas[4 * i + 2] = area.target.width;
+        areas[4 * i + 3] = area.target.height;
     }
-    const std::uint8_t *const pixels = surface.pixels();
-    for (std::size_t i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i)
-        frame[i] = colours[pixels[i] & 15];
-    pagePresent(frame);
-    shownChangeCount = surface.changeCount();
-    shownOnce = true;
+    pagePresent(frame, areas, plan.areaCount);
 }
 
 void setScreenMode(int mode)

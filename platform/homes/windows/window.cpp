@@ -1,9 +1,12 @@
 #include "platform/homes/windows/window.h"
 
+#include "platform/homes/windows/clipboard.h"
 #include "platform/homes/windows/keyboard.h"
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -11,17 +14,62 @@ constexpr wchar_t CLASS_NAME[] = L"vgamix";
 constexpr wchar_t TITLE[] = L"vgamix";
 constexpr DWORD WINDOWED_STYLE = WS_OVERLAPPEDWINDOW;
 
-int wholeScale(int width, int height)
+// What Windows 10 added for windows that follow each monitor's DPI, looked up at run
+// time so that the program still starts on Windows 7 and 8.
+template <typename Function> Function systemFunction(const char *name)
 {
-    return std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+    const HMODULE user = GetModuleHandleW(L"user32.dll");
+    const FARPROC found = user != nullptr ? GetProcAddress(user, name) : nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
 }
 
-// The outer size of a window whose client area is `width` x `height`.
-SIZE outerSize(int width, int height, DWORD style)
+using AdjustForDpi = BOOL(WINAPI *)(LPRECT, DWORD, BOOL, DWORD, UINT);
+using DpiOfWindow = UINT(WINAPI *)(HWND);
+using MetricForDpi = int(WINAPI *)(int, UINT);
+
+const AdjustForDpi adjustWindowRectForDpi = systemFunction<AdjustForDpi>("AdjustWindowRectExForDpi");
+const DpiOfWindow dpiForWindow = systemFunction<DpiOfWindow>("GetDpiForWindow");
+const MetricForDpi systemMetricForDpi = systemFunction<MetricForDpi>("GetSystemMetricsForDpi");
+
+// 0: the system's DPI, that of every window before Windows 10.
+UINT dpiOf(HWND window)
+{
+    return dpiForWindow != nullptr && window != nullptr ? dpiForWindow(window) : 0;
+}
+
+// The outer size of a window whose client area is `width` x `height`, its frame and
+// title bar drawn for `dpi`.
+SIZE outerSize(int width, int height, DWORD style, UINT dpi)
 {
     RECT area = {0, 0, width, height};
-    AdjustWindowRectEx(&area, style, FALSE, 0);
+    if (dpi != 0 && adjustWindowRectForDpi != nullptr)
+        adjustWindowRectForDpi(&area, style, FALSE, 0, dpi);
+    else
+        AdjustWindowRectEx(&area, style, FALSE, 0);
     return {area.right - area.left, area.bottom - area.top};
+}
+
+// The largest whole multiple whose window, frame and title bar included, fits `work`.
+int fittingScale(const RECT &work, DWORD style, UINT dpi)
+{
+    const int workWidth = work.right - work.left;
+    const int workHeight = work.bottom - work.top;
+    int scale = wholeScale(workWidth, workHeight);
+    SIZE outer = outerSize(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, style, dpi);
+    while (scale > 1 && (outer.cx > workWidth || outer.cy > workHeight)) {
+        --scale;
+        outer = outerSize(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, style, dpi);
+    }
+    return scale;
+}
+
+// The program's own icon (the resources' icon 1) at the size of `metric` for `dpi`.
+HICON programIcon(int metric, UINT dpi)
+{
+    const int size = dpi != 0 && systemMetricForDpi != nullptr ? systemMetricForDpi(metric, dpi)
+                                                               : GetSystemMetrics(metric);
+    return static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
 void fillBlack(HDC context, int left, int top, int right, int bottom)
@@ -38,9 +86,16 @@ struct PictureInfo {
     RGBQUAD colours[PALETTE_SIZE];
 };
 
+// The tick count in milliseconds; its wrap after 49 days is harmless, as only
+// differences count.
+std::uint32_t ticks()
+{
+    return static_cast<std::uint32_t>(GetTickCount64());
+}
+
 } // namespace
 
-bool MixerWindow::open(const Mode12Surface &surface, KeyQueue &keys)
+bool MixerWindow::open(Mode12Surface &surface, KeyQueue &keys)
 {
     surface_ = &surface;
     keys_ = &keys;
@@ -54,7 +109,8 @@ bool MixerWindow::open(const Mode12Surface &surface, KeyQueue &keys)
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = receive;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    windowClass.hIcon = programIcon(SM_CXICON, 0);
+    windowClass.hIconSm = programIcon(SM_CXSMICON, 0);
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.lpszClassName = CLASS_NAME;
     if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
@@ -65,13 +121,8 @@ bool MixerWindow::open(const Mode12Surface &surface, KeyQueue &keys)
         work = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     const int workWidth = work.right - work.left;
     const int workHeight = work.bottom - work.top;
-    // The largest whole multiple whose window, frame and title bar included, fits.
-    int scale = wholeScale(workWidth, workHeight);
-    SIZE outer = outerSize(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, WINDOWED_STYLE);
-    while (scale > 1 && (outer.cx > workWidth || outer.cy > workHeight)) {
-        --scale;
-        outer = outerSize(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, WINDOWED_STYLE);
-    }
+    const int scale = fittingScale(work, WINDOWED_STYLE, 0);
+    const SIZE outer = outerSize(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, WINDOWED_STYLE, 0);
     const int left = work.left + std::max(0, (workWidth - static_cast<int>(outer.cx)) / 2);
     const int top = work.top + std::max(0, (workHeight - static_cast<int>(outer.cy)) / 2);
     window_ = CreateWindowExW(0, CLASS_NAME, TITLE, WINDOWED_STYLE, left, top, outer.cx, outer.cy, nullptr,
@@ -92,9 +143,7 @@ void MixerWindow::hide()
 
 void MixerWindow::presentIfChanged(bool onlyIfDue)
 {
-    if (window_ == nullptr || surface_->changeCount() == shownChangeCount_)
-        return;
-    if (onlyIfDue && GetTickCount64() - lastPresentTicks_ < FRAME_MILLISECONDS)
+    if (window_ == nullptr || !presenter_.due(*surface_, ticks(), onlyIfDue))
         return;
     const HDC context = GetDC(window_);
     if (context == nullptr)
@@ -107,37 +156,68 @@ void MixerWindow::paint(HDC context)
 {
     RECT client;
     GetClientRect(window_, &client);
-    const int width = client.right;
-    const int height = client.bottom;
-    const int scale = wholeScale(width, height);
-    // Centred; a window smaller than the picture shows its top left part.
-    const int pictureWidth = SCREEN_WIDTH * scale;
-    const int pictureHeight = SCREEN_HEIGHT * scale;
-    const int left = std::max(0, (width - pictureWidth) / 2);
-    const int top = std::max(0, (height - pictureHeight) / 2);
-    fillBlack(context, 0, 0, width, top);
-    fillBlack(context, 0, top + pictureHeight, width, height);
-    fillBlack(context, 0, top, left, top + pictureHeight);
-    fillBlack(context, left + pictureWidth, top, width, top + pictureHeight);
-
-    // The DAC's 6-bit levels as the display's colours, looked up per pixel as the
-    // hardware does.
+    const PresentPlan plan = presenter_.plan(*surface_, client.right, client.bottom, ticks());
+    for (int i = 0; i < plan.borderCount; ++i) {
+        const PixelRect &border = plan.borders[i];
+        fillBlack(context, border.x, border.y, border.right(), border.bottom());
+    }
     PictureInfo info = {};
     info.header.biSize = sizeof info.header;
     info.header.biWidth = SCREEN_WIDTH;
-    info.header.biHeight = -SCREEN_HEIGHT; // top row first
     info.header.biPlanes = 1;
     info.header.biBitCount = 8;
     info.header.biCompression = BI_RGB;
     info.header.biClrUsed = PALETTE_SIZE;
-    for (std::size_t i = 0; i < PALETTE_SIZE; ++i) {
-        const PaletteLevels &levels = surface_->palette()[i];
-        info.colours[i] = {LEVEL_8BIT[levels.blue], LEVEL_8BIT[levels.green], LEVEL_8BIT[levels.red], 0};
+    // RGBQUAD is blue, green, red and a zero byte: 0x00RRGGBB in memory order.
+    const DisplayColours colours = displayColours(surface_->palette(), {16, 8, 0});
+    static_assert(sizeof info.colours == sizeof colours);
+    std::memcpy(info.colours, colours.data(), sizeof info.colours);
+    for (int i = 0; i < plan.areaCount; ++i) {
+        const PresentArea &area = plan.areas[i];
+        // The area's rows as an image of their own, top row first: a source rectangle
+        // that starts below the top of a top-down image is read from its bottom on some
+        // systems and from its top on others.
+        info.header.biHeight = -area.picture.height;
+        StretchDIBits(context, area.target.x, area.target.y, area.target.width, area.target.height,
+                      area.picture.x, 0, area.picture.width, area.picture.height,
+                      surface_->pixels() + area.picture.y * SCREEN_WIDTH,
+                      reinterpret_cast<const BITMAPINFO *>(&info), DIB_RGB_COLORS, SRCCOPY);
     }
-    StretchDIBits(context, left, top, pictureWidth, pictureHeight, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
-                  surface_->pixels(), reinterpret_cast<const BITMAPINFO *>(&info), DIB_RGB_COLORS, SRCCOPY);
-    shownChangeCount_ = surface_->changeCount();
-    lastPresentTicks_ = GetTickCount64();
+}
+
+void MixerWindow::followDpi(UINT dpi, const RECT &suggested)
+{
+    // The frame's icons drawn for the new DPI rather than stretched.
+    for (const auto &[kind, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+        const HICON icon = programIcon(metric, dpi);
+        if (icon != nullptr)
+            SendMessageW(window_, WM_SETICON, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(icon));
+    }
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                     suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    if (fullScreen_) {
+        const RECT &area = monitor.rcMonitor;
+        SetWindowPos(window_, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    // As at the start: the largest whole multiple that fits the work area of this
+    // monitor, around where the system put the window (under the pointer that dragged
+    // it there), but inside the work area.
+    const RECT &work = monitor.rcWork;
+    const int scale = fittingScale(work, WINDOWED_STYLE, dpi);
+    const SIZE outer = outerSize(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, WINDOWED_STYLE, dpi);
+    const auto inside = [](LONG centre, LONG size, LONG first, LONG end) {
+        return std::max(first, std::min(centre - size / 2, end - size));
+    };
+    const LONG left = inside((suggested.left + suggested.right) / 2, outer.cx, work.left, work.right);
+    const LONG top = inside((suggested.top + suggested.bottom) / 2, outer.cy, work.top, work.bottom);
+    SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MixerWindow::toggleFullScreen()
@@ -188,6 +268,7 @@ LRESULT MixerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1; // painting covers every pixel
     case WM_PAINT: {
+        presenter_.repaintAll();
         PAINTSTRUCT painting;
         const HDC context = BeginPaint(window_, &painting);
         if (context != nullptr)
@@ -196,12 +277,18 @@ LRESULT MixerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_GETMINMAXINFO: {
-        const SIZE smallest = outerSize(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOWED_STYLE);
+        const SIZE smallest = outerSize(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOWED_STYLE, dpiOf(window_));
         reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = {smallest.cx, smallest.cy};
         return 0;
     }
+    case WM_DPICHANGED:
+        followDpi(HIWORD(wParam), *reinterpret_cast<const RECT *>(lParam));
+        return 0;
     case WM_KEYDOWN:
-        queueKeyPress(*keys_, wParam, lParam);
+        if (isPasteKey(wParam))
+            queueClipboardText(window_, *keys_);
+        else
+            queueKeyPress(*keys_, wParam, lParam);
         return 0;
     case WM_SYSKEYDOWN:
         if (isFullScreenToggle(wParam, lParam)) {

@@ -1,10 +1,9 @@
-// The Win32 window that shows the in-memory mode-12h surface: the largest whole
-// multiple of 640 x 480 that fits the work area, black borders around the scaled
-// picture, and the palette applied as the colour table of an 8-bit image when it is
-// presented, so a palette change recolours without redrawing.
+// The Win32 window that shows the in-memory mode-12h surface through the presenter:
+// the changed parts as 8-bit images with the palette as their colour table.
 #pragma once
 
 #include "platform/shared/keyqueue/key_queue.h"
+#include "platform/shared/presenter/presenter.h"
 #include "platform/shared/surface/surface.h"
 
 #include "platform/homes/windows/win32.h"
@@ -14,13 +13,12 @@
 class MixerWindow {
   public:
     // Opens and shows the window; on failure returns false, GetLastError says why.
-    bool open(const Mode12Surface &surface, KeyQueue &keys);
+    bool open(Mode12Surface &surface, KeyQueue &keys);
     void hide();
-    bool isOpen() const { return window_ != nullptr; }
     // True once the user has closed the window (its button, Alt+F4).
     bool closeRequested() const { return closeRequested_; }
 
-    // Shows the surface if it changed since it was last shown. With `onlyIfDue`,
+    // Shows what changed on the surface since it was last shown. With `onlyIfDue`,
     // waits until a frame has passed since the last one.
     void presentIfChanged(bool onlyIfDue);
 
@@ -29,16 +27,14 @@ class MixerWindow {
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC context);
     void toggleFullScreen();
+    // Moved to a monitor of another DPI, or the DPI changed.
+    void followDpi(UINT dpi, const RECT &suggested);
 
     HWND window_ = nullptr;
-    const Mode12Surface *surface_ = nullptr;
+    Mode12Surface *surface_ = nullptr;
     KeyQueue *keys_ = nullptr;
     bool closeRequested_ = false;
     bool fullScreen_ = false;
     WINDOWPLACEMENT windowedPlacement_{};
-    std::uint32_t shownChangeCount_ = 0;
-    ULONGLONG lastPresentTicks_ = 0;
+    Presenter presenter_;
 };
-
-// One frame of a 60 Hz display, in milliseconds.
-constexpr ULONGLONG FRAME_MILLISECONDS = 16;

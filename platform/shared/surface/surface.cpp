@@ -6,7 +6,31 @@
 #include <algorithm>
 #include <cstring>
 
-Mode12Surface::Mode12Surface() = default;
+Mode12Surface::Mode12Surface()
+{
+    attributeAreas_[0].add(WHOLE_SCREEN);
+    changes_.add(WHOLE_SCREEN);
+}
+
+Mode12Surface::Changes Mode12Surface::takeChanges()
+{
+    const Changes taken = changes_;
+    changes_.clear();
+    return taken;
+}
+
+void Mode12Surface::noteDrawn(const PixelRect &area, int attribute)
+{
+    attributeAreas_[static_cast<std::size_t>(attribute & 15)].add(area);
+    changes_.add(area);
+}
+
+void Mode12Surface::notePaletteChange(const Palette &before)
+{
+    for (std::size_t i = 0; i < PALETTE_SIZE; ++i)
+        if (palette_[i] != before[i])
+            changes_.add(attributeAreas_[i]);
+}
 
 void Mode12Surface::setMode(int mode)
 {
@@ -24,19 +48,24 @@ void Mode12Surface::clear()
     pixels_.fill(0);
     cursorRow_ = windowTop_;
     cursorColumn_ = 1;
-    ++changeCount_;
+    for (auto &area : attributeAreas_)
+        area.clear();
+    attributeAreas_[0].add(WHOLE_SCREEN);
+    changes_.add(WHOLE_SCREEN);
 }
 
 void Mode12Surface::restoreDefaultPalette()
 {
+    const Palette before = palette_;
     palette_ = DEFAULT_PALETTE;
-    ++changeCount_;
+    notePaletteChange(before);
 }
 
 void Mode12Surface::setPaletteEntry(int attribute, std::int32_t value)
 {
+    const Palette before = palette_;
     palette_[static_cast<std::size_t>(attribute & 15)] = levelsOfValue(value);
-    ++changeCount_;
+    notePaletteChange(before);
 }
 
 void Mode12Surface::fillRect(int x1, int y1, int x2, int y2, int attribute)
@@ -50,6 +79,7 @@ void Mode12Surface::fillRect(int x1, int y1, int x2, int y2, int attribute)
     for (int y = y1; y <= y2; ++y)
         std::memset(&pixels_[static_cast<std::size_t>(y * SCREEN_WIDTH + x1)], attribute & 15,
                     static_cast<std::size_t>(x2 - x1 + 1));
+    noteDrawn({x1, y1, x2 - x1 + 1, y2 - y1 + 1}, attribute);
 }
 
 void Mode12Surface::drawBox(int x1, int y1, int x2, int y2, int attribute, bool filled)
@@ -59,7 +89,6 @@ void Mode12Surface::drawBox(int x1, int y1, int x2, int y2, int attribute, bool 
         const BoxRectangle &edge = box.rectangles[i];
         fillRect(edge.x1, edge.y1, edge.x2, edge.y2, attribute);
     }
-    ++changeCount_;
 }
 
 void Mode12Surface::locateCursor(int row, int column)
@@ -89,7 +118,13 @@ void Mode12Surface::scrollWindow()
     const std::size_t rows = static_cast<std::size_t>(windowBottom_ - windowTop_);
     std::memmove(top, top + rowBytes, rows * rowBytes);
     std::memset(top + rows * rowBytes, 0, rowBytes);
-    ++changeCount_;
+    // What was in the window's rows moves within them.
+    const PixelRect band = {0, (windowTop_ - 1) * CELL_HEIGHT, SCREEN_WIDTH,
+                            (windowBottom_ - windowTop_ + 1) * CELL_HEIGHT};
+    for (auto &area : attributeAreas_)
+        if (area.intersects(band))
+            area.add(band);
+    changes_.add(band);
 }
 
 void Mode12Surface::drawCharacter(unsigned char character)
@@ -111,6 +146,9 @@ void Mode12Surface::drawCharacter(unsigned char character)
         for (int bit = 0; bit < CELL_WIDTH; ++bit)
             row[bit] = (bits & (0x80u >> bit)) != 0 ? static_cast<std::uint8_t>(textColour_) : 0;
     }
+    const PixelRect cell = {left, top, CELL_WIDTH, CELL_HEIGHT};
+    noteDrawn(cell, 0);
+    noteDrawn(cell, textColour_);
     ++cursorColumn_;
 }
 
@@ -118,5 +156,4 @@ void Mode12Surface::printText(std::string_view text)
 {
     for (const char character : text)
         drawCharacter(static_cast<unsigned char>(character));
-    ++changeCount_;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/pc.h"
+#include "platform/shared/surface/region.h"
 
 #include <array>
 #include <cstdint>
@@ -33,14 +34,19 @@ class Mode12Surface {
     int windowTop() const { return windowTop_; }
     int windowBottom() const { return windowBottom_; }
 
-    // Counts every change of a pixel or a palette entry, so a front end can tell
-    // whether there is anything new to show.
-    std::uint32_t changeCount() const { return changeCount_; }
+    // What changed since the changes were last taken: the pixels drawn, and wherever an
+    // attribute whose palette entry changed is shown. A home that presents the surface
+    // takes them, and presents only those parts.
+    using Changes = PixelRegion<16>;
+    const Changes &changes() const { return changes_; }
+    Changes takeChanges();
 
   private:
     void fillRect(int x1, int y1, int x2, int y2, int attribute);
     void drawCharacter(unsigned char character);
     void scrollWindow();
+    void noteDrawn(const PixelRect &area, int attribute);
+    void notePaletteChange(const Palette &before);
 
     std::array<std::uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> pixels_{};
     Palette palette_ = DEFAULT_PALETTE;
@@ -50,5 +56,7 @@ class Mode12Surface {
     int textColour_ = TEXT_MODE_COLOUR;
     int windowTop_ = 1;
     int windowBottom_ = TEXT_ROWS;
-    std::uint32_t changeCount_ = 0;
+    Changes changes_;
+    // Where each attribute may be shown: a palette change needs those parts presented.
+    std::array<PixelRegion<8>, PALETTE_SIZE> attributeAreas_{};
 };

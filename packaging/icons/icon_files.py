@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""Turns the committed hicolor PNGs (drawn by make_icons.py) into what the programs
+embed, at build time and with nothing but Python's own library:
+
+    icon_files.py ico OUT.ico          vgamix.exe's icon: 16, 24, 32, 48, 64 and 256 px
+    icon_files.py cpp OUT.h SIZE       the desktop window's icon as a C++ table of RGBA
+
+The same PNGs give the same bytes, so the programs built from them stay reproducible.
+"""
+
+import os
+import struct
+import sys
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ICO_SIZES = (16, 24, 32, 48, 64, 256)
+# The small sizes of title bars and lists are stored as bitmaps, which every loader
+# reads; from 48 on as PNG (read since Windows Vista), a tenth of the bytes.
+PNG_FROM = 48
+
+
+def png_path(size):
+    return os.path.join(HERE, "hicolor", "%dx%d" % (size, size), "vgamix.png")
+
+
+def read_png(path):
+    """The rows of an 8-bit RGBA, non-interlaced PNG (as make_icons.py writes them)."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("%s is not a PNG" % path)
+    position = 8
+    header = None
+    compressed = b""
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        position += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+        elif kind == b"IEND":
+            break
+    width, height, depth, colour_type, _compression, _filter, interlace = header
+    if depth != 8 or colour_type != 6 or interlace != 0:
+        raise ValueError("%s is not 8-bit RGBA without interlacing" % path)
+    raw = zlib.decompress(compressed)
+    stride = width * 4
+    rows = []
+    previous = bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind = raw[start]
+        row = bytearray(raw[start + 1:start + 1 + stride])
+        for x in range(stride):
+            left = row[x - 4] if x >= 4 else 0
+            up = previous[x]
+            corner = previous[x - 4] if x >= 4 else 0
+            if kind == 1:
+                row[x] = (row[x] + left) & 255
+            elif kind == 2:
+                row[x] = (row[x] + up) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - corner
+                distances = (abs(guess - left), abs(guess - up), abs(guess - corner))
+                nearest = left if distances[0] <= distances[1] and distances[0] <= distances[2] else \
+                    up if distances[1] <= distances[2] else corner
+                row[x] = (row[x] + nearest) & 255
+            elif kind != 0:
+                raise ValueError("%s has an unknown filter %d" % (path, kind))
+        rows.append(bytes(row))
+        previous = row
+    return width, height, rows
+
+
+def bitmap_entry(size, rows):
+    """A 32-bit icon bitmap: the header with twice the height, the BGRA rows bottom
+    up, and the AND mask (set where the icon is fully transparent)."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = bytearray()
+    mask = bytearray()
+    mask_stride = ((size + 31) // 32) * 4
+    for row in reversed(rows):
+        bits = bytearray(mask_stride)
+        for x in range(size):
+            red, green, blue, alpha = row[x * 4:x * 4 + 4]
+            pixels += bytes((blue, green, red, alpha))
+            if alpha == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return header + bytes(pixels) + bytes(mask)
+
+
+def write_ico(out):
+    entries = []
+    for size in ICO_SIZES:
+        if size >= PNG_FROM:
+            with open(png_path(size), "rb") as file:
+                entries.append((size, file.read()))
+        else:
+            width, height, rows = read_png(png_path(size))
+            if (width, height) != (size, size):
+                raise ValueError("%s is %dx%d" % (png_path(size), width, height))
+            entries.append((size, bitmap_entry(size, rows)))
+    directory = struct.pack("<HHH", 0, 1, len(entries))
+    offset = len(directory) + 16 * len(entries)
+    images = b""
+    for size, image in entries:
+        # 0 stands for 256 in the one-byte width and height.
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+        images += image
+    with open(out, "wb") as file:
+        file.write(directory + images)
+
+
+def write_cpp(out, size):
+    width, height, rows = read_png(png_path(size))
+    pixels = b"".join(rows)
+    lines = ["// Made by packaging/icons/icon_files.py from hicolor/%dx%d/vgamix.png: do not edit." % (size, size),
+             "#pragma once", "", "#include <cstdint>", "",
+             "constexpr int WINDOW_ICON_SIZE = %d;" % width,
+             "// Rows top down, 4 bytes a pixel: red, green, blue, alpha.",
+             "constexpr std::uint8_t WINDOW_ICON_RGBA[%d] = {" % len(pixels)]
+    for start in range(0, len(pixels), 16):
+        lines.append("    " + ", ".join(str(byte) for byte in pixels[start:start + 16]) + ",")
+    lines.append("};")
+    if (width, height) != (size, size):
+        raise ValueError("%s is %dx%d" % (png_path(size), width, height))
+    with open(out, "w") as file:
+        file.write("\n".join(lines) + "\n")
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "ico":
+        write_ico(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "cpp":
+        write_cpp(sys.argv[2], int(sys.argv[3]))
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
