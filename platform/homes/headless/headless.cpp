@@ -10,10 +10,20 @@ namespace {
 
 HeadlessMachine machine;
 
-void trace(std::string_view call)
+// Writes the call down as "name(arguments)".
+void trace(const DisplayCall &call)
 {
-    if (machine.tracing)
-        machine.trace.emplace_back(call);
+    if (!machine.tracing)
+        return;
+    std::string line = std::string(call.name) + "(";
+    const char *separator = "";
+    for (int i = 0; i < call.count; ++i, separator = ",")
+        line += separator + std::to_string(call.arguments[i]);
+    if (call.word != nullptr)
+        line += separator + std::string(call.word);
+    if (call.hasText)
+        line += "\"" + std::string(call.text) + "\"";
+    machine.trace.push_back(line + ")");
 }
 
 void attachSurface()
@@ -87,7 +97,9 @@ bool lineEntryInterrupted()
 
 [[noreturn]] void terminateProgram()
 {
-    trace("terminateProgram()");
+    DisplayCall call;
+    call.name = "terminateProgram";
+    trace(call);
     throw ProgramTerminated{};
 }
 
