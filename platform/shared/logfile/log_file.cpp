@@ -391,8 +391,11 @@ void addRecords(Start &start, const Scan &scan)
     if (!whole)
         giveUp(start, "", start.backup, FILE_OK);
 
+    // An earlier start's journal that says the same stays: made anew, it would be gone
+    // for a moment while the backup still holds that start's addition.
     start.journalWritten = true;
-    check(start, writeJournal(start.journal, start.backupSize), "write", start.backup);
+    if (!earlier || before != start.backupSize)
+        check(start, writeJournal(start.journal, start.backupSize), "write", start.backup);
     check(start, fileTruncate(start.backupHandle, start.backupSize), "write", start.backup);
     if (making)
         check(start, writeAll(start.backupHandle, firstLine.data(), first, got), "write", start.backup);
