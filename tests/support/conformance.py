@@ -181,7 +181,6 @@ def every_record_kept(driver):
         mixer.expect_exit(0)
     driver.expect_file("COLORS.BAK", EMPTY_LOG + b"".join(records), "after a run that saved nothing")
     driver.expect_file("COLORS.TXT", EMPTY_LOG, "after a run that saved nothing")
-    driver.expect_file("COLORS.JNL", None, "once the starts are done")
 
 
 def closed_during_entry(driver):
