@@ -351,10 +351,11 @@ def export_command(run):
     given, the same messages on standard error, the same statuses."""
     server = run.server()
 
-    def export(arguments, cwd):
+    def export(arguments, cwd, output=None):
         result = subprocess.run(["wine", run.options.exe, "export"] + arguments, cwd=cwd, env=server.env,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        return result.returncode, result.stdout, result.stderr
+                                stdin=subprocess.DEVNULL, stdout=output or subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=WAIT)
+        return result.returncode, result.stdout or b"", result.stderr
     failures = export_cases.command_cases(export, run.window_folder, lambda name: name)
     if failures:
         raise Failure("\n".join(failures))
