@@ -31,11 +31,6 @@ void attachSurface()
     attachSurfaceHome({&machine.surface, trace});
 }
 
-KeyText endKey()
-{
-    return extendedKeyText(SCAN_END);
-}
-
 } // namespace
 
 HeadlessMachine &headlessMachine()
@@ -73,7 +68,7 @@ void setScreenMode(int mode)
 KeyText pollKey()
 {
     if (machine.quitRequested)
-        return endKey();
+        return endKeyText();
     if (machine.keys.empty())
         throw KeysExhausted{};
     const ScriptedKey key = machine.keys.front();
@@ -83,7 +78,7 @@ KeyText pollKey()
         return KeyText{};
     case ScriptedKey::Kind::Quit:
         machine.quitRequested = true;
-        return endKey();
+        return endKeyText();
     case ScriptedKey::Kind::Key:
         break;
     }

@@ -5,7 +5,10 @@
   'use strict';
   const WIDTH = 640;
   const HEIGHT = 480;
+  // Key events as page.h numbers them.
   const EVENT_KEY = 0x40000000;
+  const EVENT_KEY_KEYPAD = 1 << 16;
+  const EVENT_KEY_NUM_LOCK = 1 << 17;
   // Storage keys; the bytes of each file are kept as char codes 0..255.
   const PREFIX = 'vgamix/';
   const LOG = 'COLORS.TXT';
@@ -468,8 +471,10 @@
   document.addEventListener('keydown', (event) => {
     if (document.activeElement !== text)
       text.focus();
+    // Keys with Meta (the Command key on a Mac) are the system's and the browser's
+    // shortcuts, and those of an input method its own.
     if (event.metaKey || event.isComposing)
-      return; // the system's and the input method's
+      return;
     if (status.state === 'ended') {
       if (!event.repeat && !event.ctrlKey && !event.altKey && !['Shift', 'Control', 'Alt', 'AltGraph', 'Meta'].includes(event.key)) {
         event.preventDefault();
@@ -477,15 +482,18 @@
       }
       return;
     }
-    const key = keys.get(event.key);
+    // Letters by their lower case: Ctrl with a letter is a key of its own.
+    const key = keys.get(event.key.length === 1 ? event.key.toLowerCase() : event.key);
     if (!key || status.state !== 'running')
       return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
-    if (key.prevent & 1 << modifiers)
+    const keypad = event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD;
+    if ((keypad ? key.keypadPrevent : key.prevent) & 1 << modifiers)
       event.preventDefault();
     status.lastKey = event.timeStamp;
     status.keyHandled = performance.now();
-    push(EVENT_KEY | modifiers << 12 | key.number);
+    push(EVENT_KEY | (keypad ? EVENT_KEY_KEYPAD : 0) | (event.getModifierState('NumLock') ? EVENT_KEY_NUM_LOCK : 0) |
+         modifiers << 12 | key.number);
   });
   // Text arrives whole through the field: accents, dead keys, an input method, a paste.
   const takeText = () => {
@@ -552,7 +560,7 @@
     message.textContent = '';
     text.focus();
     const page = {
-      defineKey: (key, number, prevent) => keys.set(key, {number, prevent}),
+      defineKey: (key, number, prevent, keypadPrevent) => keys.set(key, {number, prevent, keypadPrevent}),
       takeEvent, waitForEvent, present, ended, failed, claim, create, append, storedLength, truncate, loadStart,
       move, failureReason: () => failure, exports: exportCalls,
     };
