@@ -19,7 +19,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from cases import Cases, Failure, main  # noqa: E402
+from cases import Cases, Failure, expect_file_in, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import Headless, differences, expect_palette  # noqa: E402
 
@@ -97,13 +97,7 @@ class HeadlessDriver:
 
     def expect_file(self, name, expected, label):
         folder = self.live.rehearse()[0] if self.live is not None and self.live.status is None else self.folder
-        path = os.path.join(folder, name)
-        found = None
-        if os.path.exists(path):
-            with open(path, "rb") as file:
-                found = file.read()
-        if found != expected:
-            raise Failure(f"{label}: {name} is {found!r}, expected {expected!r}")
+        expect_file_in(folder, name, expected, label)
 
 
 CASES = Cases()

@@ -22,7 +22,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cases import SKIPPED, Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, differences, wait_for  # noqa: E402
-from xwindow import Mixer, Run, XServer, expect_full_screen_toggle, expect_screen, expect_window_icon  # noqa: E402
+from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resized, expect_screen,  # noqa: E402
+                     expect_window_icon)
 
 
 class DesktopRun(Run):
@@ -74,13 +75,7 @@ def window_size(run):
 def resized_window(run):
     with XServer() as server, Mixer(run, server) as mixer:
         mixer.find_window()
-        mixer.keys("Up")
-        # xwd sees only what lies on the screen, so the window moves to its corner.
-        server.run(["xdotool", "windowmove", "--sync", mixer.window, "0", "0"])
-        for width, height in [(1500, 1000), (1000, 700), (640, 480), (1919, 1079)]:
-            server.run(["xdotool", "windowsize", "--sync", mixer.window, str(width), str(height)])
-            wait_for(f"a {width}x{height} window", lambda: mixer.size() == (width, height))
-            expect_screen(mixer, ["Up"], (63, 23, 0), f"screen in a {width}x{height} window")
+        expect_resized(mixer, [(1500, 1000), (1000, 700), (640, 480), (1919, 1079)])
         # With no window manager to hold the minimum size, a smaller window shows the
         # picture's top left part.
         server.run(["xdotool", "windowsize", "--sync", mixer.window, "600", "400"])

@@ -60,7 +60,8 @@ EXCEPTIONS = [
     Exception_("dos", "key_sequences",
                "DOSBox's BIOS gives the digit for a keypad key with Shift held while NumLock is on, where a "
                "PC's gives the cursor key: KEYLOG.COM reads Shift (2Ah) and keypad 2 (50h) from port 60h with "
-               "NumLock and Shift set at 0040:0017 (flags 22h), and int 16h gives 5032h ('2'), not 5000h",
+               "NumLock and Shift set at 0040:0017 (flags 22h), and int 16h gives 5032h ('2'), not 5000h "
+               "(dos_test's case keypad_shift_bios)",
                row="Num_Lock shift+KP_Down"),
     Exception_("web", "key_sequences",
                "on a Mac the Windows key is Command, and keys with it are the system's and the browser's "

@@ -9,7 +9,7 @@ import shutil
 import struct
 import subprocess
 
-from cases import Failure
+from cases import Failure, expect_file_in
 from screens import HEIGHT, WAIT, WIDTH, Headless, expect_picture, wait_for
 from xserver import XServerError, start_xvfb, stop_process
 
@@ -150,13 +150,7 @@ class Run:
             return log.read()
 
     def expect_file(self, name, expected, label):
-        path = os.path.join(self.window_folder, name)
-        found = None
-        if os.path.lexists(path):
-            with open(path, "rb") as file:
-                found = file.read()
-        if found != expected:
-            raise Failure(f"{label}: {name} is {found!r}, expected {expected!r}")
+        expect_file_in(self.window_folder, name, expected, label)
 
     def server(self):
         """An X server for one start of the program."""
@@ -340,6 +334,18 @@ def expect_screen(mixer, words, preview_levels=None, label="screen"):
     """Waits until the window shows what the headless mixer shows after `words`."""
     expect_picture(mixer.run.headless, lambda: picture_in_window(mixer.capture()), words, preview_levels,
                    f"window to show the {label}", whole=mixer.capture)
+
+
+def expect_resized(mixer, sizes):
+    """The picture is the largest whole multiple that fits the window at each of the
+    sizes (width, height), after Up."""
+    mixer.keys("Up")
+    # xwd sees only what lies on the screen, so the window moves to its corner.
+    mixer.server.run(["xdotool", "windowmove", "--sync", mixer.window, "0", "0"])
+    for width, height in sizes:
+        mixer.server.run(["xdotool", "windowsize", "--sync", mixer.window, str(width), str(height)])
+        wait_for(f"a {width}x{height} window", lambda: mixer.size() == (width, height))
+        expect_screen(mixer, ["Up"], (63, 23, 0), f"screen in a {width}x{height} window")
 
 
 def expect_full_screen_toggle(mixer, screen_size, windowed_size):

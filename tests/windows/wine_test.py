@@ -31,7 +31,8 @@ import export_cases  # noqa: E402
 from cases import SKIPPED, Cases, Failure, main, skip  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, wait_for  # noqa: E402
-from xwindow import Mixer, Run, XServer, expect_full_screen_toggle, expect_screen, expect_window_icon  # noqa: E402
+from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resized, expect_screen,  # noqa: E402
+                     expect_window_icon)
 from xserver import XServerError, start_xvfb  # noqa: E402
 
 SCREEN = "1920x1080"
@@ -374,17 +375,10 @@ def window_size(run):
 
 @case
 def resized_window(run):
-    server = run.server()
-    with run.mixer(server) as mixer:
+    with run.mixer(run.server()) as mixer:
         mixer.find_window()
-        mixer.keys("Up")
-        # xwd sees only what lies on the screen, so the window moves to its corner.
-        server.run(["xdotool", "windowmove", "--sync", mixer.window, "0", "0"])
         # Wine keeps a framed window within the screen, so the tallest is 1061 high.
-        for width, height in [(1500, 1000), (1000, 700), (640, 480), (1919, 1061)]:
-            server.run(["xdotool", "windowsize", "--sync", mixer.window, str(width), str(height)])
-            wait_for(f"a {width}x{height} window", lambda: mixer.size() == (width, height))
-            expect_screen(mixer, ["Up"], (63, 23, 0), f"screen in a {width}x{height} window")
+        expect_resized(mixer, [(1500, 1000), (1000, 700), (640, 480), (1919, 1061)])
 
 
 @case
@@ -514,22 +508,7 @@ def add_arguments(parser):
         parser.add_argument(option)
 
 
-def run_script():
-    if "--fixture" in sys.argv:
-        def value(name):
-            return sys.argv[sys.argv.index(name) + 1]
-        work, fixture = value("--work"), value("--fixture")
-        try:
-            setup(work) if fixture == "setup" else end_suite(work)
-        except (Failure, subprocess.SubprocessError, OSError) as failure:
-            print(f"FAILED {fixture}: {failure}", file=sys.stderr)
-            return 1
-        print(f"passed {fixture}")
-        return 0
-    return main(CASES, add_arguments, WineRun)
-
-
 add_conformance_cases(CASES, WineRun.home)
 
 if __name__ == "__main__":
-    sys.exit(run_script())
+    sys.exit(main(CASES, add_arguments, WineRun, fixtures={"setup": setup, "cleanup": end_suite}))
