@@ -21,6 +21,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from cases import Cases, Failure, expect_file_in, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
+from drive import SmallDrive  # noqa: E402
 from screens import Headless, differences, expect_palette  # noqa: E402
 
 
@@ -65,6 +66,13 @@ class Session:
         if count:
             raise Failure(f"{label}: after {self.words} {count} pixels differ within {box} from {expected_png}")
 
+    def expect_failure(self, message):
+        result = self.driver.program.run(self.words, self.driver.folder)
+        text = result.stderr.decode(errors="replace")
+        if result.returncode != 1 or not text.startswith(message) or len(text.strip()) <= len(message):
+            raise Failure(f"status {result.returncode}, standard error {text!r}; expected 1 and '{message}<reason>'")
+        self.status = result.returncode
+
     def expect_exit(self, status):
         result = self.driver.program.run(self.words, self.driver.folder)
         if result.returncode != status:
@@ -94,6 +102,9 @@ class HeadlessDriver:
 
     def start(self):
         return Session(self)
+
+    def small_drive(self):
+        return SmallDrive(self.folder)
 
     def expect_file(self, name, expected, label):
         folder = self.live.rehearse()[0] if self.live is not None and self.live.status is None else self.folder

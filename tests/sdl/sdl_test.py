@@ -161,22 +161,13 @@ def killed_after_save(run):
             raise Failure(f"after kill -9 COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
 
 
-def expect_failure(mixer, message):
-    status = mixer.wait_exit()
-    text = mixer.error_text()
-    if status != 1:
-        raise Failure(f"status {status}, expected 1; standard error: {text!r}")
-    if not any(line.startswith(message) and len(line) > len(message) for line in text.splitlines()):
-        raise Failure(f"standard error {text!r} has no line '{message}<reason>'")
-
-
 @case
 def no_display(run):
     with XServer() as server:
         env = dict(server.env)
         env.pop("DISPLAY")
         with Mixer(run, server, env) as mixer:
-            expect_failure(mixer, "vgamix: cannot open a window: ")
+            mixer.expect_failure("vgamix: cannot open a window: ")
         if os.path.exists(os.path.join(run.window_folder, "COLORS.TXT")):
             raise Failure("COLORS.TXT was created although no window could be opened")
         # A display that is not there: Xvfb -displayfd takes the lowest free numbers,
@@ -185,7 +176,7 @@ def no_display(run):
                                         if not os.path.exists(f"/tmp/.X11-unix/X{n}")
                                         and not os.path.exists(f"/tmp/.X{n}-lock")))
         with Mixer(run, server, env) as mixer:
-            expect_failure(mixer, "vgamix: cannot open a window: ")
+            mixer.expect_failure("vgamix: cannot open a window: ")
 
 
 @case
@@ -201,7 +192,7 @@ def unwritable_folder(run):
         except PermissionError:
             pass
         with XServer() as server, Mixer(run, server) as mixer:
-            expect_failure(mixer, "vgamix: cannot create COLORS.TXT: ")
+            mixer.expect_failure("vgamix: cannot create COLORS.TXT: ")
     finally:
         os.chmod(run.window_folder, 0o755)
 

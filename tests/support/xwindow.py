@@ -10,6 +10,7 @@ import struct
 import subprocess
 
 from cases import Failure, expect_file_in
+from drive import SmallDrive
 from screens import HEIGHT, WAIT, WIDTH, Headless, expect_picture, wait_for
 from xserver import XServerError, start_xvfb, stop_process
 
@@ -152,6 +153,9 @@ class Run:
     def expect_file(self, name, expected, label):
         expect_file_in(self.window_folder, name, expected, label)
 
+    def small_drive(self):
+        return SmallDrive(self.window_folder)
+
     def server(self):
         """An X server for one start of the program."""
         return XServer()
@@ -165,9 +169,8 @@ class Run:
 
     @contextlib.contextmanager
     def start(self):
-        """A mixer with its window found, in the case's window folder."""
+        """A mixer in the case's window folder; its window is found when needed."""
         with self.server() as server, self.mixer(server) as mixer:
-            mixer.find_window()
             yield mixer
 
 
@@ -183,7 +186,7 @@ class Mixer:
         self.process = subprocess.Popen(command or [run.options.vgamix], cwd=folder or run.window_folder,
                                         env=env or server.env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.window = None
+        self._window = None
 
     def find_window(self):
         def visible():
@@ -193,13 +196,22 @@ class Mixer:
                                     check=False).split()
             return found[0] if found else None
         try:
-            self.window = wait_for("the vgamix window", visible)
+            self._window = wait_for("the vgamix window", visible)
         except Failure as failure:
             listed = self.server.run(["xdotool", "search", "--name", "vgamix"], check=False).split()
             states = [self.server.run(["xwininfo", "-id", w], check=False) for w in listed]
             states = [line.strip() for state in states for line in state.splitlines() if "Map State" in line]
             raise Failure(f"{failure}; windows named vgamix: {listed or 'none'} {states}") from None
-        return self.window
+        return self._window
+
+    @property
+    def window(self):
+        """The program's window, found when first needed."""
+        return self._window if self._window is not None else self.find_window()
+
+    @window.setter
+    def window(self, window):
+        self._window = window
 
     def error_text(self):
         self.stderr.flush()
@@ -266,6 +278,15 @@ class Mixer:
 
     def expect_screen(self, words, preview_levels=None, label="screen"):
         expect_screen(self, words, preview_levels, label)
+
+    def expect_failure(self, message):
+        """Status 1, and on standard error the message with a reason after it."""
+        status = self.wait_exit()
+        text = self.error_text()
+        if status != 1:
+            raise Failure(f"status {status}, expected 1; standard error: {text!r}")
+        if not any(line.startswith(message) and len(line) > len(message) for line in text.splitlines()):
+            raise Failure(f"standard error {text!r} has no line '{message}<reason>'")
 
     def press_row(self, keys, words):
         self.keys(*keys.split())

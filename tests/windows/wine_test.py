@@ -28,7 +28,7 @@ from PIL import Image
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import export_cases  # noqa: E402
-from cases import SKIPPED, Cases, Failure, main, skip  # noqa: E402
+from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, wait_for  # noqa: E402
 from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resized, expect_screen,  # noqa: E402
@@ -144,10 +144,12 @@ class WineRun(Run):
 
 
 class WineMixer(Mixer):
+    def expect_failure(self, message):
+        expect_failure(self.run, self, message)
     def stop(self):
         # A killed Wine program can hold up the next start for seconds: one still
         # running is closed as a user would close it, and killed only if that fails.
-        if self.process.poll() is None and self.window is not None:
+        if self.process.poll() is None and self._window is not None:
             self.server.run([self.run.options.probe, "close", self.window], check=False)
             try:
                 self.process.wait(timeout=WAIT)
@@ -170,7 +172,7 @@ def find_message_box(mixer):
                           f"{mixer.error_text()}")
         found = mixer.server.run(["xdotool", "search", "--onlyvisible", "--name", "^vgamix$"],
                                  check=False).split()
-        found = [window for window in found if window != mixer.window]
+        found = [window for window in found if window != mixer._window]
         return found[0] if len(found) == 1 else None
     return wait_for("the message box", shown)
 
@@ -426,81 +428,6 @@ def windows_folder(run):
             raise Failure(f"in {namesake}: status {mixer.process.returncode}, {mixer.error_text()!r}")
     if read(os.path.join(namesake, "COLORS.TXT")) != b"'\r\n":
         raise Failure(f"in {namesake}, COLORS.TXT is not the log of a run without saves")
-
-
-class Mount:
-    """A tmpfs mounted on `folder` for one case; root only."""
-
-    def __init__(self, folder, options):
-        self.folder = folder
-        result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder],
-                                stdin=subprocess.DEVNULL, capture_output=True)
-        self.mounted = result.returncode == 0
-        self.error = result.stderr.decode(errors="replace").strip()
-
-    def remount(self, options):
-        subprocess.run(["mount", "-o", "remount," + options, self.folder], stdin=subprocess.DEVNULL,
-                       capture_output=True, check=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        if self.mounted:
-            subprocess.run(["umount", "-l", self.folder], stdin=subprocess.DEVNULL, capture_output=True)
-
-
-def mounted_or_skip(mount):
-    if os.geteuid() != 0 or not mount.mounted:
-        skip(f"cannot mount a tmpfs here ({mount.error or 'not root'})")
-        return False
-    return True
-
-
-@case
-def read_only_folder(run):
-    words = ["Up", "Insert", "type:earlier", "Return"]
-    earlier = run.headless.log(words + ["End"])
-    with Mount(run.window_folder, "size=64k") as mount:
-        if not mounted_or_skip(mount):
-            return SKIPPED
-        with open(os.path.join(run.window_folder, "COLORS.TXT"), "wb") as log:
-            log.write(earlier)
-        mount.remount("ro")
-        with run.mixer(run.server()) as mixer:
-            expect_failure(run, mixer, "vgamix: cannot keep COLORS.TXT as COLORS.BAK: ")
-        if run.window_log() != earlier:
-            raise Failure(f"COLORS.TXT on the read-only folder became {run.window_log()!r}")
-
-
-@case
-def full_disk(run):
-    """The save that finds the disk full is taken back whole; the earlier ones stay."""
-    page = 4096
-    record = run.headless.log(["Insert", "Return", "End"])[len(b"'\r\n"):]
-    fitting = (page - len(b"'\r\n")) // len(record)
-    with Mount(run.window_folder, "size=256k") as mount:
-        if not mounted_or_skip(mount):
-            return SKIPPED
-        with run.mixer(run.server()) as mixer:
-            mixer.find_window()
-            log = os.path.join(run.window_folder, "COLORS.TXT")
-            wait_for("the new log", lambda: os.path.exists(log) and os.path.getsize(log) == 3)
-            # Every page but the log's first is taken, so the save after the last one
-            # that fits there meets a full disk.
-            with open(os.path.join(run.window_folder, "filler"), "wb", buffering=0) as filler:
-                for chunk in (65536, page, 1):
-                    try:
-                        while filler.write(b"\0" * chunk) > 0:
-                            pass
-                    except OSError:
-                        pass
-            mixer.keys(*["Insert", "Return"] * (fitting + 1))
-            expect_failure(run, mixer, "vgamix: cannot write COLORS.TXT: ")
-        expected = run.headless.log(["Insert", "Return"] * fitting + ["End"])
-        if run.window_log() != expected:
-            raise Failure(f"after the full disk COLORS.TXT holds {len(run.window_log())} bytes, expected the "
-                          f"{fitting} whole records that fit ({len(expected)} bytes)")
 
 
 def add_arguments(parser):
