@@ -300,7 +300,7 @@ def end_and_start_again(run):
     text = browser.evaluate("() => document.getElementById('message').textContent")
     if "Start again" not in text or browser.evaluate("() => document.getElementById('again').hidden"):
         raise Failure(f"after End the page offers no new start: {text!r}")
-    # Any key starts anew; the run's log becomes the backup.
+    # Any key starts anew; the run's records go to the backup.
     press(browser, "x")
     browser.wait_state("running")
     run.expect_canvas(browser, [], None, "start-up screen after a key")
@@ -343,7 +343,8 @@ def reload_and_restart(run):
     browser.kill()
     browser = run.browser()
     run.start_page(browser)
-    run.expect_download(browser, "COLORS.BAK", crashed, "after a crash of the browser")
+    # The backup holds every earlier start's records, oldest first.
+    run.expect_download(browser, "COLORS.BAK", saved + crashed[len(EMPTY_LOG):], "after a crash of the browser")
 
 
 @case
@@ -397,8 +398,8 @@ def second_tab_not_secure(run):
 @case
 def two_tabs_lose_nothing(run):
     # Even two tabs at once (their claim undone behind their back) lose no saved record:
-    # what the first one saves after the second moved its log away goes with the log,
-    # and the first one stops with the reason.
+    # the second one's start adds the first one's records to the backup, and the first
+    # one stops at its next save with the reason, saving nowhere.
     run.not_secure()
     browser = run.browser()
     run.start_page(browser)
@@ -423,9 +424,7 @@ def two_tabs_lose_nothing(run):
     save(browser, "four", page=other)
     second = ["Down", "Insert", "type:four", "Return"]
     run.expect_canvas(browser, second, (63, 23, 62), "second tab after its save", page=other)
-    run.expect_download(browser, "COLORS.BAK",
-                        run.headless.log(first + ["Up", "Insert", "type:three", "Return"]),
-                        "the first tab's log, moved away", page=other)
+    run.expect_download(browser, "COLORS.BAK", run.headless.log(first), "the first tab's records", page=other)
     run.expect_download(browser, "COLORS.TXT", run.headless.log(second), "the second tab's log", page=other)
 
 
@@ -450,7 +449,7 @@ def earlier_storage(run):
     # A log that the page kept before its storage took chunks is this start's backup.
     browser = run.browser()
     browser.open(run.url + "no-page-here")
-    old = b"'\r\n'  DESCRIPTION: kept from before\r\n"
+    old = run.headless.log(["Insert", "type:kept from before", "Return", "End"])
     browser.evaluate("""() => new Promise((resolve, reject) => { const request = indexedDB.open('vgamix', 1);
         request.onupgradeneeded = () => request.result.createObjectStore('files');
         request.onsuccess = () => { const t = request.result.transaction('files', 'readwrite');
