@@ -959,7 +959,8 @@ def main():
         return 77
 
     def make_run(options, name):
-        return DosDriver(options, name) if name in CONFORMANCE else options
+        # DOS's own command_line stands for the shared one (see EXCEPTIONS).
+        return DosDriver(options, name) if name in CONFORMANCE and name not in own else options
     return run_main(cases, add_arguments, make_run, listed=[name for name in cases if name != "rom_font"])
 
 

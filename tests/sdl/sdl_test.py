@@ -28,6 +28,9 @@ from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resi
 
 class DesktopRun(Run):
     home = "sdl"
+    help_words = [["-h"]]
+    # The Windows words for help are no Linux option.
+    bad_words = [["--hepl"], ["-h", "--help"], ["-H"], ["/?"], ["-?"], ["COLORS.TXT"]]
 
     def expect_second_copy_refused(self, first):
         # The desktop program and vgamix-headless alike.

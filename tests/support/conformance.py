@@ -16,6 +16,12 @@ name)`). What a driver offers:
                                 with the message and status 1, touching nothing
     driver.close_ways           the ways a user ends the run by closing, for session.close
     driver.small_drive()        a drive.SmallDrive on the folder where the program is started
+    driver.run_command_line(words)
+                                the program run with the words in the case's folder, no
+                                window opened: (status, standard output, standard error)
+    driver.help_words, driver.bad_words
+                                the home's own ways of asking for help, and words that are
+                                no usage there (beside the ones every home refuses)
     driver.clipboard(session, text)
                                 a context manager: `text` on the clipboard that the
                                 session's program pastes from
@@ -92,6 +98,12 @@ EXCEPTIONS = [
     Exception_("dos", "full_disk",
                "DOSBox reports each write to a full host disk as done whole: dos_test's full_disk cases "
                "check how the program finds out"),
+    Exception_("web", "command_line", "a page has no command line"),
+    Exception_("headless", "command_line", "vgamix-headless is a test tool with options of its own"),
+    Exception_("dos", "command_line",
+               "DOS's shell cannot send standard error to a file, and the words are /? and no others: "
+               "dos_test's own command_line, under the same name, reads the usage off the screen and the "
+               "errorlevel through the batch"),
     Exception_("web", "read_only_folder", "a page's storage is no folder and cannot be made read-only"),
     Exception_("web", "full_disk",
                "a page's storage is no disk: web_test's full_storage fills the origin's quota instead"),
@@ -327,8 +339,43 @@ def full_disk(driver):
                            f"after the full disk ({fitting} whole records fit)")
 
 
+USAGE = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
+BAD_WORDS = [["--bogus"], ["--help", "--version"], ["--version", "extra"], ["-x"], ["help"], [""]]
+
+
+def command_line(driver):
+    """Each way of asking for help prints the one whole help with status 0, --version
+    the version with 0, anything else the usage on standard error with 2; none of them
+    opens a window or touches the folder."""
+    def run(words):
+        status, output, error = driver.run_command_line(words)
+        if driver.folder_contents():
+            raise Failure(f"vgamix {' '.join(words)} left {driver.folder_contents()} behind")
+        return status, output, error
+
+    help_text = None
+    for words in [["--help"]] + driver.help_words:
+        status, output, error = run(words)
+        if status != 0 or not output.startswith(USAGE) or error:
+            raise Failure(f"vgamix {' '.join(words)}: status {status}, standard output {output[:80]!r}, "
+                          f"standard error {error!r}")
+        if help_text is not None and output != help_text:
+            raise Failure(f"vgamix {' '.join(words)} printed another help: {output!r}")
+        help_text = output
+    if b"Exit status" not in help_text:
+        raise Failure(f"the help is cut short: {help_text!r}")
+    status, output, error = run(["--version"])
+    if status != 0 or not output.startswith(b"vgamix ") or error:
+        raise Failure(f"vgamix --version: status {status}, standard output {output!r}, standard error {error!r}")
+    for words in BAD_WORDS + driver.bad_words:
+        status, output, error = run(words)
+        if status != 2 or output or error != USAGE:
+            raise Failure(f"vgamix {' '.join(words)}: status {status}, standard output {output[:80]!r}, "
+                          f"standard error {error!r}")
+
+
 CONFORMANCE_CASES = [key_sequences, typed_description, restart_backup, every_record_kept, closed_during_entry,
-                     second_copy, pasted_description, read_only_folder, full_disk]
+                     second_copy, pasted_description, read_only_folder, full_disk, command_line]
 
 
 def add_conformance_cases(cases, home):

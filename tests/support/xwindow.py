@@ -156,6 +156,19 @@ class Run:
     def small_drive(self):
         return SmallDrive(self.window_folder)
 
+    def folder_contents(self):
+        return sorted(os.listdir(self.window_folder))
+
+    def run_command_line(self, words):
+        with self.server() as server:
+            result = subprocess.run(self.command() + words, cwd=self.window_folder, env=server.env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        return result.returncode, result.stdout, result.stderr
+
+    def command(self):
+        """How the program under test is started."""
+        return [self.options.vgamix]
+
     def server(self):
         """An X server for one start of the program."""
         return XServer()
@@ -183,7 +196,7 @@ class Mixer:
         self.server = server
         self.stderr_path = os.path.join(run.folder, "vgamix.stderr")
         self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen(command or [run.options.vgamix], cwd=folder or run.window_folder,
+        self.process = subprocess.Popen(command or run.command(), cwd=folder or run.window_folder,
                                         env=env or server.env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
         self._window = None

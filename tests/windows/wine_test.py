@@ -119,6 +119,8 @@ class WineRun(Run):
 
     home = "windows"
     close_ways = ["the close button", "alt+F4"]
+    help_words = [["/?"], ["-?"], ["-h"]]
+    bad_words = [["/?", "/?"], ["/h"], ["/??"]]
 
     def __init__(self, options, name):
         super().__init__(options, name)
@@ -134,8 +136,11 @@ class WineRun(Run):
         server.env = wine_env(server.env, self.prefix)
         return server
 
+    def command(self):
+        return ["wine", self.options.exe]
+
     def mixer(self, server, folder=None):
-        return WineMixer(self, server, command=["wine", self.options.exe], folder=folder)
+        return WineMixer(self, server, folder=folder)
 
     def expect_second_copy_refused(self, first):
         with self.mixer(first.server) as second:
@@ -317,35 +322,6 @@ def window_icon(run):
         sizes = expect_window_icon(mixer)
         if not {16, 32} <= set(sizes):
             raise Failure(f"the window gives its icon at {sizes} pixels, not the small and the large one")
-
-
-@case
-def command_line(run):
-    """The help for --help, -h and the Windows words /? and -?, the version, and the
-    usage for anything else; none of them opens a window or touches the log."""
-    server = run.server()
-    usage = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
-    help_text = None
-    for arguments, status, output, error in [
-            (["--help"], 0, usage, b""), (["/?"], 0, usage, b""), (["-?"], 0, usage, b""),
-            (["-h"], 0, usage, b""), (["--version"], 0, b"vgamix ", b""),
-            (["--bogus"], 2, b"", usage), (["--help", "--version"], 2, b"", usage),
-            (["/?", "/?"], 2, b"", usage), (["/h"], 2, b"", usage), (["/??"], 2, b"", usage)]:
-        result = subprocess.run(["wine", run.options.exe] + arguments, cwd=run.window_folder, env=server.env,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        if (result.returncode != status or not result.stdout.startswith(output) or
-                (error and result.stderr != error) or bool(output) != bool(result.stdout)):
-            raise Failure(f"vgamix.exe {' '.join(arguments)}: status {result.returncode}, standard output "
-                          f"{result.stdout[:80]!r}, standard error {result.stderr!r}")
-        if output == usage:
-            # Every way of asking gives the one whole help.
-            if help_text is not None and result.stdout != help_text:
-                raise Failure(f"vgamix.exe {' '.join(arguments)} printed another help: {result.stdout!r}")
-            help_text = result.stdout
-    if b"Exit status" not in help_text:
-        raise Failure(f"the help is cut short: {help_text!r}")
-    if os.listdir(run.window_folder):
-        raise Failure(f"the command line left {os.listdir(run.window_folder)} behind")
 
 
 @case
