@@ -72,7 +72,7 @@ if has_target web; then
   site=$stage/vgamix-$version-web
   mkdir -p "$site"
   find build/web -maxdepth 1 -type f \( -name '*.html' -o -name '*.js' -o -name '*.wasm' -o -name '*.css' \
-    -o -name '*.png' -o -name '*.svg' -o -name '*.ico' \) -exec cp {} "$site/" \;
+    -o -name '*.png' -o -name '*.svg' -o -name '*.ico' -o -name '*.webmanifest' \) -exec cp {} "$site/" \;
   normalise "$site"
   tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
     -C "$stage" -cf - "vgamix-$version-web" | gzip -9n >"$release/vgamix-$version-web.tar.gz"
