@@ -43,6 +43,8 @@
   const context = canvas.getContext('2d', {alpha: false});
   const EXACT_FILL = 0.9; // a whole multiple must fill this much of the room to be chosen
   const MARGIN = 8;
+  // The room for the picture with the keys below it or beside it, measured with the
+  // picture out of the way so that the keys take their own size.
   const roomFor = (layout) => {
     app.classList.toggle('beside', layout === 'beside');
     const width = window.innerWidth - 2 * MARGIN;
@@ -50,24 +52,27 @@
     return layout === 'beside' ? {width: width - side.offsetWidth - 12, height}
                                : {width, height: height - side.offsetHeight - 8};
   };
+  // How large the picture is shown in a room: exact, or filling it.
+  const sizeIn = (room, ratio) => {
+    const scale = Math.max(0.1, Math.min(room.width / WIDTH, room.height / HEIGHT));
+    const whole = Math.floor(scale * ratio);
+    const exact = whole >= 1 && whole >= EXACT_FILL * scale * ratio;
+    return {exact, scale: exact ? whole / ratio : scale};
+  };
   const fit = () => {
     const ratio = window.devicePixelRatio || 1;
+    canvas.style.width = canvas.style.height = '0px';
     let best = null;
     for (const layout of ['below', 'beside']) {
-      const room = roomFor(layout);
-      const scale = Math.max(0.1, Math.min(room.width / WIDTH, room.height / HEIGHT));
-      if (!best || scale > best.scale + 0.01)
-        best = {layout, scale};
+      const size = sizeIn(roomFor(layout), ratio);
+      if (!best || size.scale > best.scale + 0.001)
+        best = {layout, ...size};
     }
     app.classList.toggle('beside', best.layout === 'beside');
-    const fill = best.scale * ratio;
-    const whole = Math.floor(fill);
-    const exact = whole >= 1 && whole >= EXACT_FILL * fill;
-    const shown = exact ? whole / ratio : best.scale;
-    canvas.style.width = WIDTH * shown + 'px';
-    canvas.style.height = HEIGHT * shown + 'px';
-    canvas.classList.toggle('smooth', !exact && fill < 1);
-    status.exact = exact;
+    canvas.style.width = WIDTH * best.scale + 'px';
+    canvas.style.height = HEIGHT * best.scale + 'px';
+    canvas.classList.toggle('smooth', !best.exact && best.scale * ratio < 1);
+    status.exact = best.exact;
   };
   window.addEventListener('resize', fit);
   fit();
@@ -465,6 +470,8 @@
     if (now === entering)
       return;
     entering = now;
+    // The field is among the page's controls for Tab only while it takes a description.
+    text.tabIndex = now ? 0 : -1;
     if (now) {
       window.addEventListener('beforeunload', keepDescription);
       focusText();
@@ -567,6 +574,12 @@
   });
   text.addEventListener('compositionend', () => takeText('insertCompositionText'));
 
+  // No context menu from the Menu key or a long press while the mixer runs: it would
+  // take the keys until it is closed. Links keep theirs.
+  document.addEventListener('contextmenu', (event) => {
+    if (status.state === 'running' && !(event.target instanceof Element && event.target.closest('a')))
+      event.preventDefault();
+  });
   // A press anywhere on the page gives the keys back to the mixer (the description's
   // field while one is typed); controls keep their own press.
   document.addEventListener('pointerdown', (event) => {
@@ -725,7 +738,6 @@
     failed('vgamix cannot run from a file:// address: the page must come over http. Serve its folder with ' +
            '`make serve` in the vgamix source tree, or with any static server, such as ' +
            '`python3 -m http.server` in this folder, and open the address it gives (http://127.0.0.1:8000/).');
-    status.frames = 1;
     return;
   }
   start();
