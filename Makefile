@@ -10,7 +10,14 @@ STAGE := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 # Where `make serve` serves the page.
 PORT := 8637
 
-.PHONY: run build test bench dos windows web serve install uninstall package release format clean
+.PHONY: run build test bench cross dos windows web serve install uninstall package release format clean
+
+# The Debian packages to check for. A target that others build first (cross, package)
+# checks for those of the target that was asked for, so that one line names all that
+# is missing.
+test: DEPS = test
+bench: DEPS = bench
+release: DEPS = release
 
 build:
 	scripts/install-deps.sh run
@@ -20,12 +27,8 @@ build:
 run: build
 	./build/run/vgamix
 
-test:
+test: cross
 	scripts/install-deps.sh test
-	cmake --preset web >/dev/null
-	cmake --build --preset web -j $(JOBS)
-	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j $(JOBS)
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
 	cmake --preset sanitize >/dev/null
@@ -41,7 +44,7 @@ dos:
 
 # vgamix.exe, cross-built with mingw-w64.
 windows:
-	scripts/install-deps.sh windows
+	scripts/install-deps.sh $(or $(DEPS),windows)
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 
@@ -58,26 +61,26 @@ uninstall:
 	scripts/uninstall.sh build/install/installed_files.txt
 
 package:
-	scripts/install-deps.sh package
+	scripts/install-deps.sh $(or $(DEPS),package)
 	cmake --preset package >/dev/null
 	cmake --build --preset package -j $(JOBS)
 	scripts/build-deb.sh build/package build
 
-release: package
-	scripts/release.sh
+release: package cross
+	scripts/release.sh build/package
 
-bench:
+bench: cross
 	scripts/install-deps.sh bench
-	cmake --preset web >/dev/null
-	cmake --build --preset web -j $(JOBS)
-	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j $(JOBS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	bench/run build/bench
 
+# The cross-built homes, each in its own configuration, which the tests, the benchmarks
+# and the release take in (CMakePresets.json names where).
+cross: web windows
+
 web:
-	scripts/install-deps.sh web
+	scripts/install-deps.sh $(or $(DEPS),web)
 	cmake --preset web >/dev/null
 	cmake --build --preset web -j $(JOBS)
 

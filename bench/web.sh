@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The web page (build/web, from the web preset) in headless Chromium: transfer sizes,
-# navigation to first frame, key to canvas change and idle CPU. Prints figures; judges
-# nothing. Usage: bench/web.sh BUILD-DIR (the page is build/web beside it).
+# The web page (from the web preset) in headless Chromium: transfer sizes, navigation
+# to first frame, key to canvas change and idle CPU. Prints figures; judges nothing.
+# Usage: bench/web.sh BUILD-DIR (the page is where BUILD-DIR/homes.sh says).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-site=$here/../build/web
+build=$(cd "${1:-build}" && pwd)
+# shellcheck source=/dev/null
+. "$build/homes.sh"
+site=$web_site
 [ -f "$site/vgamix.wasm" ] || { echo "web: $site is not built (make web)" >&2; exit 1; }
 exec /usr/bin/python3 "$here/web_figures.py" "$site"

@@ -3,11 +3,13 @@
 # file, start to the first complete frame (the first start after the prefix is made,
 # then warm starts with the wineserver running), idle CPU and key-to-pixel latency.
 # Prints figures; judges nothing.
-#   bench/windows.sh BUILD-DIR    (vgamix.exe is taken from BUILD-DIR/../windows)
+#   bench/windows.sh BUILD-DIR    (vgamix.exe is where BUILD-DIR/homes.sh says)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
-exe=$build/../windows/vgamix.exe
+# shellcheck source=/dev/null
+. "$build/homes.sh"
+exe=$windows_program
 headless=$build/vgamix-headless
 probe=$build/xprobe
 starts=5
@@ -15,7 +17,6 @@ keys=30
 for program in "$exe" "$headless" "$probe"; do
   [ -e "$program" ] || { echo "windows: $program is not built" >&2; exit 1; }
 done
-exe=$(cd "$(dirname "$exe")" && pwd)/vgamix.exe
 
 echo "vgamix.exe: $(stat -c %s "$exe") bytes ($(awk -v b="$(stat -c %s "$exe")" 'BEGIN { printf "%.1f", b / 1024 }') KiB)"
 

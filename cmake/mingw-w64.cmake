@@ -10,3 +10,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Each function in a section of its own, for the linker's --gc-sections. No
+# -fdata-sections: with mingw-w64 it moves zeroed data such as the picture out of .bss
+# into the file.
+set(CMAKE_CXX_FLAGS_INIT -ffunction-sections)

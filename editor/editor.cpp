@@ -65,6 +65,13 @@ std::int16_t &selectedLevel(ColourState &state)
     }
 }
 
+// The endless key loop.
+[[noreturn]] void runKeyLoop(ColourState &state)
+{
+    for (;;)
+        dispatchKey(state, decodeKey(pollKey()));
+}
+
 } // namespace
 
 [[noreturn]] void runEditor()
@@ -84,12 +91,6 @@ void startEditor(ColourState &state)
     setTextWindow(STATUS_ROW, STATUS_ROW);
     drawStatusLine(state);
     openColourLog();
-}
-
-[[noreturn]] void runKeyLoop(ColourState &state)
-{
-    for (;;)
-        dispatchKey(state, decodeKey(pollKey()));
 }
 
 KeyCode decodeKey(const KeyText &keyText)

@@ -4,6 +4,16 @@
 // them true, partly with its own code, partly with the building blocks in
 // platform/shared/. docs/porting.md says what each service must guarantee.
 //
+// Who defines what, section by section below:
+//   each home            setScreenMode, pollKey, lineEntryInterrupted, terminateProgram,
+//                        hostServiceFailed, and the file primitives (the last section);
+//                        platform/homes/template/ has a stub for each
+//   the surface block    the other display services, for a home that draws into an
+//                        in-memory screen (platform/shared/surface); a home with a
+//                        screen of its own (DOS) defines them itself
+//   line entry           readLine (platform/shared/lineentry)
+//   the log-file engine  the colour log's text file (platform/shared/logfile)
+//
 // A service that fails ends the run with its own message ("vgamix: cannot ...:
 // <reason>", status 1): callers never see an error.
 //
@@ -33,10 +43,24 @@ constexpr KeyText extendedKeyText(std::uint8_t scanCode)
     return {2, {0, static_cast<char>(scanCode)}};
 }
 
-// ---- Display (a home that draws into the in-memory surface gets all but
-// setScreenMode from platform/shared/surface/surface_display.h).
-// Rows and columns count from 1; pixels from 0 at the top left.
+// ---- Each home.
 void setScreenMode(int mode); // 12: graphics, cleared, text colour 15. 0: text mode.
+KeyText pollKey();            // never waits for a key; may sleep until an event when none is queued
+
+// True once the user has asked the program to end (a closed window, a signal): a line
+// entry then ends as if Enter had been pressed.
+bool lineEntryInterrupted();
+
+[[noreturn]] void terminateProgram();
+
+// Leaves the screen, shows the message (one line, no line end) where the user of that
+// home will see it, and ends the run with status 1.
+[[noreturn]] void hostServiceFailed(const char *message);
+
+// ---- Display services. The surface block, platform/shared/surface, defines them
+// over an in-memory screen, and the home's setScreenMode calls setSurfaceMode; a
+// home with a screen of its own defines them itself.
+// Rows and columns count from 1; pixels from 0 at the top left.
 void clearScreen();
 void restoreDefaultPalette();
 void setPaletteEntry(Attribute attribute, PaletteValue value);
@@ -47,24 +71,11 @@ void printText(std::string_view text); // CP437, opaque cells, no line break add
 void setTextWindow(int top, int bottom);
 void textCursor(int &row, int &column); // the cell where the next character goes
 
-// ---- Keyboard.
-KeyText pollKey(); // never waits for a key; may sleep until an event when none is queued
-
-// True once the user has asked the program to end (a closed window, a signal): a line
-// entry then ends as if Enter had been pressed.
-bool lineEntryInterrupted();
-
+// ---- Line entry, platform/shared/lineentry, over pollKey, lineEntryInterrupted,
+// printText and textCursor.
 // Reads a line typed at the cursor and echoed there in the text colour; Enter ends it.
 // At most `capacity` printable CP437 characters are taken; returns how many.
-// Shared: platform/shared/lineentry, over pollKey, printText and textCursor.
 std::size_t readLine(char *buffer, std::size_t capacity);
-
-// ---- Termination.
-[[noreturn]] void terminateProgram();
-
-// Leaves the screen, shows the message (one line, no line end) where the user of that
-// home will see it, and ends the run with status 1.
-[[noreturn]] void hostServiceFailed(const char *message);
 
 // ---- The colour log's text file. Shared: platform/shared/logfile, over the file
 // primitives below. One output file is open at a time.

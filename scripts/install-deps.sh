@@ -3,7 +3,7 @@
 # root it installs them; otherwise it prints the one command to run.
 # The web tests' npm packages (tests/web, pinned by its package-lock.json) are installed
 # too when missing.
-# Usage: scripts/install-deps.sh run|test|bench|dos|windows|web|install|package
+# Usage: scripts/install-deps.sh run|test|bench|dos|windows|web|install|package|release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,10 +28,12 @@ case "${1:-run}" in
   windows) wanted=("${build_packages[@]}" "${windows_packages[@]}") ;;
   web) wanted=("${build_packages[@]}" "${web_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}") ;;
+  release) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}"
+                   "${web_packages[@]}" "${windows_packages[@]}") ;;
   test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}"
                         "${package_test_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
                         "${web_test_packages[@]}" "${windows_packages[@]}" "${windows_test_packages[@]}") ;;
-  *) echo "usage: $0 run|test|bench|dos|windows|web|install|package" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|bench|dos|windows|web|install|package|release" >&2; exit 2 ;;
 esac
 
 missing=()

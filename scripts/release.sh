@@ -5,15 +5,22 @@
 # with -X in UTC, gzip with -n.
 #   vgamix_<version>_<arch>.deb      Debian and Ubuntu: the desktop program, VGAMIX.COM
 #   vgamix-<version>-dos.zip         DOS, FreeDOS, DOSBox: VGAMIX.COM, VGAMIX.TXT, APPINFO/
-#   vgamix-<version>-windows.zip     Windows: vgamix.exe and README.TXT   (with `make windows`)
-#   vgamix-<version>-web.tar.gz      the static web site                  (with `make web`)
-# Expects `make package` to have built build/package (the Makefile's release target does).
+#   vgamix-<version>-windows.zip     Windows: vgamix.exe and README.TXT
+#   vgamix-<version>-web.tar.gz      the static web site
+# Usage: scripts/release.sh PACKAGE-BUILD-DIR, once `make package` and `make cross` have
+# built it and the cross-built homes (the Makefile's release target does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/source-date.sh
 . scripts/source-date.sh
-build=build/package
+build=${1:?usage: scripts/release.sh PACKAGE-BUILD-DIR}
 templates=$build/packaging
+# dos_dir, windows_program and web_site, as the package preset names them.
+# shellcheck source=/dev/null
+. "$build/homes.sh"
+for input in "$dos_dir/VGAMIX.COM" "$windows_program" "$web_site/index.html"; do
+  [ -f "$input" ] || { echo "release: $input is not built (make package cross)" >&2; exit 1; }
+done
 version=$(cat "$templates/version")
 release=$PWD/build/release
 rm -rf "$release"
@@ -45,40 +52,25 @@ scripts/build-deb.sh "$build" "$release" >/dev/null
 
 dos=$stage/dos
 mkdir -p "$dos/APPINFO"
-cp "$build/dos/VGAMIX.COM" "$dos/VGAMIX.COM"
+cp "$dos_dir/VGAMIX.COM" "$dos/VGAMIX.COM"
 dos_text "$templates/dos/VGAMIX.TXT" "$dos/VGAMIX.TXT"
 dos_text "$templates/dos/VGAMIX.LSM" "$dos/APPINFO/VGAMIX.LSM"
 zip_folder "$dos" "$release/vgamix-$version-dos.zip"
 
-# The Windows and web builds join when the Makefile has their targets.
-has_target() {
-  make -n "$1" >/dev/null 2>&1
-}
+windows=$stage/windows
+mkdir -p "$windows"
+cp "$windows_program" "$windows/vgamix.exe"
+dos_text "$templates/windows/README.TXT" "$windows/README.TXT"
+zip_folder "$windows" "$release/vgamix-$version-windows.zip"
 
-if has_target windows; then
-  make windows
-  windows=$stage/windows
-  mkdir -p "$windows"
-  cp build/windows/vgamix.exe "$windows/vgamix.exe"
-  dos_text "$templates/windows/README.TXT" "$windows/README.TXT"
-  zip_folder "$windows" "$release/vgamix-$version-windows.zip"
-else
-  echo "release: no \`make windows\` in this checkout; no Windows archive"
-fi
-
-if has_target web; then
-  make web
-  # The site is what the browser loads, the top-level files of build/web.
-  site=$stage/vgamix-$version-web
-  mkdir -p "$site"
-  find build/web -maxdepth 1 -type f \( -name '*.html' -o -name '*.js' -o -name '*.wasm' -o -name '*.css' \
-    -o -name '*.png' -o -name '*.svg' -o -name '*.ico' -o -name '*.webmanifest' \) -exec cp {} "$site/" \;
-  normalise "$site"
-  tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
-    -C "$stage" -cf - "vgamix-$version-web" | gzip -9n >"$release/vgamix-$version-web.tar.gz"
-else
-  echo "release: no \`make web\` in this checkout; no web archive"
-fi
+# The site is what the browser loads, the top-level files of the page's folder.
+site=$stage/vgamix-$version-web
+mkdir -p "$site"
+find "$web_site" -maxdepth 1 -type f \( -name '*.html' -o -name '*.js' -o -name '*.wasm' -o -name '*.css' \
+  -o -name '*.png' -o -name '*.svg' -o -name '*.ico' -o -name '*.webmanifest' \) -exec cp {} "$site/" \;
+normalise "$site"
+tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
+  -C "$stage" -cf - "vgamix-$version-web" | gzip -9n >"$release/vgamix-$version-web.tar.gz"
 
 (cd "$release" && find . -maxdepth 1 -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
   xargs sha256sum >SHA256SUMS)

@@ -55,6 +55,13 @@ TEST(CommandLine, DesktopAndWindowsWords)
         {{"--"}, Action::BadUsage, Action::BadUsage},
         {{""}, Action::BadUsage, Action::BadUsage},
         {{"COLORS.TXT"}, Action::BadUsage, Action::BadUsage},
+        // export takes words of its own, whatever they are.
+        {{"export"}, Action::Export, Action::Export},
+        {{"export", "gpl", "COLORS.TXT"}, Action::Export, Action::Export},
+        {{"export", "--help"}, Action::Export, Action::Export},
+        {{"export", "/?"}, Action::Export, Action::Export},
+        {{"Export"}, Action::BadUsage, Action::BadUsage},
+        {{"--help", "export"}, Action::BadUsage, Action::BadUsage},
     };
     for (const auto &test : cases) {
         std::string shown;

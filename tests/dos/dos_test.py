@@ -12,7 +12,6 @@ cells holding a glyph in which it differs from console-data's font are checked a
 the BIOS glyph instead.
 """
 
-import argparse
 import dataclasses
 import errno
 import gzip
@@ -27,7 +26,11 @@ import typing
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import dosbox  # noqa: E402
+from cases import Cases, Failure, main as run_main  # noqa: E402
+from conformance import add_conformance_cases  # noqa: E402
+from screens import DEFAULT_LEVELS, Headless, expect_palette  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -39,12 +42,6 @@ TEXT_MODE_SIZES = {(640, 400), (720, 400)}
 FAILURE_MESSAGE = "vgamix: cannot create COLORS.TXT: file not found"
 TEXT_ROWS = (1, 30)  # the only rows the mixer writes text on
 OLDER_BACKUP = b"an older backup\r\n"
-# Red, green and blue of attributes 0 to 15 after a mode set, as the VGA BIOS loads them.
-DEFAULT_LEVELS = [
-    (0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42, 0, 42), (42, 21, 0), (42, 42, 42),
-    (21, 21, 21), (21, 21, 63), (21, 63, 21), (21, 63, 63), (63, 21, 21), (63, 21, 63), (63, 63, 21),
-    (63, 63, 63),
-]
 PREVIEW_ATTRIBUTE = 13  # the one entry the keys change
 ROM_FONT_NAME = "ROMFONT.BIN"
 
@@ -222,10 +219,8 @@ def screen_complaint(capture, reference, fonts):
 
 
 def headless(program, folder, words, png=None):
-    command = [program, "--dir", folder]
-    if png:
-        command += ["--png", png]
-    result = subprocess.run(command + words, capture_output=True, text=True, timeout=60)
+    result = Headless(program, folder).run(words, folder, png)
+    result.stderr = result.stderr.decode(errors="replace")
     return result
 
 
@@ -757,40 +752,126 @@ def run_command_line_case(options):
     return failures
 
 
-def main():
-    if sys.argv[1:] == ["--list"]:
-        print(" ".join([case.name for case in CASES + DRIVE_CASES] + ["box_drawing", "command_line"]))
-        return 0
-    parser = argparse.ArgumentParser()
-    for option in ("--com", "--fontdump", "--headless", "--font", "--work"):
+class DosSession:
+    """One run of VGAMIX.COM in DOSBox, for the shared cases: the batch records the
+    machine before and after, and the exit code."""
+
+    def __init__(self, driver):
+        self.driver = driver
+        for name in ("EXIT.TXT", "BEFORE.BIN", "PROBE.BIN"):
+            if os.path.exists(os.path.join(driver.folder, name)):
+                os.remove(os.path.join(driver.folder, name))
+        self.box = dosbox.DosBox(driver.folder, AUTOEXEC)
+
+    def keys(self, *names):
+        self.box.keys(*names)
+
+    def press_row(self, keys, words):
+        self.keys(*keys.split())
+
+    def type(self, text):
+        self.box.type(text)
+
+    def expect_screen(self, words, levels=None, label="screen"):
+        reference, png = self.driver.headless.render(words)
+        if levels is not False:
+            expect_palette(reference, levels)
+        complaint = self.box.wait_until(lambda image: screen_complaint(image, reference, self.driver.fonts))
+        if complaint:
+            raise Failure(f"{label} (headless words: {' '.join(words) or 'none'}, expected {png}): {complaint}")
+
+    def expect_exit(self, status):
+        if self.box.wait_for_exit() is None:
+            raise Failure("DOSBox did not end")
+        failures = machine_complaints(self.driver.folder)
+        exit_path = os.path.join(self.driver.folder, "EXIT.TXT")
+        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        if exit_text != str(status):
+            failures.append("exit code %s, expected %d" % (exit_text, status))
+        if failures:
+            raise Failure("; ".join(failures))
+
+    def close(self, way):
+        raise Failure("DOSBox has no close for the program")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.box.close()
+
+
+class DosDriver:
+    """The driver of the shared cases: every start in one folder of the case's."""
+
+    home = "dos"
+    close_ways = []
+
+    def __init__(self, options, name):
+        self.options = options
+        work = os.path.join(options.work, name)
+        shutil.rmtree(work, ignore_errors=True)
+        self.folder = os.path.join(work, "dos")
+        os.makedirs(self.folder)
+        shutil.copy(options.com, os.path.join(self.folder, "VGAMIX.COM"))
+        shutil.copy(os.path.join(os.path.dirname(options.com), "PROBE.COM"), self.folder)
+        self.headless = Headless(options.headless, work)
+        self.fonts = load_fonts(options)
+
+    def start(self):
+        return DosSession(self)
+
+    def expect_file(self, name, expected, label):
+        path = os.path.join(self.folder, name)
+        found = read(path) if os.path.exists(path) else None
+        if found != expected:
+            raise Failure(f"{label}: {name} is {found!r}, expected {expected!r}")
+
+
+CONFORMANCE = Cases()
+add_conformance_cases(CONFORMANCE, DosDriver.home)
+
+
+def run_own_case(options):
+    """The cases of this script's tables and its single cases, each a list of failures."""
+    name = options.case
+    drive_cases = {case.name: case for case in DRIVE_CASES}
+    if name == "rom_font":
+        return run_font_dump(options)
+    if name == "box_drawing":
+        return run_box_drawing(options)
+    if name == "command_line":
+        return run_command_line_case(options)
+    if name in drive_cases:
+        failures = run_drive_case(drive_cases[name], options)
+        if failures is None:
+            print("SKIP: no tmpfs of our own can be mounted here (needs root)")
+            return 77
+        return failures
+    return run_case(next(case for case in CASES if case.name == name), options)
+
+
+def add_arguments(parser):
+    for option in ("--com", "--fontdump", "--headless", "--font"):
         parser.add_argument(option, required=True)
     parser.add_argument("--version", default="")
-    parser.add_argument("case")
-    options = parser.parse_args()
-    name = options.case
-    if shutil.which(dosbox.DOSBOX) is None:
+
+
+def main():
+    own = [case.name for case in CASES + DRIVE_CASES] + ["box_drawing", "command_line", "rom_font"]
+    cases = Cases(CONFORMANCE)
+    for name in own:
+        cases[name] = run_own_case
+    if sys.argv[1:] != ["--list"] and shutil.which(dosbox.DOSBOX) is None:
         if os.getuid() == 0:
             print("dosbox is missing although scripts/install-deps.sh runs as root", file=sys.stderr)
             return 1
         print("SKIP: dosbox is not installed (apt-get install dosbox)")
         return 77
-    drive_cases = {case.name: case for case in DRIVE_CASES}
-    if name == "rom_font":
-        failures = run_font_dump(options)
-    elif name == "box_drawing":
-        failures = run_box_drawing(options)
-    elif name == "command_line":
-        failures = run_command_line_case(options)
-    elif name in drive_cases:
-        failures = run_drive_case(drive_cases[name], options)
-        if failures is None:
-            print("SKIP: no tmpfs of our own can be mounted here (needs root)")
-            return 77
-    else:
-        failures = run_case(next(case for case in CASES if case.name == name), options)
-    for failure in failures:
-        print("%s: %s" % (name, failure), file=sys.stderr)
-    return 1 if failures else 0
+
+    def make_run(options, name):
+        return DosDriver(options, name) if name in CONFORMANCE else options
+    return run_main(cases, add_arguments, make_run, listed=[name for name in cases if name != "rom_font"])
 
 
 if __name__ == "__main__":

@@ -10,7 +10,6 @@ two folders and runs `make release` in each, the second later, with another umas
 time zone. The other cases look at what those builds made.
 """
 
-import argparse
 import atexit
 import gzip
 import os
@@ -24,6 +23,7 @@ import zipfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from cases import SKIPPED, Cases, Failure, main as run_main  # noqa: E402
 from xserver import XServerError, start_xvfb, stop_process  # noqa: E402
 
 BUILD_JOBS = 4
@@ -39,12 +39,8 @@ PACKAGE_FILES = sorted(
     ["usr/" + name.replace("man1/vgamix.1", "man1/vgamix.1.gz") for name in INSTALLED_FILES]
     + ["usr/share/doc/vgamix/changelog.gz"])
 DOS_ZIP_FILES = ["APPINFO/VGAMIX.LSM", "VGAMIX.COM", "VGAMIX.TXT"]
-USAGE_LINE = "Usage: vgamix [--help | --version]\n"
+USAGE_LINE = "Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
 DOS_USAGE_LINE = b"Usage: VGAMIX [/?]\r\n"
-
-
-class Failure(Exception):
-    pass
 
 
 def run(command, timeout=300, check=True, **options):
@@ -272,12 +268,8 @@ def archive_members(path):
 
 
 def expected_release_names(context):
-    names = [context.deb_name, "vgamix-%s-dos.zip" % context.version, "SHA256SUMS"]
-    source = context.options.source
-    for target, name in (("windows", "vgamix-%s-windows.zip"), ("web", "vgamix-%s-web.tar.gz")):
-        if subprocess.run(["make", "-C", source, "-n", target], capture_output=True).returncode == 0:
-            names.append(name % context.version)
-    return sorted(names)
+    return sorted([context.deb_name, "SHA256SUMS"] +
+                  ["vgamix-%s-%s" % (context.version, name) for name in ("dos.zip", "windows.zip", "web.tar.gz")])
 
 
 def case_release_reproducible(context):
@@ -525,10 +517,9 @@ def case_dos_zip(context):
 
 
 # ---------------------------------------------------------------------------------
-# The Windows and web archives, in a tree that builds them
+# The Windows and web archives
 
 
-SKIPPED = 77
 
 
 def case_windows_web_archives(context):
@@ -536,9 +527,9 @@ def case_windows_web_archives(context):
     release = context.release()
     windows = os.path.join(release, "vgamix-%s-windows.zip" % context.version)
     web = os.path.join(release, "vgamix-%s-web.tar.gz" % context.version)
-    if not os.path.exists(windows) and not os.path.exists(web):
-        print("SKIP: this tree has neither `make windows` nor `make web`")
-        return SKIPPED
+    for path in (windows, web):
+        if not os.path.exists(path):
+            failures.append("the release has no %s" % os.path.basename(path))
     if os.path.exists(windows):
         with zipfile.ZipFile(windows) as archive:
             names = archive.namelist()
@@ -619,7 +610,8 @@ def case_install_uninstall(context):
     return failures
 
 
-CASES = {
+CASES = Cases()
+for name, (function, needs_builds) in {
     "command_line": (case_command_line, False),
     "icons": (case_icons, False),
     "release_builds": (case_release_builds, False),
@@ -633,34 +625,20 @@ CASES = {
     "dos_zip": (case_dos_zip, True),
     "install_uninstall": (case_install_uninstall, True),
     "windows_web_archives": (case_windows_web_archives, True),
-}
+}.items():
+    def case(context, function=function, needs_builds=needs_builds):
+        if needs_builds and not os.path.exists(context.deb()):
+            raise Failure("the release builds are missing (the release_builds fixture failed)")
+        return function(context)
+    CASES[name] = case
 
 
-def main():
-    if sys.argv[1:] == ["--list"]:
-        print("\n".join(name for name in CASES if name != "release_builds"))
-        return 0
-    parser = argparse.ArgumentParser()
-    for option in ("--source", "--version", "--vgamix", "--work"):
+def add_arguments(parser):
+    for option in ("--source", "--version", "--vgamix"):
         parser.add_argument(option, required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    options = parser.parse_args()
-    case, needs_builds = CASES[options.case]
-    context = Context(options)
-    if needs_builds and not os.path.exists(context.deb()):
-        print("%s: the release builds are missing (the release_builds fixture failed)" % options.case,
-              file=sys.stderr)
-        return 1
-    try:
-        failures = case(context)
-    except Failure as failure:
-        failures = [str(failure)]
-    if failures == SKIPPED:
-        return SKIPPED
-    for failure in failures:
-        print("%s: %s" % (options.case, failure), file=sys.stderr)
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # release_builds is the fixture, registered by hand.
+    sys.exit(run_main(CASES, add_arguments, lambda options, name: Context(options),
+                      listed=[name for name in CASES if name != "release_builds"]))

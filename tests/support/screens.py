@@ -8,10 +8,13 @@ import os
 import subprocess
 import time
 
+from cases import Failure
+
 WIDTH, HEIGHT = 640, 480
 WAIT = 20.0  # seconds before a condition counts as never met
 
-# The default colours of attributes 0..15 as 6-bit levels (red, green, blue).
+# The default colours of attributes 0..15 as 6-bit levels (red, green, blue), as the
+# VGA BIOS loads them at a mode set.
 DEFAULT_LEVELS = [
     (0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42, 0, 42), (42, 21, 0), (42, 42, 42),
     (21, 21, 21), (21, 21, 63), (21, 63, 21), (21, 63, 63), (63, 21, 21), (63, 21, 63), (63, 63, 21),
@@ -20,10 +23,6 @@ DEFAULT_LEVELS = [
 
 # A description with a CP437 letter (é, 130) and a character without a CP437 form (€).
 DESCRIPTION = 'Teal, "quoted" \u00e9 \u20ac  x'
-
-
-class Failure(Exception):
-    pass
 
 
 def wait_for(what, condition, timeout=WAIT, interval=0.02):
@@ -60,19 +59,31 @@ class Headless:
         for name in ("COLORS.TXT", "COLORS.BAK"):
             if os.path.exists(os.path.join(work, name)):
                 os.remove(os.path.join(work, name))
-        result = subprocess.run([self.program, "--png", png, "--dir", work] + list(words),
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        result = self.run(words, work, png)
         if result.returncode != 0:
             raise Failure(f"vgamix-headless {' '.join(words)}: {result.stderr.decode(errors='replace')}")
         image = Image.open(png)
         image.load()
         return image, png
 
+    def run(self, words, folder, png=None):
+        """Runs vgamix-headless in `folder` (the screen to `png`, if given); returns the
+        finished process, its output as bytes."""
+        command = [self.program, "--dir", folder] + (["--png", png] if png else []) + list(words)
+        return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+
     def log(self, words):
         """The COLORS.TXT that the in-memory mixer writes for `words`."""
         self.render(words)
-        with open(os.path.join(self.folder, "headless", "COLORS.TXT"), "rb") as log:
-            return log.read()
+        return self.file("COLORS.TXT")
+
+    def file(self, name):
+        """A file that the last run left, None when it left none."""
+        path = os.path.join(self.folder, "headless", name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as file:
+            return file.read()
 
 
 def differences(actual, expected):

@@ -3,18 +3,16 @@ window and finding the picture in it, the program under test and its folders, an
 the run of one case. The comparison with vgamix-headless is screens.py's.
 """
 
-import argparse
+import contextlib
 import os
 import shutil
 import struct
 import subprocess
-import sys
-import tempfile
 
-from screens import HEIGHT, WAIT, WIDTH, Failure, Headless, expect_picture, wait_for
+from cases import Failure
+from screens import HEIGHT, WAIT, WIDTH, Headless, expect_picture, wait_for
 from xserver import XServerError, start_xvfb, stop_process
 
-SKIPPED = 77
 ICON_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons", "hicolor")
 
 # Characters off the keyboard and the keysyms that type them.
@@ -133,7 +131,10 @@ def picture_in_window(image):
 
 
 class Run:
-    """One case's programs and folders."""
+    """One case's programs and folders: the driver of the shared cases for a window
+    home (conformance.py), which makes its programs with `mixer`."""
+
+    close_ways = ["the close button"]
 
     def __init__(self, options, name):
         self.options = options
@@ -142,18 +143,38 @@ class Run:
         shutil.rmtree(self.folder, ignore_errors=True)
         self.window_folder = os.path.join(self.folder, "window")
         os.makedirs(self.window_folder)
-        self.renderer = Headless(options.headless, self.folder)
-
-    def headless(self, words):
-        """Runs the in-memory mixer; returns its screen as an indexed PIL image."""
-        return self.renderer.render(words)
-
-    def headless_log(self, words):
-        return self.renderer.log(words)
+        self.headless = Headless(options.headless, self.folder)
 
     def window_log(self):
         with open(os.path.join(self.window_folder, "COLORS.TXT"), "rb") as log:
             return log.read()
+
+    def expect_file(self, name, expected, label):
+        path = os.path.join(self.window_folder, name)
+        found = None
+        if os.path.lexists(path):
+            with open(path, "rb") as file:
+                found = file.read()
+        if found != expected:
+            raise Failure(f"{label}: {name} is {found!r}, expected {expected!r}")
+
+    def server(self):
+        """An X server for one start of the program."""
+        return XServer()
+
+    def mixer(self, server, folder=None):
+        return Mixer(self, server, folder=folder)
+
+    def clipboard(self, session, text):
+        """`text` on the clipboard of the session's X server, while in use."""
+        return Clipboard(session.server, text)
+
+    @contextlib.contextmanager
+    def start(self):
+        """A mixer with its window found, in the case's window folder."""
+        with self.server() as server, self.mixer(server) as mixer:
+            mixer.find_window()
+            yield mixer
 
 
 class Mixer:
@@ -245,6 +266,22 @@ class Mixer:
         except subprocess.TimeoutExpired:
             raise Failure("vgamix did not end")
 
+    def expect_exit(self, status):
+        if self.wait_exit() != status:
+            raise Failure(f"status {self.process.returncode}, expected {status}: {self.error_text()}")
+
+    def expect_screen(self, words, preview_levels=None, label="screen"):
+        expect_screen(self, words, preview_levels, label)
+
+    def press_row(self, keys, words):
+        self.keys(*keys.split())
+
+    def close(self, way):
+        if way == "the close button":
+            self.server.run([self.run.options.probe, "close", self.window])
+        else:
+            self.keys(way)
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -280,9 +317,28 @@ def expect_window_icon(mixer):
     return [width for width, _height, _rgba in icons]
 
 
+class Clipboard:
+    """`text` on the X server's CLIPBOARD selection, held by xclip while in use."""
+
+    def __init__(self, server, text):
+        self.process = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-i"], env=server.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.process.stdin.write(text.encode())
+        self.process.stdin.close()
+        wait_for("the clipboard", lambda: server.run(["xclip", "-selection", "clipboard", "-o"],
+                                                     check=False) == text)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        stop_process(self.process)
+
+
 def expect_screen(mixer, words, preview_levels=None, label="screen"):
     """Waits until the window shows what the headless mixer shows after `words`."""
-    expect_picture(mixer.run.renderer, lambda: picture_in_window(mixer.capture()), words, preview_levels,
+    expect_picture(mixer.run.headless, lambda: picture_in_window(mixer.capture()), words, preview_levels,
                    f"window to show the {label}", whole=mixer.capture)
 
 
@@ -296,40 +352,3 @@ def expect_full_screen_toggle(mixer, screen_size, windowed_size):
     wait_for("the window again", lambda: mixer.size() == windowed_size)
     # Alt+Enter is no Enter and no key of the mixer: only Up did anything.
     expect_screen(mixer, ["Up"], (63, 23, 0), "windowed screen")
-
-
-def expect_closed_log(run, mixer, words):
-    status = mixer.wait_exit()
-    if status != 0:
-        raise Failure(f"status {status}, expected 0: {mixer.error_text()}")
-    expected = run.headless_log(words + ["quit"])
-    if run.window_log() != expected:
-        raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
-
-
-def run_case(cases, add_arguments, run_class=None):
-    """Runs the case named on the command line; --list prints every name. The script
-    adds its own options (the program under test) with `add_arguments`."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--headless")
-    parser.add_argument("--probe")
-    parser.add_argument("--work", default=tempfile.gettempdir())
-    add_arguments(parser)
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(cases))
-        return 0
-    if options.case not in cases:
-        parser.error(f"unknown case {options.case}; cases: {', '.join(cases)}")
-    try:
-        run = (run_class or Run)(options, options.case)
-        status = cases[options.case](run)
-    except Failure as failure:
-        print(f"FAILED {options.case}: {failure}", file=sys.stderr)
-        return 1
-    if status == SKIPPED:
-        return SKIPPED
-    print(f"passed {options.case}")
-    return 0

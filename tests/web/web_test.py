@@ -11,17 +11,18 @@ downloads byte for byte with the log the headless mixer writes.
     web_test.py --list
 """
 
-import argparse
+import contextlib
 import os
 import shutil
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser, PageServer  # noqa: E402
+from cases import Cases, Failure, main  # noqa: E402
+from conformance import add_conformance_cases  # noqa: E402
 import key_sequences as shared_keys  # noqa: E402
-from screens import DESCRIPTION, Failure, Headless, expect_picture, wait_for  # noqa: E402
+from screens import Headless, expect_picture, wait_for  # noqa: E402
 
 # Ports of their own, far from the usual development servers; one a case. Two checkouts
 # tested side by side on one machine give each its own range.
@@ -70,10 +71,36 @@ def browser_keys(names):
     return keys
 
 
-class Run:
-    """One case: its folder, the served page, a browser."""
+class Session:
+    """One start of the mixer in a page, for the shared cases."""
 
-    def __init__(self, options, name, port):
+    def __init__(self, run, browser, page=0):
+        self.run, self.browser, self.page = run, browser, page
+
+    def keys(self, *names):
+        press(self.browser, *names)
+
+    def press_row(self, keys, words):
+        self.keys(*keys.split())
+
+    def type(self, text):
+        self.browser.call("type", text=text)
+
+    def expect_screen(self, words, levels=None, label="screen"):
+        self.run.expect_canvas(self.browser, words, levels, label, self.page)
+
+    def expect_exit(self, status):
+        self.browser.wait_state("ended" if status == 0 else "failed", self.page)
+
+
+class Run:
+    """One case: its folder, the served page, a browser; the driver of the shared cases."""
+
+    home = "web"
+    close_ways = []
+
+    def __init__(self, options, name):
+        port = FIRST_PORT + list(CASES).index(name)
         self.options = options
         self.folder = os.path.join(options.work, name)
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -100,7 +127,7 @@ class Run:
         self.browsers.append(browser)
         return browser
 
-    def start(self, browser, page=0):
+    def start_page(self, browser, page=0):
         browser.open(self.url, page)
         browser.wait_state("running", page)
 
@@ -129,6 +156,33 @@ class Run:
                 raise Failure(f"{label}: the page has no {name} to download")
             raise Failure(f"{label}: {name} is {last['data']!r}, expected {expected!r}")
 
+    @contextlib.contextmanager
+    def start(self):
+        """A new start (a reload) in the case's one browser."""
+        if not self.browsers:
+            self.browser()
+        browser = self.browsers[0]
+        self.start_page(browser)
+        yield Session(self, browser)
+
+    def expect_file(self, name, expected, label):
+        browser = self.browsers[0]
+        if expected is None:
+            selector = "#log" if name == "COLORS.TXT" else "#backup"
+            if not browser.evaluate(f"() => document.querySelector('{selector}').hidden"):
+                raise Failure(f"{label}: the page shows a {name} link")
+            return
+        self.expect_download(browser, name, expected, label)
+
+    def expect_second_copy_refused(self, first):
+        """A second tab of the page stops with the message; its one storage is the first's."""
+        other = first.browser.call("newPage")
+        first.browser.open(self.url, other)
+        first.browser.wait_state("failed", other)
+        text = first.browser.evaluate("() => document.getElementById('message').textContent", other)
+        if text != "vgamix: COLORS.TXT is in use by another vgamix":
+            raise Failure(f"the second tab says {text!r}")
+
     def stop(self):
         for browser in self.browsers:
             browser.close()
@@ -139,23 +193,9 @@ def press(browser, *names):
     browser.call("press", keys=browser_keys(names))
 
 
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
-
-
-@case
-def key_sequences(run):
-    browser = run.browser()
-    run.start(browser)
-    run.expect_canvas(browser, [], None, "start-up screen")
-    for window_keys, words, levels in shared_keys.key_sequences():
-        run.start(browser)  # a reload is a new start
-        press(browser, *window_keys.split())
-        run.expect_canvas(browser, words.split(), levels, f"screen after {window_keys}")
+CASES = Cases()
+add_conformance_cases(CASES, Run.home)
+case = CASES
 
 
 LAYOUT = """() => { const box = (element) => { const r = element.getBoundingClientRect();
@@ -198,7 +238,7 @@ def canvas_size(run):
     # the window changes; where none fills the room the picture fills it, smoothed when
     # it is smaller than 640 x 480. The picture stays as it was.
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Up")
     for width, height, wanted in [(1400, 1100, 1280), (900, 620, 640), (2000, 1600, 1920), (700, 400, None),
                                   (560, 700, None), (1200, 880, None)]:
@@ -220,7 +260,7 @@ def canvas_size(run):
 @case
 def modified_keys(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     # Ctrl and Alt make the arrow block's keys codes the mixer ignores, or none; Shift
     # leaves them as they are. Keys the mixer does not use keep the browser's action.
     browser.evaluate("""() => { window.prevented = [];
@@ -244,34 +284,10 @@ def modified_keys(run):
 
 
 @case
-def typed_description(run):
-    browser = run.browser()
-    run.start(browser)
-    press(browser, "Up", "Insert")
-    browser.call("type", text=DESCRIPTION)
-    run.expect_canvas(browser, ["Up", "Insert", "type:" + DESCRIPTION], (63, 23, 0), "echoed description")
-    press(browser, "BackSpace", "Return", "Down", "Insert")
-    browser.call("type", text="second")
-    press(browser, "Return")
-    words = ["Up", "Insert", "type:" + DESCRIPTION, "BackSpace", "Return", "Down", "Insert", "type:second",
-             "Return"]
-    run.expect_canvas(browser, words, (63, 23, 63), "status line after two saves")
-    expected = run.headless.log(words + ["End"])
-    if expected.count(b"\r\n") != 9 or b"\x82" not in expected:
-        raise Failure(f"the headless log does not hold two records with an \u00e9: {expected!r}")
-    # Mid-session, then after End: the same bytes.
-    run.expect_download(browser, "COLORS.TXT", expected, "before End")
-    press(browser, "End")
-    browser.wait_state("ended")
-    run.expect_canvas(browser, words + ["End"], None, "text-mode black after End")
-    run.expect_download(browser, "COLORS.TXT", expected, "after End")
-
-
-@case
 def paste(run):
     # A paste arrives whole; its line breaks and what has no CP437 form are dropped.
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Insert")
     browser.evaluate("""() => { const text = document.getElementById('text');
         text.value = 'pasted\\r\\nline \\u00fc\\u2603'; text.dispatchEvent(new InputEvent('input',
@@ -285,7 +301,7 @@ def paste(run):
 @case
 def save_button(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     if browser.evaluate("() => document.getElementById('save').offsetParent !== null"):
         raise Failure("the on-screen keys show with a mouse before they are asked for")
     browser.call("click", selector="#show-keys")
@@ -311,7 +327,7 @@ def save_button(run):
 @case
 def end_and_start_again(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Up", "Insert")
     browser.call("type", text="kept")
     press(browser, "Return", "End")
@@ -346,7 +362,7 @@ def end_and_start_again(run):
 @case
 def reload_and_restart(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     if not browser.evaluate("() => document.getElementById('backup').hidden"):
         raise Failure("a first start shows a COLORS.BAK link")
     press(browser, "Insert")
@@ -357,7 +373,7 @@ def reload_and_restart(run):
     words = ["Insert", "type:first", "Return", "Up", "Insert", "type:second", "Return"]
     saved = run.headless.log(words + ["End"])
     run.expect_canvas(browser, words, (63, 23, 0), "status line after the saves")
-    run.start(browser)
+    run.start_page(browser)
     run.expect_download(browser, "COLORS.BAK", saved, "after a reload")
     run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "after a reload")
     # A crashed browser: the record saved just before is there when it comes back.
@@ -369,27 +385,20 @@ def reload_and_restart(run):
     crashed = run.headless.log(words + ["End"])
     browser.kill()
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     run.expect_download(browser, "COLORS.BAK", crashed, "after a crash of the browser")
 
 
 @case
-def second_tab(run):
-    browser = run.browser()
-    run.start(browser)
-    other = browser.call("newPage")
-    browser.open(run.url, other)
-    browser.wait_state("failed", other)
-    text = browser.evaluate("() => document.getElementById('message').textContent", other)
-    if text != "vgamix: COLORS.TXT is in use by another vgamix":
-        raise Failure(f"the second tab says {text!r}")
-    # The first tab goes on; once it has ended, a new start in the other tab may claim the log.
-    press(browser, "Up")
-    run.expect_canvas(browser, ["Up"], (63, 23, 0), "first tab after the second one stopped")
-    press(browser, "End")
-    browser.wait_state("ended")
-    browser.open(run.url, other)
-    browser.wait_state("running", other)
+def second_tab_after_end(run):
+    # Once the first tab has ended, a new start in the other tab may claim the log.
+    with run.start() as first:
+        run.expect_second_copy_refused(first)
+        first.keys("End")
+        first.expect_exit(0)
+    other = 1
+    run.browsers[0].open(run.url, other)
+    run.browsers[0].wait_state("running", other)
 
 # The on-screen keys by their accessible names, as the headless mixer's words.
 TOUCH_KEYS = {"Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right", "Home": "Home",
@@ -413,7 +422,7 @@ def expect_spoken(browser, wanted, label):
 
 def touch_case(run, width, height, scale, min_width_share):
     browser = run.browser(viewport={"width": width, "height": height}, touch=True, scale=scale)
-    run.start(browser)
+    run.start_page(browser)
     names = browser.evaluate("""() => [...document.querySelectorAll('button.key')].map((button) =>
         button.getAttribute('aria-label') || button.textContent)""")
     if sorted(names) != sorted(ACCESSIBLE_NAMES):
@@ -426,13 +435,13 @@ def touch_case(run, width, height, scale, min_width_share):
     for _, words, levels in shared_keys.key_sequences():
         if not set(words.split()) <= set(TOUCH_KEYS):
             continue
-        run.start(browser)
+        run.start_page(browser)
         tap(browser, *words.split())
         run.expect_canvas(browser, words.split(), levels, f"screen after tapping {words}")
         tapped += 1
     if tapped < 5:
         raise Failure(f"only {tapped} shared sequences can be tapped")
-    run.start(browser)
+    run.start_page(browser)
     tap(browser, "Up", "Up", "Right", "Down", "Down", "Down", "Right")
     expect_spoken(browser, "Blue 1, green 20, red 63; red selected", "after taps")
     # Held, Up repeats as a held key does.
@@ -502,7 +511,7 @@ def long_paste(run):
     # A paste of a million characters: taken at once, the description keeps what it
     # holds, and the keys after it are not held up behind the rest.
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Insert")
     browser.evaluate("""() => { const text = document.getElementById('text');
         text.value = 'ab'.repeat(500000); text.dispatchEvent(new InputEvent('input',
@@ -516,7 +525,7 @@ def long_paste(run):
 @case
 def spoken_words(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     canvas = browser.evaluate("""() => { const c = document.getElementById('screen');
         return [c.getAttribute('role'), c.getAttribute('aria-label')]; }""")
     if canvas[0] != "img" or not canvas[1]:
@@ -545,7 +554,7 @@ def installable(run):
     # The manifest, its icons and the favicons are there; the service worker keeps the
     # page, so that it starts again with no network.
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     found = browser.evaluate("""async () => {
         const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
         const sizes = async (url) => { const image = new Image(); image.src = url; await image.decode();
@@ -577,7 +586,7 @@ def installable(run):
     press(browser, "Up")
     save(browser, "online")
     browser.call("offline", offline=True)
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Down")
     run.expect_canvas(browser, ["Down"], (63, 23, 62), "the page started again with no network")
     run.expect_download(browser, "COLORS.BAK", run.headless.log(["Up", "Insert", "type:online", "Return"]),
@@ -614,7 +623,7 @@ def second_tab_not_secure(run):
     # that is gone (closed, crashed) answers no more, and its claim passes on.
     run.not_secure()
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     if browser.evaluate("() => window.isSecureContext || !!navigator.locks"):
         raise Failure("the page under a host name counts as a secure context; the case shows nothing")
     other = browser.call("newPage")
@@ -631,7 +640,7 @@ def second_tab_not_secure(run):
     # The holder crashes: its tab is gone without a word.
     browser.kill()
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
 
 
 @case
@@ -641,7 +650,7 @@ def two_tabs_lose_nothing(run):
     # and the first one stops with the reason.
     run.not_secure()
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     first = ["Up", "Insert", "type:one", "Return", "Up", "Insert", "type:two", "Return"]
     press(browser, "Up")
     save(browser, "one")
@@ -697,7 +706,7 @@ def earlier_storage(run):
             t.objectStore('files').put(new Uint8Array([%s]), 'COLORS.TXT');
             t.oncomplete = () => { request.result.close(); resolve(); }; }; request.onerror = reject; })"""
                      % ",".join(str(b) for b in old))
-    run.start(browser)
+    run.start_page(browser)
     run.expect_download(browser, "COLORS.BAK", old, "the earlier log")
     run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
 
@@ -721,7 +730,7 @@ FILL_STORAGE = """async () => {
 @case
 def full_storage(run):
     browser = run.browser()
-    run.start(browser)
+    run.start_page(browser)
     press(browser, "Up", "Insert")
     browser.call("type", text="stored")
     press(browser, "Return")
@@ -749,31 +758,10 @@ def full_storage(run):
     run.expect_download(browser, "COLORS.TXT", stored, "after the failure")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--site")
-    parser.add_argument("--headless")
-    parser.add_argument("--work", default=tempfile.gettempdir())
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    if options.case not in CASES:
-        parser.error(f"unknown case {options.case}; cases: {', '.join(CASES)}")
-    try:
-        run = Run(options, options.case, FIRST_PORT + list(CASES).index(options.case))
-        try:
-            CASES[options.case](run)
-        finally:
-            run.stop()
-    except Failure as failure:
-        print(f"FAILED {options.case}: {failure}", file=sys.stderr)
-        return 1
-    print(f"passed {options.case}")
-    return 0
+def add_arguments(parser):
+    for option in ("--site", "--headless"):
+        parser.add_argument(option)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, add_arguments, Run))

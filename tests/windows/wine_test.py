@@ -27,10 +27,11 @@ from PIL import Image
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import key_sequences as shared_keys  # noqa: E402
-from screens import DESCRIPTION, WAIT, Failure, wait_for  # noqa: E402
-from xwindow import (SKIPPED, Mixer, Run, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
-                     expect_screen, expect_window_icon, run_case)
+import export_cases  # noqa: E402
+from cases import SKIPPED, Cases, Failure, main, skip  # noqa: E402
+from conformance import add_conformance_cases  # noqa: E402
+from screens import WAIT, wait_for  # noqa: E402
+from xwindow import Mixer, Run, XServer, expect_full_screen_toggle, expect_screen, expect_window_icon  # noqa: E402
 from xserver import XServerError, start_xvfb  # noqa: E402
 
 SCREEN = "1920x1080"
@@ -42,15 +43,8 @@ SIZE_LIMIT = 256 * 1024
 ICON_SIZES = (16, 24, 32, 48, 64, 256)
 ICON_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons", "hicolor")
 
-# Wine's NumLock state goes wrong when xdotool toggles it: those rows are left out.
-KEY_SEQUENCES = [row for row in shared_keys.key_sequences() if "Num_Lock" not in row[0]]
-
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
+CASES = Cases()
+case = CASES
 
 
 # ---------------------------------------------------------------------------------
@@ -122,6 +116,9 @@ def setup(work):
 class WineRun(Run):
     """A case's folders, and the suite's display and prefix."""
 
+    home = "windows"
+    close_ways = ["the close button", "alt+F4"]
+
     def __init__(self, options, name):
         super().__init__(options, name)
         self.prefix = os.path.join(options.work, "prefix")
@@ -138,6 +135,11 @@ class WineRun(Run):
 
     def mixer(self, server, folder=None):
         return WineMixer(self, server, command=["wine", self.options.exe], folder=folder)
+
+    def expect_second_copy_refused(self, first):
+        with self.mixer(first.server) as second:
+            second.window = first.window
+            expect_failure(self, second, "vgamix: COLORS.TXT is in use by another vgamix", reason=False)
 
 
 class WineMixer(Mixer):
@@ -319,7 +321,7 @@ def command_line(run):
     """The help for --help, -h and the Windows words /? and -?, the version, and the
     usage for anything else; none of them opens a window or touches the log."""
     server = run.server()
-    usage = b"Usage: vgamix [--help | --version]\n"
+    usage = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
     help_text = None
     for arguments, status, output, error in [
             (["--help"], 0, usage, b""), (["/?"], 0, usage, b""), (["-?"], 0, usage, b""),
@@ -344,7 +346,23 @@ def command_line(run):
 
 
 @case
-def key_sequences(run):
+def export_command(run):
+    """vgamix.exe export: the same bytes as every home, on the standard output it was
+    given, the same messages on standard error, the same statuses."""
+    server = run.server()
+
+    def export(arguments, cwd):
+        result = subprocess.run(["wine", run.options.exe, "export"] + arguments, cwd=cwd, env=server.env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        return result.returncode, result.stdout, result.stderr
+    failures = export_cases.command_cases(export, run.window_folder, lambda name: name)
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+@case
+def window_size(run):
+    """On a 1920 x 1080 screen the client area is twice 640 x 480."""
     server = run.server()
     with run.mixer(server) as mixer:
         mixer.find_window()
@@ -352,14 +370,7 @@ def key_sequences(run):
             raise Failure(f"on a {SCREEN} screen the window is {mixer.size()}, expected {WINDOW_SIZE}")
         expect_screen(mixer, [], None, "start-up screen")
         mixer.keys("End")
-        if mixer.wait_exit() != 0:
-            raise Failure(f"End gave status {mixer.process.returncode}: {mixer.error_text()}")
-    for window_keys, words, levels in KEY_SEQUENCES:
-        with run.mixer(server) as mixer:
-            mixer.find_window()
-            mixer.keys(*window_keys.split())
-            expect_screen(mixer, words.split(), levels, f"screen after {window_keys}")
-
+        mixer.expect_exit(0)
 
 @case
 def resized_window(run):
@@ -384,90 +395,43 @@ def full_screen(run):
         expect_full_screen_toggle(mixer, SCREEN_SIZE, WINDOW_SIZE)
 
 
-@case
-def typed_description(run):
-    server = run.server()
-    words = ["Up", "Insert", "type:" + DESCRIPTION, "BackSpace", "Return", "Down", "Insert", "type:second",
-             "Return"]
-    with run.mixer(server) as mixer:
-        mixer.find_window()
-        mixer.keys("Up", "Insert")
-        mixer.type(DESCRIPTION)
-        expect_screen(mixer, words[:3], (63, 23, 0), "echoed description")
-        mixer.keys("BackSpace", "Return", "Down", "Insert")
-        mixer.type("second")
-        mixer.keys("Return")
-        expect_screen(mixer, words, (63, 23, 63), "status line after two saves")
-        mixer.keys("End")
-        if mixer.wait_exit() != 0:
-            raise Failure(f"End gave status {mixer.process.returncode}: {mixer.error_text()}")
-    expected = run.headless_log(words + ["End"])
-    if run.window_log() != expected:
-        raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
-    if expected.count(b"\r\n") != 9 or b"\x82" not in expected:
-        raise Failure(f"the headless log does not hold the two records with the accent: {expected!r}")
-    # The next start keeps that log as COLORS.BAK and begins a new one.
-    with run.mixer(server) as mixer:
-        mixer.find_window()
-        mixer.keys("End")
-        if mixer.wait_exit() != 0:
-            raise Failure(f"End gave status {mixer.process.returncode}: {mixer.error_text()}")
-    backup = os.path.join(run.window_folder, "COLORS.BAK")
-    if not os.path.exists(backup) or read(backup) != expected:
-        raise Failure("the restart did not keep the log with its records as COLORS.BAK")
-    if run.window_log() != b"'\r\n":
-        raise Failure(f"after the restart COLORS.TXT is {run.window_log()!r}")
+WINDOWS_FOLDER_MESSAGE = ("vgamix: will not write COLORS.TXT into the Windows folder; start vgamix from the "
+                          "folder where COLORS.TXT should go")
 
 
 @case
-def window_closed(run):
-    # Closing acts as End, also during the prompt, where it saves what was typed.
+def windows_folder(run):
+    """Started in a folder that Windows cannot name (a trailing dot or space, a
+    character Windows forbids, a path of 260 characters or more), Wine puts the program
+    into C:\\windows; there, or in the system folders themselves, it stops at once and
+    writes nothing."""
     server = run.server()
-    for label, keys, typed, close in [
-            ("closed during the prompt", ["Up", "Insert"], "half typed", "button"),
-            ("Alt+F4 during the prompt", ["Right", "Insert"], "by alt f4", "alt+F4"),
-            ("closed while editing", ["Down"], None, "button")]:
-        words = keys + (["type:" + typed] if typed else [])
-        with run.mixer(server) as mixer:
-            mixer.find_window()
-            mixer.keys(*keys)
-            if typed:
-                mixer.type(typed)
-            expect_screen(mixer, words, False, f"screen before {label}")
-            if close == "button":
-                server.run([run.options.probe, "close", mixer.window])
-            else:
-                mixer.keys(close)
+    windows = os.path.join(run.prefix, "drive_c", "windows")
+    unnamable = [os.path.join(run.folder, name) for name in (
+        "trailing dot.", "trailing space ", "a?question", "a*star", "a|bar", 'a"quote', os.path.join("long", "x" * 250))]
+    for folder in unnamable + [windows, os.path.join(windows, "system32"), os.path.join(windows, "syswow64")]:
+        os.makedirs(folder, exist_ok=True)
+        before = sorted(os.listdir(windows))
+        with run.mixer(server, folder=folder) as mixer:
             try:
-                expect_closed_log(run, mixer, words)
+                expect_failure(run, mixer, WINDOWS_FOLDER_MESSAGE, reason=False)
             except Failure as failure:
-                raise Failure(f"{label}: {failure}")
-
-
-@case
-def second_copy(run):
-    """A second copy in the same folder stops before it touches the log."""
-    server = run.server()
-    words = ["Insert", "type:kept", "Return"]
-    with run.mixer(server) as first:
-        first.find_window()
-        first.keys("Insert")
-        first.type("kept")
-        first.keys("Return")
-        expect_screen(first, words, None, "status line after the save")
-        log = run.window_log()
-        if log != run.headless_log(words + ["End"]):
-            raise Failure(f"COLORS.TXT after the save is {log!r}")
-        with run.mixer(server) as second:
-            second.window = first.window
-            expect_failure(run, second, "vgamix: COLORS.TXT is in use by another vgamix", reason=False)
-        if run.window_log() != log or os.path.exists(os.path.join(run.window_folder, "COLORS.BAK")):
-            raise Failure("the second copy touched the log")
-        first.keys("End")
-        if first.wait_exit() != 0:
-            raise Failure(f"the first copy ended with status {first.process.returncode}")
-    if run.window_log() != log:
-        raise Failure(f"COLORS.TXT after End is {run.window_log()!r}, expected {log!r}")
+                raise Failure(f"started in {folder}: {failure}") from None
+        for place in (folder, windows):
+            if "COLORS.TXT" in os.listdir(place) or "COLORS.BAK" in os.listdir(place):
+                raise Failure(f"started in {folder}, vgamix wrote into {place}")
+        if sorted(os.listdir(windows)) != before:
+            raise Failure(f"started in {folder}, vgamix changed the Windows folder")
+    # A folder that only shares the name is no Windows folder.
+    namesake = os.path.join(run.folder, "windows", "system32")
+    os.makedirs(namesake)
+    with run.mixer(server, folder=namesake) as mixer:
+        mixer.find_window()
+        mixer.keys("End")
+        if mixer.wait_exit() != 0:
+            raise Failure(f"in {namesake}: status {mixer.process.returncode}, {mixer.error_text()!r}")
+    if read(os.path.join(namesake, "COLORS.TXT")) != b"'\r\n":
+        raise Failure(f"in {namesake}, COLORS.TXT is not the log of a run without saves")
 
 
 class Mount:
@@ -494,7 +458,7 @@ class Mount:
 
 def mounted_or_skip(mount):
     if os.geteuid() != 0 or not mount.mounted:
-        print(f"skipped: cannot mount a tmpfs here ({mount.error or 'not root'})")
+        skip(f"cannot mount a tmpfs here ({mount.error or 'not root'})")
         return False
     return True
 
@@ -502,7 +466,7 @@ def mounted_or_skip(mount):
 @case
 def read_only_folder(run):
     words = ["Up", "Insert", "type:earlier", "Return"]
-    earlier = run.headless_log(words + ["End"])
+    earlier = run.headless.log(words + ["End"])
     with Mount(run.window_folder, "size=64k") as mount:
         if not mounted_or_skip(mount):
             return SKIPPED
@@ -519,7 +483,7 @@ def read_only_folder(run):
 def full_disk(run):
     """The save that finds the disk full is taken back whole; the earlier ones stay."""
     page = 4096
-    record = run.headless_log(["Insert", "Return", "End"])[len(b"'\r\n"):]
+    record = run.headless.log(["Insert", "Return", "End"])[len(b"'\r\n"):]
     fitting = (page - len(b"'\r\n")) // len(record)
     with Mount(run.window_folder, "size=256k") as mount:
         if not mounted_or_skip(mount):
@@ -539,13 +503,18 @@ def full_disk(run):
                         pass
             mixer.keys(*["Insert", "Return"] * (fitting + 1))
             expect_failure(run, mixer, "vgamix: cannot write COLORS.TXT: ")
-        expected = run.headless_log(["Insert", "Return"] * fitting + ["End"])
+        expected = run.headless.log(["Insert", "Return"] * fitting + ["End"])
         if run.window_log() != expected:
             raise Failure(f"after the full disk COLORS.TXT holds {len(run.window_log())} bytes, expected the "
                           f"{fitting} whole records that fit ({len(expected)} bytes)")
 
 
-def main():
+def add_arguments(parser):
+    for option in ("--exe", "--headless", "--probe", "--version"):
+        parser.add_argument(option)
+
+
+def run_script():
     if "--fixture" in sys.argv:
         def value(name):
             return sys.argv[sys.argv.index(name) + 1]
@@ -557,11 +526,10 @@ def main():
             return 1
         print(f"passed {fixture}")
         return 0
-    def arguments(parser):
-        parser.add_argument("--exe")
-        parser.add_argument("--version")
-    return run_case(CASES, arguments, WineRun)
+    return main(CASES, add_arguments, WineRun)
 
+
+add_conformance_cases(CASES, WineRun.home)
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script())

@@ -15,11 +15,13 @@ _start:
     jb .Lno_memory
     movl $__stack_top, %esp
 
+    // Four bytes a store; the last store may run up to three bytes into the stack.
     movw $__bss_start, %di
-    movw $__bss_end, %cx
+    movw $__bss_end + 3, %cx
     subw %di, %cx
-    xorb %al, %al
-    rep stosb
+    shrw $2, %cx
+    xorl %eax, %eax
+    rep stosl
 
     movw $__init_array_start, %si
 .Lconstructors:

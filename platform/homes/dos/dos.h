@@ -76,8 +76,13 @@ inline std::uint32_t peekLong(std::uint16_t segment, std::uint16_t offset)
 // the break handlers. Ends the run with a message when there is no VGA.
 void startDos();
 
-// The 8 x 16 font of the VGA BIOS, copied at start-up: 16 row bytes a character.
-const std::uint8_t *romFont();
+// Where the 8 x 16 font of the VGA BIOS lies, 16 row bytes a character: the glyphs
+// are drawn from there, and FONTDUMP.COM, a test program, reads it too.
+struct FontAddress {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+};
+FontAddress romFont();
 
 // The video services' part of start-up: false when the display is not a VGA.
 bool startVideo();

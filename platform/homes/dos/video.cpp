@@ -32,7 +32,9 @@ struct TextState {
 TextState text;
 bool graphics = false;
 std::uint8_t startMode = 3;
-std::uint8_t fontCopy[256 * CELL_HEIGHT];
+// The BIOS's own 8 x 16 font, read in place: copying it would cost more than the
+// whole picture.
+FontAddress font;
 
 void setGraphicsRegister(std::uint8_t index, std::uint8_t value)
 {
@@ -283,35 +285,36 @@ unsigned rowOffset(int row)
     return static_cast<unsigned>(row - 1) * CELL_HEIGHT * BYTES_PER_LINE;
 }
 
-// The 16 lines of a glyph down one byte column, two font bytes a read.
-void drawGlyph(const std::uint8_t *glyph, unsigned offset)
+// The 16 lines of a glyph down one byte column, two font bytes a read from the font's
+// segment in GS.
+void drawGlyph(unsigned glyph, unsigned offset)
 {
-    asm volatile("movw 0(%%si), %%ax\n\t"
+    asm volatile("movw %%gs:0(%%si), %%ax\n\t"
                  "movb %%al, %%fs:0(%%di)\n\t"
                  "movb %%ah, %%fs:80(%%di)\n\t"
-                 "movw 2(%%si), %%ax\n\t"
+                 "movw %%gs:2(%%si), %%ax\n\t"
                  "movb %%al, %%fs:160(%%di)\n\t"
                  "movb %%ah, %%fs:240(%%di)\n\t"
-                 "movw 4(%%si), %%ax\n\t"
+                 "movw %%gs:4(%%si), %%ax\n\t"
                  "movb %%al, %%fs:320(%%di)\n\t"
                  "movb %%ah, %%fs:400(%%di)\n\t"
-                 "movw 6(%%si), %%ax\n\t"
+                 "movw %%gs:6(%%si), %%ax\n\t"
                  "movb %%al, %%fs:480(%%di)\n\t"
                  "movb %%ah, %%fs:560(%%di)\n\t"
-                 "movw 8(%%si), %%ax\n\t"
+                 "movw %%gs:8(%%si), %%ax\n\t"
                  "movb %%al, %%fs:640(%%di)\n\t"
                  "movb %%ah, %%fs:720(%%di)\n\t"
-                 "movw 10(%%si), %%ax\n\t"
+                 "movw %%gs:10(%%si), %%ax\n\t"
                  "movb %%al, %%fs:800(%%di)\n\t"
                  "movb %%ah, %%fs:880(%%di)\n\t"
-                 "movw 12(%%si), %%ax\n\t"
+                 "movw %%gs:12(%%si), %%ax\n\t"
                  "movb %%al, %%fs:960(%%di)\n\t"
                  "movb %%ah, %%fs:1040(%%di)\n\t"
-                 "movw 14(%%si), %%ax\n\t"
+                 "movw %%gs:14(%%si), %%ax\n\t"
                  "movb %%al, %%fs:1120(%%di)\n\t"
                  "movb %%ah, %%fs:1200(%%di)"
                  :
-                 : "S"(static_cast<std::uint16_t>(nearOffset(glyph))), "D"(static_cast<std::uint16_t>(offset))
+                 : "S"(static_cast<std::uint16_t>(glyph)), "D"(static_cast<std::uint16_t>(offset))
                  : "eax", "memory");
 }
 
@@ -350,19 +353,19 @@ bool startVideo()
     // Only a text mode is worth going back to.
     startMode = (mode <= 3 || mode == 7) ? mode : 3;
 
-    Registers font;
-    font.ax = 0x1130;
-    font.bx = 0x0600; // the 8 x 16 table
-    font.es = dataSegment();
-    callVideoBios(&font);
-    for (unsigned i = 0; i < sizeof fontCopy; ++i)
-        fontCopy[i] = peekByte(font.es, static_cast<std::uint16_t>(font.bp + i));
+    Registers table;
+    table.ax = 0x1130;
+    table.bx = 0x0600; // the 8 x 16 table
+    table.es = dataSegment();
+    callVideoBios(&table);
+    font.segment = table.es;
+    font.offset = table.bp;
     return true;
 }
 
-const std::uint8_t *romFont()
+FontAddress romFont()
 {
-    return fontCopy;
+    return font;
 }
 
 void restoreTextMode()
@@ -478,6 +481,7 @@ void printText(std::string_view characters)
     // Opaque cells in one write per line: planes whose bit of the colour is clear take
     // 0 from set/reset, the others take the glyph's bits, so the background is 0.
     loadVideoSegment();
+    asm volatile("movw %w0, %%gs" : : "r"(font.segment));
     setGraphicsRegister(SET_RESET, 0);
     setGraphicsRegister(ENABLE_SET_RESET, static_cast<std::uint8_t>(~text.colour & 0x0F));
     setGraphicsRegister(BIT_MASK, 0xFF);
@@ -487,7 +491,7 @@ void printText(std::string_view characters)
             startNextRow();
             start = rowOffset(text.row);
         }
-        drawGlyph(fontCopy + static_cast<unsigned char>(character) * CELL_HEIGHT,
+        drawGlyph(font.offset + static_cast<unsigned char>(character) * CELL_HEIGHT,
                   start + static_cast<unsigned>(text.column - 1));
         ++text.column;
     }

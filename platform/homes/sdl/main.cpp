@@ -2,6 +2,8 @@
 #include "editor/editor.h"
 #include "platform/homes/sdl/signals.h"
 #include "platform/shared/commandline/command_line.h"
+#include "platform/shared/commandline/export_command.h"
+#include "platform/shared/posixfiles/export_files.h"
 
 #include <SDL.h>
 
@@ -25,6 +27,10 @@ int main(int argc, char **argv)
         return printed(HELP_TEXT);
     case CommandLineAction::PrintVersion:
         return printed(VERSION_TEXT);
+    case CommandLineAction::Export:
+        return runExportCommand(argv + EXPORT_WORDS_START,
+                                static_cast<std::size_t>(argc - EXPORT_WORDS_START), posixExportStreams(),
+                                posixErrorOutput());
     case CommandLineAction::BadUsage:
         std::fputs(USAGE_LINE, stderr);
         return BAD_USAGE_STATUS;

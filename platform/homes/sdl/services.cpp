@@ -1,6 +1,7 @@
 // The platform services on the desktop: the display draws into the in-memory surface
 // that the window shows, the keyboard comes from SDL's events, the files from the
 // POSIX host.
+#include "platform/homes/sdl/clipboard.h"
 #include "platform/homes/sdl/keyboard.h"
 #include "platform/homes/sdl/signals.h"
 #include "platform/homes/sdl/window.h"
@@ -58,6 +59,8 @@ void handleEvent(const SDL_Event &event)
         if (isFullScreenToggle(event.key.keysym)) {
             if (event.key.repeat == 0)
                 window.toggleFullScreen();
+        } else if (isPasteKey(event.key.keysym)) {
+            queueClipboardText(keys);
         } else {
             const KeyText key = translateKeyPress(event.key.keysym);
             if (key.length != 0)
@@ -133,7 +136,7 @@ void setScreenMode(int mode)
 
 KeyText pollKey()
 {
-    if (!window.isOpen() || endRequested())
+    if (endRequested())
         return endKey();
     if (keys.empty()) {
         // Nothing waits: show what changed, then sleep until an event rather than spin,

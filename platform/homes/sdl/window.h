@@ -16,7 +16,6 @@ class DesktopWindow {
     void close();
     // Forgets the window without a request to the display, which is gone.
     void abandon() { window_ = nullptr; }
-    bool isOpen() const { return window_ != nullptr; }
     SDL_Window *handle() const { return window_; }
 
     // Shows what changed on the surface since it was last shown, or all of it if the

@@ -1,7 +1,9 @@
 // vgamix on Windows: the mixer in a Win32 window.
 #include "editor/editor.h"
+#include "platform/homes/windows/export_command.h"
 #include "platform/homes/windows/services.h"
 #include "platform/homes/windows/win32.h"
+#include "platform/platform.h"
 #include "platform/shared/commandline/command_line.h"
 
 #include <cstdlib>
@@ -47,6 +49,39 @@ int inform(const char *text, DWORD handle, int status)
     return status;
 }
 
+// The path without a backslash at its end (C:\ stays as it is).
+std::size_t trimmedLength(const wchar_t *path, std::size_t length)
+{
+    while (length > 3 && path[length - 1] == L'\\')
+        --length;
+    return length;
+}
+
+// True when the current folder is the Windows folder or one of its system folders:
+// where Windows starts a program whose folder it cannot name (Wine does so for a
+// path too long or with characters Windows forbids), and where the log has no place.
+bool startedInWindowsFolder()
+{
+    wchar_t current[1024];
+    const DWORD currentLength = GetCurrentDirectoryW(sizeof current / sizeof current[0], current);
+    if (currentLength == 0 || currentLength >= sizeof current / sizeof current[0])
+        return false; // longer than any of the system's folders
+    using FolderOf = UINT(WINAPI *)(LPWSTR, UINT);
+    const FolderOf systemFolders[] = {GetWindowsDirectoryW, GetSystemDirectoryW, GetSystemWow64DirectoryW};
+    for (const auto folderOf : systemFolders) {
+        wchar_t folder[MAX_PATH + 1];
+        const UINT length = folderOf(folder, sizeof folder / sizeof folder[0]);
+        if (length == 0 || length > MAX_PATH)
+            continue; // none such (no 32-bit system folder) or none that fits
+        const std::size_t a = trimmedLength(current, currentLength);
+        const std::size_t b = trimmedLength(folder, length);
+        if (a == b && CompareStringOrdinal(current, static_cast<int>(a), folder, static_cast<int>(b), TRUE) ==
+                          CSTR_EQUAL)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
@@ -60,11 +95,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return inform(HELP_TEXT, STD_OUTPUT_HANDLE, 0);
     case CommandLineAction::PrintVersion:
         return inform(VERSION_TEXT, STD_OUTPUT_HANDLE, 0);
+    case CommandLineAction::Export:
+        return runWindowsExport();
     case CommandLineAction::BadUsage:
         return inform(USAGE_LINE, STD_ERROR_HANDLE, BAD_USAGE_STATUS);
     case CommandLineAction::Run:
         break;
     }
+    if (startedInWindowsFolder())
+        hostServiceFailed("vgamix: will not write COLORS.TXT into the Windows folder; start vgamix from the "
+                          "folder where COLORS.TXT should go");
     startWindowsHome();
     runEditor();
 }

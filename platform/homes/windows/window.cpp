@@ -1,5 +1,6 @@
 #include "platform/homes/windows/window.h"
 
+#include "platform/homes/windows/clipboard.h"
 #include "platform/homes/windows/keyboard.h"
 #include "platform/pc.h"
 
@@ -284,7 +285,10 @@ LRESULT MixerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         followDpi(HIWORD(wParam), *reinterpret_cast<const RECT *>(lParam));
         return 0;
     case WM_KEYDOWN:
-        queueKeyPress(*keys_, wParam, lParam);
+        if (isPasteKey(wParam))
+            queueClipboardText(window_, *keys_);
+        else
+            queueKeyPress(*keys_, wParam, lParam);
         return 0;
     case WM_SYSKEYDOWN:
         if (isFullScreenToggle(wParam, lParam)) {

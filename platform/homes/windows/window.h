@@ -15,7 +15,6 @@ class MixerWindow {
     // Opens and shows the window; on failure returns false, GetLastError says why.
     bool open(Mode12Surface &surface, KeyQueue &keys);
     void hide();
-    bool isOpen() const { return window_ != nullptr; }
     // True once the user has closed the window (its button, Alt+F4).
     bool closeRequested() const { return closeRequested_; }
 

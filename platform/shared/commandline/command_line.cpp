@@ -25,7 +25,7 @@ bool blank(char character)
 
 const char VERSION_NAME[] = VGAMIX_NAME_AND_VERSION;
 
-const char HELP_TEXT[] = "Usage: vgamix [--help | --version]\n"
+const char HELP_TEXT[] = "Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
                          "A colour mixer for the 16-colour VGA mode 12h (640 x 480): mix a colour from\n"
                          "blue, green and red levels 0 to 63 and save it with a description to\n"
                          "COLORS.TXT.\n"
@@ -45,15 +45,25 @@ const char HELP_TEXT[] = "Usage: vgamix [--help | --version]\n"
                          "  -h, --help   show this help and exit\n"
                          "  --version    show the version and the font's licence and exit\n"
                          "\n"
+                         "Export: vgamix export FORMAT [FILE...] writes every colour saved in the\n"
+                         "colour logs FILE... (by default COLORS.BAK, then COLORS.TXT), oldest first, to\n"
+                         "standard output:\n"
+                         "  vgamix export gpl > colours.gpl    GIMP palette (GIMP, Inkscape, Krita)\n"
+                         "  vgamix export hex > colours.hex    hex list: one rrggbb a line\n"
+                         "  vgamix export pal > colours.pal    JASC-PAL (Paint Shop Pro, Aseprite)\n"
+                         "  vgamix export c > colours.h        C header: DAC levels and PALETTE values\n"
+                         "  vgamix export json > colours.json  JSON: description, levels, value and hex\n"
+                         "\n"
                          "Exit status: 0 after End, 1 if COLORS.TXT cannot be written, is in use by\n"
                          "another vgamix or was removed, or the display was lost, 2 for a wrong command\n"
-                         "line.\n";
+                         "line. An export ends with 0, 1 if a log cannot be read or is not a log, 2\n"
+                         "for an unknown format.\n";
 
 const char VERSION_TEXT[] =
     VGAMIX_NAME_AND_VERSION "\n"
                             "The embedded 8x16 VGA font is from console-data, under the GNU GPL version 2.\n";
 
-const char USAGE_LINE[] = "Usage: vgamix [--help | --version]\n";
+const char USAGE_LINE[] = "Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n";
 
 const char DOS_HELP_TEXT[] = VGAMIX_NAME_AND_VERSION
     ": a colour mixer for VGA mode 12h\r\n"
@@ -75,6 +85,8 @@ CommandLineAction parseCommandLine(int argc, const char *const *argv)
         return CommandLineAction::PrintHelp;
     if (argc == 2 && same(argv[1], "--version"))
         return CommandLineAction::PrintVersion;
+    if (same(argv[1], "export"))
+        return CommandLineAction::Export;
     return CommandLineAction::BadUsage;
 }
 

@@ -1,17 +1,20 @@
-// The command line of the installed program: it only informs (help, version) and
-// never changes the mixer. The words are shared by every home that has a command line.
+// The command line of the installed program: it informs (help, version) or converts
+// the saved colours (export), and never changes the mixer. The words are shared by
+// every home that has a command line.
 #pragma once
 
 #include <cstddef>
 
-enum class CommandLineAction { Run, PrintHelp, PrintVersion, BadUsage };
+enum class CommandLineAction { Run, PrintHelp, PrintVersion, Export, BadUsage };
 
 // Exit statuses besides 0 (End) and 1 (the log could not be written).
 constexpr int BAD_USAGE_STATUS = 2;
 
 // A desktop command line: no argument runs the mixer; "--help" (or "-h") or
-// "--version" alone informs; anything else is bad usage.
+// "--version" alone informs; "export" first exports (export_command.h takes the words
+// after it); anything else is bad usage.
 CommandLineAction parseCommandLine(int argc, const char *const *argv);
+constexpr int EXPORT_WORDS_START = 2; // where the export command's own words begin
 
 // The same on Windows, where "/?" and "-?" alone ask for the help as well.
 CommandLineAction parseWindowsCommandLine(int argc, const char *const *argv);

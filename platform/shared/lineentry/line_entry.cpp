@@ -1,10 +1,13 @@
 // The line entry that every home shares, built on the home's pollKey, printText and
 // textCursor.
+#include "platform/shared/lineentry/line_entry.h"
 #include "platform/pc.h"
 #include "platform/platform.h"
 #include "platform/shared/cp437/cp437.h"
 
 namespace {
+
+std::size_t room = 0; // of the line being typed, for a paste
 
 void eraseLastCharacter()
 {
@@ -22,6 +25,7 @@ std::size_t readLine(char *buffer, std::size_t capacity)
 {
     std::size_t length = 0;
     while (!lineEntryInterrupted()) {
+        room = capacity - length;
         const KeyText key = pollKey();
         if (key.length != 1)
             continue; // nothing waiting, or an extended key
@@ -38,5 +42,11 @@ std::size_t readLine(char *buffer, std::size_t capacity)
             printText(std::string_view(&buffer[length - 1], 1));
         }
     }
+    room = 0;
     return length;
+}
+
+std::size_t lineEntryRoom()
+{
+    return room;
 }

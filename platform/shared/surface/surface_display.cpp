@@ -27,11 +27,6 @@ void attachSurfaceHome(const SurfaceHome &attached)
     home = attached;
 }
 
-Mode12Surface &homeSurface()
-{
-    return *home.surface;
-}
-
 void setSurfaceMode(int mode)
 {
     trace("setScreenMode", mode);

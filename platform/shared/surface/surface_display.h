@@ -10,12 +10,13 @@
 
 struct SurfaceHome {
     Mode12Surface *surface = nullptr;
-    // Told of every display service called, as "name(arguments)": for the tests.
+    // Told of every display service called, as "name(arguments)": a hook of the test
+    // machine (platform/homes/headless), compiled into every home that links the
+    // surface. The other homes leave it empty; a call then costs one test of it.
     void (*trace)(std::string_view call) = nullptr;
 };
 
 void attachSurfaceHome(const SurfaceHome &home);
-Mode12Surface &homeSurface();
 
 // The surface's part of setScreenMode.
 void setSurfaceMode(int mode);

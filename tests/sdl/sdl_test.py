@@ -1,14 +1,15 @@
 #!/usr/bin/python3
-"""The desktop program in a real X server.
+"""The desktop program (the SDL home) in a real X server.
 
 Each case starts its own Xvfb (and openbox where a window manager matters), drives
 build/vgamix with xdotool, captures the window with xwd and compares it, scaled
 down, pixel for pixel and colour for colour with vgamix-headless's render of the
 same keys. COLORS.TXT is compared byte for byte with the one the headless run
-writes. Every wait is for a condition, with a time limit.
+writes. Every wait is for a condition, with a time limit. The cases every home
+passes are conformance.py's; the ones here are this home's own.
 
-    window_test.py --vgamix P --headless P --probe P --work DIR CASE
-    window_test.py --list
+    sdl_test.py --vgamix P --headless P --probe P --work DIR CASE
+    sdl_test.py --list
 """
 
 import os
@@ -18,27 +19,34 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import key_sequences as shared_keys  # noqa: E402
-from screens import DESCRIPTION, WAIT, Failure, differences, wait_for  # noqa: E402
-from xwindow import (SKIPPED, Mixer, XServer, expect_closed_log, expect_full_screen_toggle,  # noqa: E402
-                     expect_screen, expect_window_icon, run_case)
-
-# ---------------------------------------------------------------------------------
-# Cases
-
-CASES = {}
+from cases import SKIPPED, Cases, Failure, main  # noqa: E402
+from conformance import add_conformance_cases  # noqa: E402
+from screens import WAIT, differences, wait_for  # noqa: E402
+from xwindow import Mixer, Run, XServer, expect_full_screen_toggle, expect_screen, expect_window_icon  # noqa: E402
 
 
-def case(function):
-    CASES[function.__name__] = function
-    return function
+class DesktopRun(Run):
+    home = "sdl"
+
+    def expect_second_copy_refused(self, first):
+        # The desktop program and vgamix-headless alike.
+        refusal = "vgamix: COLORS.TXT is in use by another vgamix\n"
+        for command in ([self.options.vgamix], [self.options.headless, "--dir", self.window_folder, "End"]):
+            second = subprocess.run(command, cwd=self.window_folder, env=first.server.env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+            if second.returncode != 1 or second.stderr.decode(errors="replace") != refusal:
+                raise Failure(f"{os.path.basename(command[0])} beside a running copy: status "
+                              f"{second.returncode}, standard error {second.stderr!r}")
 
 
-@case
-def startup_screen(run):
-    with XServer() as server, Mixer(run, server) as mixer:
-        mixer.find_window()
-        expect_screen(mixer, [], None, "start-up screen")
+CASES = Cases()
+add_conformance_cases(CASES, DesktopRun.home)
+case = CASES
+
+
+def expect_closed_log(run, mixer, words):
+    mixer.expect_exit(0)
+    run.expect_file("COLORS.TXT", run.headless.log(words + ["quit"]), "after the close")
 
 
 @case
@@ -48,16 +56,6 @@ def window_icon(run):
     with XServer() as server, Mixer(run, server) as mixer:
         mixer.find_window()
         expect_window_icon(mixer)
-
-
-@case
-def key_sequences(run):
-    for window_keys, words, levels in shared_keys.key_sequences():
-        with XServer() as server, Mixer(run, server) as mixer:
-            mixer.find_window()
-            expect_screen(mixer, [], None, "start-up screen")
-            mixer.keys(*window_keys.split())
-            expect_screen(mixer, words.split(), levels, f"screen after {window_keys}")
 
 
 @case
@@ -86,7 +84,7 @@ def resized_window(run):
         # With no window manager to hold the minimum size, a smaller window shows the
         # picture's top left part.
         server.run(["xdotool", "windowsize", "--sync", mixer.window, "600", "400"])
-        expected = run.headless(["Up"])[0].convert("RGB").crop((0, 0, 600, 400))
+        expected = run.headless.render(["Up"])[0].convert("RGB").crop((0, 0, 600, 400))
         wait_for("the top left of the picture in a 600x400 window",
                  lambda: mixer.size() == (600, 400) and differences(mixer.capture(), expected)[0] == 0)
 
@@ -96,51 +94,6 @@ def full_screen(run):
     with XServer("1920x1080", window_manager=True) as server, Mixer(run, server) as mixer:
         mixer.find_window()
         expect_full_screen_toggle(mixer, (1920, 1080), mixer.size())
-
-
-@case
-def typed_description(run):
-    with XServer() as server, Mixer(run, server) as mixer:
-        mixer.find_window()
-        mixer.keys("Up", "Insert")
-        mixer.type(DESCRIPTION)
-        expect_screen(mixer, ["Up", "Insert", "type:" + DESCRIPTION], (63, 23, 0), "echoed description")
-        mixer.keys("BackSpace", "Return", "Down", "Insert")
-        mixer.type("second")
-        mixer.keys("Return")
-        words = ["Up", "Insert", "type:" + DESCRIPTION, "BackSpace", "Return", "Down", "Insert",
-                 "type:second", "Return"]
-        expect_screen(mixer, words, (63, 23, 63), "status line after two saves")
-        mixer.keys("End")
-        if mixer.wait_exit() != 0:
-            raise Failure(f"End gave status {mixer.process.returncode}: {mixer.error_text()}")
-        expected = run.headless_log(words + ["End"])
-        if run.window_log() != expected:
-            raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
-        if expected.count(b"\r\n") != 9:
-            raise Failure(f"the headless log does not hold two records: {expected!r}")
-
-
-@case
-def window_closed_during_prompt(run):
-    with XServer() as server, Mixer(run, server) as mixer:
-        mixer.find_window()
-        mixer.keys("Up", "Insert")
-        mixer.type("half typed")
-        words = ["Up", "Insert", "type:half typed"]
-        expect_screen(mixer, words, (63, 23, 0), "echo so far")
-        server.run([run.options.probe, "close", mixer.window])
-        expect_closed_log(run, mixer, words)
-
-
-@case
-def window_closed_while_editing(run):
-    with XServer() as server, Mixer(run, server) as mixer:
-        mixer.find_window()
-        mixer.keys("Down")
-        expect_screen(mixer, ["Down"], (63, 23, 62), "screen after Down")
-        server.run([run.options.probe, "close", mixer.window])
-        expect_closed_log(run, mixer, ["Down"])
 
 
 @case
@@ -188,7 +141,7 @@ def display_lost(run):
                 text = mixer.error_text()
                 if status != 1 or not text.startswith(message) or text.count("\n") != 1:
                     raise Failure(f"{name} after {words}: status {status}, standard error {text!r}")
-                expected = run.headless_log(words + ["quit"])
+                expected = run.headless.log(words + ["quit"])
                 if run.window_log() != expected:
                     raise Failure(f"{name} after {words}: COLORS.TXT is {run.window_log()!r}, "
                                   f"expected {expected!r}")
@@ -208,7 +161,7 @@ def killed_after_save(run):
         expect_screen(mixer, words, (63, 23, 0), "status line after the saves")
         mixer.process.kill()
         mixer.process.wait()
-        expected = run.headless_log(words + ["End"])
+        expected = run.headless.log(words + ["End"])
         if run.window_log() != expected:
             raise Failure(f"after kill -9 COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
 
@@ -285,38 +238,6 @@ def expect_message(mixer, message):
 
 
 @case
-def second_copy(run):
-    # A second copy in the folder of a running one refuses to start and touches nothing;
-    # the first goes on and keeps every record.
-    with XServer() as server, Mixer(run, server) as mixer:
-        mixer.find_window()
-        mixer.keys("Insert")
-        mixer.type("first")
-        mixer.keys("Return")
-        words = ["Insert", "type:first", "Return"]
-        expect_screen(mixer, words, None, "status line after the save")
-        before = run.window_log()
-        refusal = "vgamix: COLORS.TXT is in use by another vgamix\n"
-        for command in ([run.options.vgamix], [run.options.headless, "--dir", run.window_folder, "End"]):
-            second = subprocess.run(command, cwd=run.window_folder, env=server.env, stdin=subprocess.DEVNULL,
-                                    capture_output=True, timeout=WAIT)
-            if second.returncode != 1 or second.stderr.decode(errors="replace") != refusal:
-                raise Failure(f"{os.path.basename(command[0])} beside a running copy: status "
-                              f"{second.returncode}, standard error {second.stderr!r}")
-            if run.window_log() != before or os.path.lexists(os.path.join(run.window_folder, "COLORS.BAK")):
-                raise Failure(f"{os.path.basename(command[0])} touched the log of the running copy")
-        words += ["Up", "Insert", "type:second", "Return"]
-        mixer.keys("Up", "Insert")
-        mixer.type("second")
-        mixer.keys("Return", "End")
-        if mixer.wait_exit() != 0:
-            raise Failure(f"the first copy ended with status {mixer.process.returncode}: {mixer.error_text()}")
-        expected = run.headless_log(words + ["End"])
-        if run.window_log() != expected:
-            raise Failure(f"COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
-
-
-@case
 def vanished_log(run):
     # A log deleted or renamed away under the running program is no log: the next save,
     # or End, says so.
@@ -336,9 +257,10 @@ def vanished_log(run):
                 raise Failure(f"{name}: {failure}")
 
 
-def main():
-    return run_case(CASES, lambda parser: parser.add_argument("--vgamix"))
+def add_arguments(parser):
+    for option in ("--vgamix", "--headless", "--probe"):
+        parser.add_argument(option)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, add_arguments, DesktopRun))

@@ -1,0 +1,708 @@
+#include "colourlog/colour_export.h"
+
+#include "platform/pc.h"
+#include "platform/shared/cp437/cp437.h"
+
+namespace {
+
+// ---- Reading
+
+struct Cursor {
+    const char *at;
+    const char *end;
+
+    bool done() const { return at == end; }
+    void skipSpaces()
+    {
+        while (at != end && *at == ' ')
+            ++at;
+    }
+    bool take(std::string_view word)
+    {
+        if (static_cast<std::size_t>(end - at) < word.size() || std::string_view(at, word.size()) != word)
+            return false;
+        at += word.size();
+        return true;
+    }
+    // A decimal number, perhaps negative; huge ones stop growing, as no field is.
+    bool number(long &value)
+    {
+        const bool negative = at != end && *at == '-';
+        if (negative)
+            ++at;
+        if (at == end || *at < '0' || *at > '9')
+            return false;
+        value = 0;
+        for (; at != end && *at >= '0' && *at <= '9'; ++at)
+            if (value < 100000000L)
+                value = value * 10 + (*at - '0');
+        if (negative)
+            value = -value;
+        return true;
+    }
+};
+
+void setFault(LogReader &reader, LogFault fault, std::uint32_t line)
+{
+    reader.fault = fault;
+    reader.faultLine = line;
+}
+
+// The line as written, without its CR and the trailing spaces that editors drop.
+Cursor lineCursor(const LogReader &reader)
+{
+    std::size_t length = reader.lineLength;
+    if (!reader.lineTooLong && length > 0 && reader.line[length - 1] == '\r')
+        --length;
+    while (length > 0 && reader.line[length - 1] == ' ')
+        --length;
+    return {reader.line, reader.line + length};
+}
+
+bool loneApostrophe(Cursor cursor)
+{
+    return cursor.take("'") && cursor.done();
+}
+
+bool readDescription(LogReader &reader, Cursor cursor)
+{
+    if (!cursor.take("'"))
+        return false;
+    cursor.skipSpaces();
+    if (!cursor.take("DESCRIPTION:"))
+        return false;
+    // The field follows one space; an empty one may have lost its spaces.
+    if (!cursor.done() && !cursor.take(" "))
+        return false;
+    reader.recordLine = reader.lineNumber;
+    const std::size_t length = static_cast<std::size_t>(cursor.end - cursor.at);
+    if (reader.lineTooLong || length > DESCRIPTION_WIDTH) {
+        setFault(reader, LogFault::LongDescription, reader.lineNumber);
+        return true;
+    }
+    SavedColour &colour = reader.colour;
+    colour.descriptionLength = length;
+    for (std::size_t i = 0; i < length; ++i)
+        colour.description[i] = cursor.at[i] == '\0' ? ' ' : cursor.at[i]; // both show blank
+    return true;
+}
+
+void readLevels(LogReader &reader, Cursor cursor)
+{
+    constexpr const char *NAMES[CHANNEL_COUNT] = {"BLUE", "GREEN", "RED"};
+    long levels[CHANNEL_COUNT] = {};
+    bool shaped = !reader.lineTooLong && cursor.take("'");
+    for (int channel = 0; shaped && channel < CHANNEL_COUNT; ++channel) {
+        cursor.skipSpaces();
+        shaped = cursor.take(NAMES[channel]);
+        cursor.skipSpaces();
+        shaped = shaped && cursor.take("=");
+        cursor.skipSpaces();
+        shaped = shaped && cursor.number(levels[channel]);
+    }
+    if (!shaped || !cursor.done()) {
+        setFault(reader, LogFault::BadLevels, reader.lineNumber);
+        return;
+    }
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        if (levels[channel] < 0 || levels[channel] > LEVEL_MAXIMUM) {
+            setFault(reader, LogFault::LevelOutOfRange, reader.lineNumber);
+            reader.faultChannel = NAMES[channel];
+            reader.faultNumber = levels[channel];
+            return;
+        }
+    }
+    reader.colour.levels.blue = static_cast<std::int16_t>(levels[0]);
+    reader.colour.levels.green = static_cast<std::int16_t>(levels[1]);
+    reader.colour.levels.red = static_cast<std::int16_t>(levels[2]);
+}
+
+void readPalette(LogReader &reader, Cursor cursor)
+{
+    bool shaped = !reader.lineTooLong && cursor.take("'");
+    cursor.skipSpaces();
+    shaped = shaped && cursor.take("PALETTE ");
+    // The attribute: "<attribute>" as written, or whatever a reader put in its place.
+    cursor.skipSpaces();
+    const char *attribute = cursor.at;
+    while (!cursor.done() && *cursor.at != ',')
+        ++cursor.at;
+    shaped = shaped && cursor.at != attribute && cursor.take(",");
+    cursor.skipSpaces();
+    long value = 0;
+    if (!shaped || !cursor.number(value) || !cursor.done()) {
+        setFault(reader, LogFault::BadPalette, reader.lineNumber);
+        return;
+    }
+    const long expected = paletteValue(reader.colour.levels);
+    if (value != expected) {
+        setFault(reader, LogFault::WrongPalette, reader.lineNumber);
+        reader.faultNumber = value;
+        reader.faultExpected = expected;
+    }
+}
+
+void readLogLine(LogReader &reader, RecordFound found, void *context)
+{
+    const Cursor cursor = lineCursor(reader);
+    using Expect = LogReader::Expect;
+    switch (reader.expect) {
+    case Expect::FirstLine:
+        if (reader.lineTooLong || !loneApostrophe(cursor))
+            setFault(reader, LogFault::NotALog, reader.lineNumber);
+        reader.expect = Expect::Description;
+        break;
+    case Expect::Description:
+        // A lone apostrophe between records: the first line of a log joined to another.
+        if (!reader.lineTooLong && loneApostrophe(cursor))
+            break;
+        if (!readDescription(reader, cursor))
+            setFault(reader, LogFault::StrayLine, reader.lineNumber);
+        reader.expect = Expect::Levels;
+        break;
+    case Expect::Levels:
+        readLevels(reader, cursor);
+        reader.expect = Expect::Value;
+        break;
+    case Expect::Value:
+        readPalette(reader, cursor);
+        reader.expect = Expect::RecordEnd;
+        break;
+    case Expect::RecordEnd:
+        if (reader.lineTooLong || !loneApostrophe(cursor)) {
+            setFault(reader, LogFault::MissingRecordEnd, reader.lineNumber);
+            break;
+        }
+        found(context, reader.colour);
+        reader.expect = Expect::Description;
+        break;
+    }
+    reader.lineLength = 0;
+    reader.lineTooLong = false;
+}
+
+} // namespace
+
+bool readLogBytes(LogReader &reader, const char *bytes, std::size_t count, RecordFound found, void *context)
+{
+    for (std::size_t i = 0; i < count && reader.fault == LogFault::None; ++i) {
+        if (bytes[i] == '\n') {
+            readLogLine(reader, found, context);
+            ++reader.lineNumber;
+        } else if (reader.lineLength < LOG_LINE_CAPACITY) {
+            reader.line[reader.lineLength++] = bytes[i];
+        } else {
+            reader.lineTooLong = true;
+        }
+    }
+    return reader.fault == LogFault::None;
+}
+
+bool finishLog(LogReader &reader, RecordFound found, void *context)
+{
+    if (reader.fault != LogFault::None)
+        return false;
+    using Expect = LogReader::Expect;
+    // A last line without its line end still counts when it reads well; inside a
+    // record one that does not is where the file was cut.
+    const bool partial = reader.lineLength > 0 || reader.lineTooLong;
+    const bool inRecord = reader.expect == Expect::Levels || reader.expect == Expect::Value ||
+                          reader.expect == Expect::RecordEnd;
+    if (partial)
+        readLogLine(reader, found, context);
+    if (reader.fault != LogFault::None && !(partial && inRecord))
+        return false;
+    const std::uint32_t lastLine = partial ? reader.lineNumber : reader.lineNumber - 1;
+    if (reader.expect == Expect::FirstLine) {
+        setFault(reader, LogFault::Empty, 1);
+    } else if (reader.fault != LogFault::None || reader.expect != Expect::Description) {
+        setFault(reader, LogFault::CutShort, reader.recordLine);
+        reader.faultNumber = static_cast<long>(lastLine);
+    }
+    return reader.fault == LogFault::None;
+}
+
+// ---- Writing
+
+namespace {
+
+void flush(ExportWriter &writer)
+{
+    if (writer.length > 0 && !writer.failed &&
+        !writer.streams->write(writer.streams->context, writer.buffer, writer.length, writer.reason))
+        writer.failed = true;
+    writer.length = 0;
+}
+
+void put(ExportWriter &writer, char character)
+{
+    if (writer.length == sizeof writer.buffer)
+        flush(writer);
+    writer.buffer[writer.length++] = character;
+}
+
+void put(ExportWriter &writer, std::string_view text)
+{
+    for (const char character : text)
+        put(writer, character);
+}
+
+// A number right-aligned in `width` places (0: as long as it is).
+void putNumber(ExportWriter &writer, long number, std::size_t width = 0)
+{
+    const NumberText text = formatNumber(number);
+    // formatNumber's sign place and trailing space are not wanted here.
+    std::string_view digits = text.view().substr(1, text.length - 2);
+    for (std::size_t i = digits.size() + (number < 0 ? 1 : 0); i < width; ++i)
+        put(writer, ' ');
+    if (number < 0)
+        put(writer, '-');
+    put(writer, digits);
+}
+
+void putHex(ExportWriter &writer, std::uint8_t byte)
+{
+    constexpr const char *DIGITS = "0123456789abcdef";
+    put(writer, DIGITS[byte >> 4]);
+    put(writer, DIGITS[byte & 0x0F]);
+}
+
+// The 8-bit levels that the window shows.
+std::uint8_t red8(const SavedColour &colour)
+{
+    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.red)];
+}
+
+std::uint8_t green8(const SavedColour &colour)
+{
+    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.green)];
+}
+
+std::uint8_t blue8(const SavedColour &colour)
+{
+    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.blue)];
+}
+
+void putHexColour(ExportWriter &writer, const SavedColour &colour)
+{
+    putHex(writer, red8(colour));
+    putHex(writer, green8(colour));
+    putHex(writer, blue8(colour));
+}
+
+struct Utf8 {
+    char bytes[3];
+    std::size_t length;
+};
+
+// Every CP437 character is in the Basic Multilingual Plane.
+Utf8 utf8Of(unsigned char character)
+{
+    const char32_t code = CP437_UNICODE[character];
+    if (code < 0x80)
+        return {{static_cast<char>(code), 0, 0}, 1};
+    if (code < 0x800)
+        return {{static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F)), 0}, 2};
+    return {{static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (code & 0x3F))},
+            3};
+}
+
+unsigned char characterAt(const SavedColour &colour, std::size_t index)
+{
+    return static_cast<unsigned char>(colour.description[index]);
+}
+
+// ---- GIMP palette. Pillow's reader refuses lines of more than 100 bytes, its line
+// end included, so a long description in many-byte characters is cut to fit.
+
+constexpr std::size_t GPL_LINE_LIMIT = 100;
+constexpr std::size_t GPL_NUMBERS = 12; // "RRR GGG BBB<TAB>"
+
+void gplOpen(ExportWriter &writer, std::size_t, unsigned)
+{
+    put(writer, "GIMP Palette\nName: vgamix colours\nColumns: 16\n");
+}
+
+void gplColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
+{
+    putNumber(writer, red8(colour), 3);
+    put(writer, ' ');
+    putNumber(writer, green8(colour), 3);
+    put(writer, ' ');
+    putNumber(writer, blue8(colour), 3);
+    if (colour.descriptionLength > 0)
+        put(writer, '\t');
+    std::size_t room = GPL_LINE_LIMIT - 1 - GPL_NUMBERS;
+    for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
+        const Utf8 character = utf8Of(characterAt(colour, i));
+        if (character.length > room)
+            break;
+        room -= character.length;
+        put(writer, std::string_view(character.bytes, character.length));
+    }
+    put(writer, '\n');
+}
+
+void nothing(ExportWriter &, std::size_t, unsigned) {}
+
+// ---- Hex list
+
+void hexColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
+{
+    putHexColour(writer, colour);
+    put(writer, '\n');
+}
+
+// ---- JASC-PAL
+
+void palOpen(ExportWriter &writer, std::size_t count, unsigned)
+{
+    put(writer, "JASC-PAL\r\n0100\r\n");
+    putNumber(writer, static_cast<long>(count));
+    put(writer, "\r\n");
+}
+
+void palColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
+{
+    putNumber(writer, red8(colour));
+    put(writer, ' ');
+    putNumber(writer, green8(colour));
+    put(writer, ' ');
+    putNumber(writer, blue8(colour));
+    put(writer, "\r\n");
+}
+
+// ---- C header: the DAC levels, then the PALETTE values. C has no array of no
+// entries, so a header of no colours has the count alone.
+
+void cComment(ExportWriter &writer, const SavedColour &colour)
+{
+    if (colour.descriptionLength == 0) {
+        put(writer, '\n');
+        return;
+    }
+    put(writer, " /* ");
+    // A space between '*' and '/' either way round: no "*/" ends the comment early and
+    // no "/*" starts one in it (which -Wcomment reports).
+    char previous = ' ';
+    for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
+        const Utf8 character = utf8Of(characterAt(colour, i));
+        const char first = character.bytes[0];
+        if ((previous == '*' && first == '/') || (previous == '/' && first == '*'))
+            put(writer, ' ');
+        put(writer, std::string_view(character.bytes, character.length));
+        previous = character.length == 1 ? first : ' ';
+    }
+    put(writer, " */\n");
+}
+
+void cOpen(ExportWriter &writer, std::size_t count, unsigned section)
+{
+    if (section == 0) {
+        put(writer, "/* Colours saved with vgamix, in the order they were saved.\n"
+                    "   vgamix_colours: 6-bit VGA DAC levels in the order the DAC takes them (red,\n"
+                    "   green, blue); vgamix_palette_values: BASIC PALETTE values, 65536 * blue +\n"
+                    "   256 * green + red. */\n"
+                    "#ifndef VGAMIX_COLOURS_H\n"
+                    "#define VGAMIX_COLOURS_H\n"
+                    "\n"
+                    "#define VGAMIX_COLOUR_COUNT ");
+        putNumber(writer, static_cast<long>(count));
+        put(writer, '\n');
+        if (count == 0) {
+            put(writer,
+                "/* No colour is saved: C has no array of no entries, so the arrays are left out. */\n");
+            return;
+        }
+        put(writer, "\nstatic const unsigned char vgamix_colours[VGAMIX_COLOUR_COUNT][3] = {\n");
+    } else if (count > 0) {
+        put(writer, "\nstatic const long vgamix_palette_values[VGAMIX_COLOUR_COUNT] = {\n");
+    }
+}
+
+void cColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned section)
+{
+    if (section == 0) {
+        put(writer, "    {");
+        putNumber(writer, colour.levels.red, 2);
+        put(writer, ", ");
+        putNumber(writer, colour.levels.green, 2);
+        put(writer, ", ");
+        putNumber(writer, colour.levels.blue, 2);
+        put(writer, "},");
+    } else {
+        put(writer, "    ");
+        putNumber(writer, paletteValue(colour.levels), 7);
+        put(writer, "L,");
+    }
+    cComment(writer, colour);
+}
+
+void cClose(ExportWriter &writer, std::size_t count, unsigned section)
+{
+    if (count > 0)
+        put(writer, "};\n");
+    if (section == 1)
+        put(writer, "\n#endif\n");
+}
+
+// ---- JSON
+
+void jsonOpen(ExportWriter &writer, std::size_t count, unsigned)
+{
+    put(writer, count == 0 ? "[" : "[\n");
+}
+
+void jsonColour(ExportWriter &writer, const SavedColour &colour, std::size_t index, unsigned)
+{
+    if (index > 0)
+        put(writer, ",\n");
+    put(writer, "  {\"description\": \"");
+    for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
+        const Utf8 character = utf8Of(characterAt(colour, i));
+        const char first = character.bytes[0];
+        if (first == '"' || first == '\\')
+            put(writer, '\\');
+        put(writer, std::string_view(character.bytes, character.length));
+    }
+    put(writer, "\", \"blue\": ");
+    putNumber(writer, colour.levels.blue);
+    put(writer, ", \"green\": ");
+    putNumber(writer, colour.levels.green);
+    put(writer, ", \"red\": ");
+    putNumber(writer, colour.levels.red);
+    put(writer, ", \"palette\": ");
+    putNumber(writer, paletteValue(colour.levels));
+    put(writer, ", \"hex\": \"");
+    putHexColour(writer, colour);
+    put(writer, "\"}");
+}
+
+void jsonClose(ExportWriter &writer, std::size_t count, unsigned)
+{
+    put(writer, count == 0 ? "]\n" : "\n]\n");
+}
+
+} // namespace
+
+const ExportFormat EXPORT_FORMATS[EXPORT_FORMAT_COUNT] = {
+    {"gpl", "GIMP palette", "colours.gpl", 1, gplOpen, gplColour, nothing},
+    {"hex", "hex list", "colours.hex", 1, nothing, hexColour, nothing},
+    {"pal", "JASC-PAL palette", "colours.pal", 1, palOpen, palColour, nothing},
+    {"c", "C header", "colours.h", 2, cOpen, cColour, cClose},
+    {"json", "JSON", "colours.json", 1, jsonOpen, jsonColour, jsonClose},
+};
+
+const ExportFormat *findExportFormat(std::string_view name)
+{
+    for (const ExportFormat &format : EXPORT_FORMATS)
+        if (name == format.name)
+            return &format;
+    return nullptr;
+}
+
+// ---- Converting
+
+namespace {
+
+void append(ExportProblem &problem, std::string_view text)
+{
+    for (const char character : text)
+        if (problem.length < sizeof problem.what)
+            problem.what[problem.length++] = character;
+}
+
+void appendNumber(ExportProblem &problem, long number)
+{
+    const NumberText text = formatNumber(number);
+    append(problem, text.view().substr(number < 0 ? 0 : 1, text.length - (number < 0 ? 1 : 2)));
+}
+
+void describeFault(const LogReader &reader, ExportProblem &problem)
+{
+    switch (reader.fault) {
+    case LogFault::None:
+        break;
+    case LogFault::Empty:
+        append(problem, "not a colour log: the file is empty");
+        break;
+    case LogFault::NotALog:
+        append(problem, "not a colour log: it does not begin with a line of one apostrophe (')");
+        break;
+    case LogFault::StrayLine:
+        append(problem, "stray line: a record of the log begins with \"'  DESCRIPTION: \"");
+        break;
+    case LogFault::LongDescription:
+        append(problem, "the description is longer than ");
+        appendNumber(problem, DESCRIPTION_WIDTH);
+        append(problem, " characters");
+        break;
+    case LogFault::BadLevels:
+        append(problem, "expected the record's levels, \"'  BLUE = b   GREEN = g   RED = r\"");
+        break;
+    case LogFault::LevelOutOfRange:
+        append(problem, reader.faultChannel);
+        append(problem, " = ");
+        appendNumber(problem, reader.faultNumber);
+        append(problem, " is no level: levels are 0 to 63");
+        break;
+    case LogFault::BadPalette:
+        append(problem, "expected the record's \"'  PALETTE <attribute>, value\"");
+        break;
+    case LogFault::WrongPalette:
+        append(problem, "the PALETTE value ");
+        appendNumber(problem, reader.faultNumber);
+        append(problem, " is not that of the levels above, ");
+        appendNumber(problem, reader.faultExpected);
+        break;
+    case LogFault::MissingRecordEnd:
+        append(problem, "expected the line of one apostrophe (') that ends the record");
+        break;
+    case LogFault::CutShort:
+        append(problem, "the record is cut short: the file ends after line ");
+        appendNumber(problem, reader.faultNumber);
+        break;
+    }
+}
+
+enum class LogRead { Read, Missing, Failed };
+
+// Reads one log through, handing its records to `found`.
+LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing, RecordFound found,
+                void *context, ExportProblem &problem)
+{
+    bool missing = false;
+    const char *reason = "";
+    if (!streams.open(streams.context, name, missing, reason)) {
+        if (missing && skipMissing)
+            return LogRead::Missing;
+        problem.kind = ExportProblem::Kind::Log;
+        problem.log = name;
+        problem.line = 1;
+        append(problem, "cannot be read: ");
+        append(problem, reason);
+        return LogRead::Failed;
+    }
+    LogReader reader;
+    char chunk[512];
+    bool ok = true;
+    for (;;) {
+        const long got = streams.read(streams.context, chunk, sizeof chunk, reason);
+        if (got < 0) {
+            streams.close(streams.context);
+            problem.kind = ExportProblem::Kind::Log;
+            problem.log = name;
+            problem.line = reader.lineNumber;
+            append(problem, "cannot be read: ");
+            append(problem, reason);
+            return LogRead::Failed;
+        }
+        if (got == 0)
+            break;
+        ok = readLogBytes(reader, chunk, static_cast<std::size_t>(got), found, context);
+        if (!ok)
+            break;
+    }
+    streams.close(streams.context);
+    if (ok)
+        ok = finishLog(reader, found, context);
+    if (ok)
+        return LogRead::Read;
+    problem.kind = ExportProblem::Kind::Log;
+    problem.log = name;
+    problem.line = reader.faultLine;
+    describeFault(reader, problem);
+    return LogRead::Failed;
+}
+
+void countColour(void *context, const SavedColour &)
+{
+    ++*static_cast<std::size_t *>(context);
+}
+
+struct Section {
+    const ExportFormat *format;
+    ExportWriter *writer;
+    unsigned section;
+    std::size_t index; // of the next colour
+    std::size_t left;  // the colours the checking read counted, not yet written
+};
+
+void writeColour(void *context, const SavedColour &colour)
+{
+    Section &section = *static_cast<Section *>(context);
+    // What was saved since the check waits for the next export.
+    if (section.left == 0)
+        return;
+    --section.left;
+    section.format->colour(*section.writer, colour, section.index++, section.section);
+}
+
+} // namespace
+
+bool exportSavedColours(const ExportFormat &format, const char *const *logs, std::size_t logCount,
+                        bool skipMissing, const ExportStreams &streams, ExportProblem &problem)
+{
+    problem = ExportProblem{};
+    std::size_t count = 0;
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < logCount; ++i) {
+        const bool last = found == 0 && i + 1 == logCount;
+        switch (readLog(streams, logs[i], skipMissing && !last, countColour, &count, problem)) {
+        case LogRead::Failed:
+            return false;
+        case LogRead::Missing:
+            break;
+        case LogRead::Read:
+            ++found;
+            break;
+        }
+    }
+
+    ExportWriter writer;
+    writer.streams = &streams;
+    for (unsigned number = 0; number < format.sections; ++number) {
+        format.open(writer, count, number);
+        Section section{&format, &writer, number, 0, count};
+        for (std::size_t i = 0; i < logCount && count > 0; ++i)
+            if (readLog(streams, logs[i], skipMissing, writeColour, &section, problem) == LogRead::Failed)
+                return false;
+        if (section.left > 0) {
+            problem.kind = ExportProblem::Kind::Changed;
+            append(problem, "the logs changed while they were read: export again");
+            return false;
+        }
+        format.close(writer, count, number);
+    }
+    flush(writer);
+    if (writer.failed) {
+        problem.kind = ExportProblem::Kind::Output;
+        append(problem, writer.reason);
+        return false;
+    }
+    return true;
+}
+
+void describeExportProblem(const ExportProblem &problem, std::string_view outputName,
+                           void (*print)(void *context, std::string_view text), void *context)
+{
+    switch (problem.kind) {
+    case ExportProblem::Kind::Log: {
+        print(context, problem.log);
+        print(context, ":");
+        const NumberText line = formatNumber(problem.line);
+        print(context, line.view().substr(1, line.length - 2));
+        print(context, ": ");
+        break;
+    }
+    case ExportProblem::Kind::Output:
+        print(context, outputName);
+        print(context, ": ");
+        break;
+    case ExportProblem::Kind::None:
+    case ExportProblem::Kind::Changed:
+        break;
+    }
+    print(context, problem.text());
+}

@@ -1,0 +1,132 @@
+// Saved colours read back from colour logs and written as the palette files and source
+// code that other tools take. Freestanding, fixed buffers only: every home converts
+// with this one reader and these formats.
+#pragma once
+
+#include "colourlog/colour_log.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// One record of a log.
+struct SavedColour {
+    char description[DESCRIPTION_WIDTH] = {}; // code page 437
+    std::size_t descriptionLength = 0;        // without the padding spaces
+    ColourState levels;
+};
+
+// ---- Reading a log: bytes in, records out, and the first fault with its line.
+
+enum class LogFault : std::uint8_t {
+    None,
+    Empty,
+    NotALog,
+    StrayLine,
+    LongDescription,
+    BadLevels,
+    LevelOutOfRange,
+    BadPalette,
+    WrongPalette,
+    MissingRecordEnd,
+    CutShort,
+};
+
+// Longer lines than this are no line of a log; the reader keeps their start only.
+constexpr std::size_t LOG_LINE_CAPACITY = 128;
+
+struct LogReader {
+    enum class Expect : std::uint8_t { FirstLine, Description, Levels, Value, RecordEnd };
+
+    Expect expect = Expect::FirstLine;
+    char line[LOG_LINE_CAPACITY] = {};
+    std::size_t lineLength = 0;
+    bool lineTooLong = false;
+    std::uint32_t lineNumber = 1; // of the line being read
+    std::uint32_t recordLine = 0; // where the record being read began
+    SavedColour colour;
+
+    LogFault fault = LogFault::None;
+    std::uint32_t faultLine = 0;
+    const char *faultChannel = ""; // for LevelOutOfRange
+    long faultNumber = 0;          // the level or value written
+    long faultExpected = 0;        // the value the levels give, for WrongPalette
+};
+
+using RecordFound = void (*)(void *context, const SavedColour &colour);
+
+// Reads more of the log, handing each complete record to `found`. False once a fault
+// is found, and for every call after that.
+bool readLogBytes(LogReader &reader, const char *bytes, std::size_t count, RecordFound found, void *context);
+// The end of the log: false when it has no first line or ends inside a record.
+bool finishLog(LogReader &reader, RecordFound found, void *context);
+
+// ---- Writing a format: buffered, through the streams below.
+
+struct ExportStreams;
+
+struct ExportWriter {
+    const ExportStreams *streams = nullptr;
+    char buffer[512] = {};
+    std::size_t length = 0;
+    bool failed = false;
+    const char *reason = "";
+};
+
+// The formats, by the name that the command line takes. Each goes over the colours
+// `sections` times (a C header has two arrays), between its section's opening and
+// closing; `count` is the number of colours in all.
+struct ExportFormat {
+    const char *name;
+    const char *title;    // what a person calls it
+    const char *fileName; // what a download of it is called
+    unsigned sections;
+    void (*open)(ExportWriter &writer, std::size_t count, unsigned section);
+    void (*colour)(ExportWriter &writer, const SavedColour &colour, std::size_t index, unsigned section);
+    void (*close)(ExportWriter &writer, std::size_t count, unsigned section);
+};
+
+constexpr std::size_t EXPORT_FORMAT_COUNT = 5;
+extern const ExportFormat EXPORT_FORMATS[EXPORT_FORMAT_COUNT];
+
+// nullptr when no format has that name.
+const ExportFormat *findExportFormat(std::string_view name);
+
+// ---- Converting logs.
+
+// Where a conversion reads its logs and writes its output: a home's files and its
+// standard output, or the page's stored logs and a download. One log is open at a time.
+struct ExportStreams {
+    void *context;
+    // Opens the log for reading from its start. False when it cannot be opened:
+    // `missing` tells whether nothing is there by that name, `reason` why.
+    bool (*open)(void *context, const char *name, bool &missing, const char *&reason);
+    // The next bytes of the open log: the count, 0 at its end, or -1 with the reason.
+    long (*read)(void *context, char *buffer, std::size_t capacity, const char *&reason);
+    void (*close)(void *context);
+    bool (*write)(void *context, const char *bytes, std::size_t count, const char *&reason);
+};
+
+// What stopped a conversion: a log at a line, the output, or logs that changed
+// between the reading that checked them and the one that wrote them out.
+struct ExportProblem {
+    enum class Kind : std::uint8_t { None, Log, Output, Changed } kind = Kind::None;
+    const char *log = "";
+    std::uint32_t line = 0;
+    char what[160] = {};
+    std::size_t length = 0;
+
+    std::string_view text() const { return {what, length}; }
+};
+
+// Writes the colours of the logs, oldest first, in the format. The logs are read and
+// checked whole before anything is written, so a log that is missing or is not a log
+// leaves the output untouched. With `skipMissing` a log that is not there counts as
+// one without records, unless none of them is there.
+bool exportSavedColours(const ExportFormat &format, const char *const *logs, std::size_t logCount,
+                        bool skipMissing, const ExportStreams &streams, ExportProblem &problem);
+
+// The problem as one line without its end, through `print` in pieces:
+// "FILE:LINE: what is wrong", "standard output: reason" (the home names its output).
+void describeExportProblem(const ExportProblem &problem, std::string_view outputName,
+                           void (*print)(void *context, std::string_view text), void *context);

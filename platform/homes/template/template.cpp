@@ -1,0 +1,107 @@
+// The outline of a home: one stub for each service of platform/platform.h that a home
+// defines itself. The display services other than setScreenMode come from the surface
+// block, readLine from line entry and the text file from the log-file engine, all
+// linked in CMakeLists.txt. As it stands the program draws into a surface nobody
+// sees, takes End as its first key and writes nothing.
+#include "editor/editor.h"
+#include "platform/pc.h"
+#include "platform/platform.h"
+#include "platform/shared/surface/surface_display.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+Mode12Surface surface;
+
+} // namespace
+
+// ---- Display: open the home's screen for mode 12 and close it for 0; then show the
+// surface whenever pollKey finds nothing to do.
+void setScreenMode(int mode)
+{
+    setSurfaceMode(mode);
+}
+
+// ---- Keyboard: the home's keys as PC scan codes, text as CP437.
+KeyText pollKey()
+{
+    return extendedKeyText(SCAN_END);
+}
+
+bool lineEntryInterrupted()
+{
+    return false;
+}
+
+// ---- Termination.
+[[noreturn]] void terminateProgram()
+{
+    std::exit(0);
+}
+
+[[noreturn]] void hostServiceFailed(const char *message)
+{
+    std::fprintf(stderr, "%s\n", message);
+    std::exit(1);
+}
+
+// ---- File primitives, under the log-file engine. These keep nothing.
+FileError fileClaim(const char *)
+{
+    return FILE_OK;
+}
+
+FileError fileCreate(const char *, FileHandle &handle)
+{
+    handle = 0;
+    return FILE_OK;
+}
+
+FileError fileWrite(FileHandle, const char *, std::size_t count, std::size_t &written)
+{
+    written = count;
+    return FILE_OK;
+}
+
+FileError fileSync(FileHandle)
+{
+    return FILE_OK;
+}
+
+FileError fileConfirm(FileHandle &, const char *, std::uint32_t)
+{
+    return FILE_OK;
+}
+
+FileError fileTruncate(FileHandle, std::uint32_t)
+{
+    return FILE_OK;
+}
+
+FileError fileClose(FileHandle)
+{
+    return FILE_OK;
+}
+
+FileError fileRename(const char *, const char *)
+{
+    return FILE_OK;
+}
+
+FileStart fileReadStart(const char *, char *, std::size_t)
+{
+    return {};
+}
+
+const char *fileErrorText(FileError)
+{
+    return "unknown error";
+}
+
+int main()
+{
+    attachSurfaceHome({&surface, nullptr});
+    runEditor();
+}

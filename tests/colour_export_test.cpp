@@ -1,0 +1,328 @@
+// Exporting saved colours: each format's bytes for the saved log and for one without
+// records, the broken logs and their lines, what editors and joins leave of a log, and
+// logs that change or an output that fails while an export runs.
+#include "test_support.h"
+
+#include "colourlog/colour_export.h"
+#include "platform/homes/headless/png_image.h"
+#include "platform/shared/logfile/log_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const std::string DATA = VGAMIX_EXPORT_DATA_DIR;
+
+// Logs in memory, read at most `chunk` bytes at a time, and the output.
+struct MemoryFiles {
+    std::map<std::string, std::string> logs;
+    std::size_t chunk = 4096;
+    std::string output;
+    bool outputFails = false;
+    // Called as each log is opened, with the number of opens before it.
+    std::function<void(MemoryFiles &, int)> onOpen;
+
+    int opens = 0;
+    const std::string *open = nullptr;
+    std::size_t position = 0;
+
+    ExportStreams streams() { return {this, openLog, readLog, closeLog, writeOutput}; }
+
+    static MemoryFiles &of(void *context) { return *static_cast<MemoryFiles *>(context); }
+
+    static bool openLog(void *context, const char *name, bool &missing, const char *&reason)
+    {
+        MemoryFiles &files = of(context);
+        if (files.onOpen)
+            files.onOpen(files, files.opens);
+        ++files.opens;
+        const auto found = files.logs.find(name);
+        if (found == files.logs.end()) {
+            missing = true;
+            reason = "not there";
+            return false;
+        }
+        files.open = &found->second;
+        files.position = 0;
+        return true;
+    }
+
+    static long readLog(void *context, char *buffer, std::size_t capacity, const char *&)
+    {
+        MemoryFiles &files = of(context);
+        const std::size_t count = std::min({capacity, files.chunk, files.open->size() - files.position});
+        files.open->copy(buffer, count, files.position);
+        files.position += count;
+        return static_cast<long>(count);
+    }
+
+    static void closeLog(void *context) { of(context).open = nullptr; }
+
+    static bool writeOutput(void *context, const char *bytes, std::size_t count, const char *&reason)
+    {
+        MemoryFiles &files = of(context);
+        if (files.outputFails) {
+            reason = "No space left on device";
+            return false;
+        }
+        files.output.append(bytes, count);
+        return true;
+    }
+};
+
+struct Exported {
+    bool ok;
+    std::string output;
+    ExportProblem problem;
+};
+
+Exported exported(MemoryFiles &files, const char *format, std::vector<const char *> logs,
+                  bool skipMissing = false)
+{
+    Exported result{false, "", {}};
+    const ExportFormat *found = findExportFormat(format);
+    EXPECT_NE(found, nullptr) << format;
+    if (found == nullptr)
+        return result;
+    result.ok =
+        exportSavedColours(*found, logs.data(), logs.size(), skipMissing, files.streams(), result.problem);
+    result.output = files.output;
+    return result;
+}
+
+std::string exportedText(const std::string &log, const char *format, std::size_t chunk = 4096)
+{
+    MemoryFiles files;
+    files.logs["COLORS.TXT"] = log;
+    files.chunk = chunk;
+    const Exported result = exported(files, format, {"COLORS.TXT"});
+    EXPECT_TRUE(result.ok) << result.problem.text();
+    return result.output;
+}
+
+std::string dataFile(const std::string &name)
+{
+    std::ifstream in(DATA + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+std::string fileNameOf(const ExportFormat &format, const std::string &stem)
+{
+    return stem + "." + (std::string(format.name) == "c" ? "h" : format.name);
+}
+
+std::string record(const std::string &description, int blue, int green, int red)
+{
+    std::string field = description;
+    field.resize(60, ' ');
+    char levels[120];
+    std::snprintf(levels, sizeof levels,
+                  "'  BLUE =  %d    GREEN =  %d    RED =  %d \r\n'  PALETTE <attribute>,  %ld \r\n'\r\n",
+                  blue, green, red, 65536L * blue + 256L * green + red);
+    return "'  DESCRIPTION: " + field + "\r\n" + levels;
+}
+
+const std::string FIRST = "'\r\n";
+
+} // namespace
+
+TEST(ColourExport, EachFormatOfTheSavedLogAndOfNone)
+{
+    const std::string saved = dataFile("COLORS.TXT");
+    for (const ExportFormat &format : EXPORT_FORMATS) {
+        EXPECT_EQ(exportedText(saved, format.name), dataFile(fileNameOf(format, "colours"))) << format.name;
+        EXPECT_EQ(exportedText(FIRST, format.name), dataFile(fileNameOf(format, "empty"))) << format.name;
+        // The reader keeps no state across its reads that a chunk's end could cut.
+        for (const std::size_t chunk : {1, 2, 3, 7, 77, 78, 79})
+            EXPECT_EQ(exportedText(saved, format.name, chunk), exportedText(saved, format.name))
+                << format.name << " read " << chunk << " bytes at a time";
+    }
+    EXPECT_EQ(findExportFormat("GPL"), nullptr);
+    EXPECT_EQ(findExportFormat("gp"), nullptr);
+    EXPECT_EQ(findExportFormat(""), nullptr);
+}
+
+TEST(ColourExport, BrokenLogsGiveTheirLineAndNoOutput)
+{
+    std::istringstream table(dataFile("broken.tsv"));
+    std::string row;
+    int rows = 0;
+    while (std::getline(table, row)) {
+        ++rows;
+        const std::size_t tab = row.find('\t');
+        const std::size_t second = row.find('\t', tab + 1);
+        const std::string name = row.substr(0, tab);
+        const auto line = static_cast<std::uint32_t>(std::stoul(row.substr(tab + 1, second - tab - 1)));
+        const std::string what = row.substr(second + 1);
+        for (const ExportFormat &format : EXPORT_FORMATS) {
+            MemoryFiles files;
+            files.logs["good"] = dataFile("COLORS.TXT");
+            files.logs[name] = dataFile("broken/" + name);
+            const Exported result = exported(files, format.name, {"good", name.c_str()});
+            EXPECT_FALSE(result.ok) << name;
+            EXPECT_EQ(result.output, "") << name << " as " << format.name;
+            EXPECT_EQ(result.problem.kind, ExportProblem::Kind::Log) << name;
+            EXPECT_EQ(std::string(result.problem.log), name);
+            EXPECT_EQ(result.problem.line, line) << name;
+            EXPECT_EQ(result.problem.text(), what) << name;
+        }
+    }
+    EXPECT_GT(rows, 0);
+}
+
+TEST(ColourExport, ReadsWhatEditorsAndJoinsLeaveOfALog)
+{
+    const std::string log = FIRST + record("one", 1, 2, 3) + record("two", 63, 0, 21);
+    const std::string hex = exportedText(log, "hex");
+    ASSERT_EQ(hex, "0c0804\n5500ff\n");
+    auto replaced = [](std::string text, const std::string &from, const std::string &to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const struct {
+        const char *what;
+        std::string log;
+    } cases[] = {
+        {"LF line ends", replaced(log, "\r\n", "\n")},
+        {"trailing spaces dropped", replaced(replaced(log, " \r\n", "\r\n"), "  \r\n", "\r\n")},
+        {"the last line end lost", log.substr(0, log.size() - 2)},
+        {"two logs joined", FIRST + record("one", 1, 2, 3) + FIRST + record("two", 63, 0, 21)},
+        {"the attribute filled in", replaced(log, "<attribute>", "13")},
+        {"a description padded with NULs", replaced(log, "one ", std::string("one\0", 4))},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(exportedText(test.log, "hex"), hex) << test.what;
+    // The NULs show blank on the screen, so they are blanks of the description.
+    EXPECT_EQ(exportedText(FIRST + record(std::string("a\0b", 3), 0, 0, 0), "json"),
+              "[\n  {\"description\": \"a b\", \"blue\": 0, \"green\": 0, \"red\": 0, \"palette\": 0, "
+              "\"hex\": \"000000\"}\n]\n");
+}
+
+TEST(ColourExport, LogsMissingOrNamedTwice)
+{
+    MemoryFiles files;
+    files.logs["COLORS.TXT"] = FIRST + record("new", 0, 0, 63);
+    Exported result = exported(files, "hex", {"COLORS.BAK", "COLORS.TXT"}, true);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.output, "ff0000\n");
+
+    MemoryFiles none;
+    result = exported(none, "hex", {"COLORS.BAK", "COLORS.TXT"}, true);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(std::string(result.problem.log), "COLORS.TXT");
+    EXPECT_EQ(result.problem.text(), "cannot be read: not there");
+
+    MemoryFiles named;
+    named.logs["a"] = FIRST + record("a", 0, 0, 63);
+    result = exported(named, "hex", {"a", "b"});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(std::string(result.problem.log), "b");
+    result = exported(named, "hex", {"a", "a"});
+    EXPECT_EQ(result.output, "ff0000\nff0000\n");
+}
+
+TEST(ColourExport, LogsChangingWhileRead)
+{
+    // A save or a start of the mixer between the check and the writing: what was
+    // checked is written, the newer colours wait for the next export.
+    const std::string older = FIRST + record("older", 0, 0, 63);
+    const std::string newer = FIRST + record("newer", 0, 63, 0);
+    const std::string newest = record("newest", 63, 0, 0);
+    const std::function<void(MemoryFiles &, int)> changes[] = {
+        [&](MemoryFiles &changing, int opens) { // a save, as COLORS.BAK is read again
+            if (opens == 2)
+                changing.logs["COLORS.TXT"] += newest;
+        },
+        [&](MemoryFiles &changing, int opens) { // a save, as COLORS.TXT is read again
+            if (opens == 3)
+                changing.logs["COLORS.TXT"] += newest;
+        },
+        [&](MemoryFiles &changing, int opens) { // a start that moves the records to COLORS.BAK
+            if (opens == 2)
+                changing.logs = {{"COLORS.BAK", older + newer.substr(3) + newest}, {"COLORS.TXT", FIRST}};
+        },
+    };
+    for (const ExportFormat &format : EXPORT_FORMATS) {
+        for (std::size_t change = 0; change < std::size(changes); ++change) {
+            MemoryFiles files;
+            files.logs = {{"COLORS.BAK", older}, {"COLORS.TXT", newer}};
+            const std::string before = exported(files, format.name, {"COLORS.BAK", "COLORS.TXT"}).output;
+            files.output.clear();
+            files.opens = 0;
+            files.onOpen = changes[change];
+            const Exported result = exported(files, format.name, {"COLORS.BAK", "COLORS.TXT"});
+            EXPECT_TRUE(result.ok) << format.name << ", change " << change << ": " << result.problem.text();
+            EXPECT_EQ(result.output, before) << format.name << ", change " << change;
+        }
+    }
+
+    // Fewer records than were checked: the output is incomplete, and says so.
+    MemoryFiles files;
+    files.logs = {{"COLORS.TXT", newer + newest}};
+    files.onOpen = [](MemoryFiles &changing, int opens) {
+        if (opens == 1)
+            changing.logs["COLORS.TXT"] = FIRST;
+    };
+    const Exported result = exported(files, "pal", {"COLORS.TXT"});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.problem.kind, ExportProblem::Kind::Changed);
+}
+
+TEST(ColourExport, FailingOutput)
+{
+    MemoryFiles files;
+    files.logs["COLORS.TXT"] = dataFile("COLORS.TXT");
+    files.outputFails = true;
+    const Exported result = exported(files, "json", {"COLORS.TXT"});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.problem.kind, ExportProblem::Kind::Output);
+    std::string line;
+    describeExportProblem(
+        result.problem, "standard output",
+        [](void *context, std::string_view text) { static_cast<std::string *>(context)->append(text); },
+        &line);
+    EXPECT_EQ(line, "standard output: No space left on device");
+}
+
+class ExportedColourTest : public MixerTest {};
+
+// The exported 8-bit colour of every level is the one the window shows for it.
+TEST_F(ExportedColourTest, IsWhatTheWindowShows)
+{
+    for (int level = 0; level <= LEVEL_MAXIMUM; ++level) {
+        resetHeadlessMachine();
+        abandonTextFile();
+        // From the start levels 63, 23, 63 to level, level, level; every step is shown.
+        std::string keys;
+        auto steps = [&](int from) {
+            for (int i = from; i < level; ++i)
+                keys += " Up";
+            for (int i = level; i < from; ++i)
+                keys += " Down";
+        };
+        steps(63);
+        keys += " Right";
+        steps(23);
+        keys += " Right";
+        steps(63);
+        run(keys + " Insert Return");
+        const std::array<std::uint8_t, 3> shown = imageOfSurface(screen()).palette[PREVIEW_ATTRIBUTE];
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x", shown[0], shown[1], shown[2]);
+        EXPECT_EQ(exportedText(readFile("COLORS.TXT"), "hex"), std::string(hex) + "\n") << "level " << level;
+        const std::string gpl = exportedText(readFile("COLORS.TXT"), "gpl");
+        char line[16];
+        std::snprintf(line, sizeof line, "%3d %3d %3d\n", shown[0], shown[1], shown[2]);
+        EXPECT_EQ(gpl.substr(gpl.size() - 12), line) << "level " << level;
+    }
+}

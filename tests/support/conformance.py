@@ -1,0 +1,254 @@
+"""The cases that every home of the mixer must pass, written once.
+
+Each home's test script supplies a driver and registers these cases with
+`add_conformance_cases`; the driver is made anew for each case (`make_driver(options,
+name)`). What a driver offers:
+
+    driver.home                 the home's name in EXCEPTIONS
+    driver.headless             screens.Headless, for the reference screens and logs
+    driver.start()              a context manager: the mixer started in the case's folder
+                                (the same folder for every start of one case)
+    driver.expect_file(name, expected, label)
+                                waits until the home's file `name` holds `expected`
+                                (bytes; None: no such file)
+    driver.expect_second_copy_refused(first)
+                                a second copy started beside the running `first` stops
+                                with the message and status 1, touching nothing
+    driver.close_ways           the ways a user ends the run by closing, for session.close
+    driver.clipboard(session, text)
+                                a context manager: `text` on the clipboard that the
+                                session's program pastes from
+
+and a started session:
+
+    session.keys(*names)        xdotool key names
+    session.press_row(keys, words)   a row of the key table (by default its keys)
+    session.type(text)
+    session.expect_screen(words, levels, label)
+                                waits until the home shows what vgamix-headless shows
+                                after the words; levels: attribute 13's (red, green,
+                                blue), None for its default, False for no palette check
+    session.close(way)          closes the program as a user would
+    session.expect_exit(status) waits until the run has ended with that status
+
+What a home cannot do, or does otherwise for a reason of its host, is a row of
+EXCEPTIONS, never a branch in a case.
+"""
+
+import collections
+
+import key_sequences as shared_keys
+from cases import Failure, skip
+from screens import DESCRIPTION
+
+EMPTY_LOG = b"'\r\n"
+# A paste with letters that code page 437 has (\u00e9, \u00fc, \u00c7), characters it lacks
+# (\u20ac, \u2603, \u4e2d), a line break and a tab, and more than a description's 60 characters.
+PASTE = "Caf\u00e9 \u00fcber \u00c7a\u20ac\u2603\u4e2d\r\nsecond\tline, " + "x" * 70
+ASCII_DESCRIPTION = 'Teal, "quoted" x'
+
+
+class Exception_(collections.namedtuple("Exception_", "home case reason row", defaults=(None,))):
+    """A home that does not run a case, or a part of it (`row`), as written."""
+
+
+# Every place where a home does not run a case as written, and why. `row`: the key
+# table's rows that contain it (key_sequences), or the part of the case left out.
+EXCEPTIONS = [
+    Exception_("windows", "key_sequences", "Wine's NumLock state goes wrong when xdotool toggles it",
+               row="Num_Lock"),
+    Exception_("dos", "key_sequences",
+               "DOSBox's BIOS gives the digit for a keypad key with Shift held while NumLock is on, where a "
+               "PC's gives the cursor key: KEYLOG.COM reads Shift (2Ah) and keypad 2 (50h) from port 60h with "
+               "NumLock and Shift set at 0040:0017 (flags 22h), and int 16h gives 5032h ('2'), not 5000h",
+               row="Num_Lock shift+KP_Down"),
+    Exception_("dos", "typed_description",
+               "DOSBox takes the keys of the US layout only, which type no letter off ASCII",
+               row="accented"),
+    Exception_("web", "closed_during_entry",
+               "a page has no close of its own: leaving it ends the run, and no storage write can finish "
+               "while it unloads"),
+    Exception_("dos", "closed_during_entry", "DOSBox's window closes the machine, not the program"),
+    Exception_("dos", "second_copy", "DOS runs one program at a time"),
+    Exception_("dos", "pasted_description", "DOS has no clipboard"),
+    Exception_("headless", "pasted_description", "a headless run has no clipboard; it is the reference"),
+    Exception_("web", "pasted_description",
+               "the page takes a paste as the input of its text field, the browser's own paste: web_test's "
+               "paste case"),
+    Exception_("headless", "second_copy",
+               "a headless run takes all its keys at once and ends; it is the second copy in the sdl case"),
+]
+
+
+def exception_for(home, case, row=None):
+    for exception in EXCEPTIONS:
+        if exception.home == home and exception.case == case and (
+                exception.row is None if row is None else exception.row is not None and exception.row in row):
+            return exception
+    return None
+
+
+
+
+# ---------------------------------------------------------------------------------
+# The cases
+
+
+def key_sequences(driver):
+    """The start-up screen, then each row of the shared key table from a fresh start."""
+    for keys, words, levels in shared_keys.key_sequences():
+        exception = exception_for(driver.home, "key_sequences", keys)
+        if exception is not None:
+            print(f"left out: {keys}: {exception.reason}")
+            continue
+        with driver.start() as mixer:
+            mixer.expect_screen([], None, "start-up screen")
+            mixer.press_row(keys, words)
+            mixer.expect_screen(words.split(), levels, f"screen after {keys}")
+
+
+def typed_description(driver):
+    """A description with an accented letter and a character without a CP437 form is
+    echoed and saved as vgamix-headless saves it; End ends with status 0."""
+    accented = exception_for(driver.home, "typed_description", "accented") is None
+    description = DESCRIPTION if accented else ASCII_DESCRIPTION
+    words = ["Up", "Insert", "type:" + description, "BackSpace", "Return", "Down", "Insert", "type:second",
+             "Return"]
+    expected = driver.headless.log(words + ["End"])
+    if expected.count(b"\r\n") != 9 or accented != (b"\x82" in expected):
+        raise Failure(f"the headless log does not hold the two records as typed: {expected!r}")
+    with driver.start() as mixer:
+        mixer.expect_screen([], None, "start-up screen")
+        mixer.keys("Up", "Insert")
+        mixer.type(description)
+        mixer.expect_screen(words[:3], (63, 23, 0), "echoed description")
+        mixer.keys("BackSpace", "Return", "Down", "Insert")
+        mixer.type("second")
+        mixer.keys("Return")
+        mixer.expect_screen(words, (63, 23, 63), "status line after two saves")
+        # Each record is on the disk as soon as it is saved.
+        driver.expect_file("COLORS.TXT", expected, "before End")
+        mixer.keys("End")
+        mixer.expect_exit(0)
+    driver.expect_file("COLORS.TXT", expected, "after End")
+
+
+def restart_backup(driver):
+    """A new start keeps a log with records as COLORS.BAK and begins a new one; a log
+    without records is emptied, and the backup left alone."""
+    words = ["Up", "Insert", "type:kept", "Return"]
+    kept = driver.headless.log(words + ["End"])
+    with driver.start() as mixer:
+        mixer.expect_screen([], None, "start-up screen")
+        mixer.keys("Up", "Insert")
+        mixer.type("kept")
+        mixer.keys("Return")
+        mixer.expect_screen(words, (63, 23, 0), "status line after the save")
+        mixer.keys("End")
+        mixer.expect_exit(0)
+    driver.expect_file("COLORS.BAK", None, "after a first run")
+    for label in ("after a new start", "after a run without saves"):
+        with driver.start() as mixer:
+            mixer.expect_screen([], None, f"start-up screen {label}")
+            mixer.keys("Down", "End")
+            mixer.expect_exit(0)
+        driver.expect_file("COLORS.BAK", kept, label)
+        driver.expect_file("COLORS.TXT", EMPTY_LOG, label)
+
+
+def closed_during_entry(driver):
+    """Closing the program acts as End, also during the description, where it saves
+    what was typed."""
+    for way in driver.close_ways:
+        for keys, typed in [(["Up", "Insert"], "half typed"), (["Down"], None)]:
+            words = keys + (["type:" + typed] if typed else [])
+            with driver.start() as mixer:
+                mixer.expect_screen([], None, "start-up screen")
+                mixer.keys(*keys)
+                if typed:
+                    mixer.type(typed)
+                mixer.expect_screen(words, False, f"screen before the close ({way})")
+                mixer.close(way)
+                try:
+                    mixer.expect_exit(0)
+                    driver.expect_file("COLORS.TXT", driver.headless.log(words + ["quit"]), f"closed by {way}")
+                except Failure as failure:
+                    raise Failure(f"closed by {way} after {words}: {failure}") from None
+
+
+def second_copy(driver):
+    """A second copy beside a running one stops before it touches the log; the first
+    goes on and keeps every record."""
+    words = ["Insert", "type:first", "Return"]
+    with driver.start() as first:
+        first.expect_screen([], None, "start-up screen")
+        first.keys("Insert")
+        first.type("first")
+        first.keys("Return")
+        first.expect_screen(words, None, "status line after the save")
+        before = driver.headless.log(words + ["End"])
+        driver.expect_file("COLORS.TXT", before, "before the second copy")
+        driver.expect_second_copy_refused(first)
+        driver.expect_file("COLORS.TXT", before, "beside the second copy")
+        driver.expect_file("COLORS.BAK", None, "beside the second copy")
+        words += ["Up", "Insert", "type:second", "Return"]
+        first.keys("Up", "Insert")
+        first.type("second")
+        first.keys("Return")
+        first.expect_screen(words, (63, 23, 0), "first copy after its second save")
+        first.keys("End")
+        first.expect_exit(0)
+    driver.expect_file("COLORS.TXT", driver.headless.log(words + ["End"]), "after End")
+
+
+def typed_form(text, room=60):
+    """What typing `text` into the description gives: the characters with a printable
+    code page 437 form, as many as there is room for."""
+    kept = ""
+    for character in text:
+        try:
+            code = character.encode("cp437")[0]
+        except UnicodeEncodeError:
+            continue
+        if code >= 32 and code != 127:
+            kept += character
+    return kept[:room]
+
+
+def pasted_description(driver):
+    """Ctrl+V and Shift+Ins paste the clipboard into the description by the rule of
+    typed text, up to the room left; outside the description Ctrl+V does nothing and
+    Shift+Ins is Ins. The log is the one of typing what the paste gave."""
+    pasted = typed_form(PASTE)
+    first = ["Up", "Insert", "type:" + pasted]
+    words = first + ["Return", "Insert", "type:" + pasted, "Return", "Insert", "type:ab" + pasted[:58], "Return"]
+    expected = driver.headless.log(words + ["End"])
+    for description in (pasted, "ab" + pasted[:58]):
+        if b"'  DESCRIPTION: " + description.encode("cp437") + b"\r\n" not in expected:
+            raise Failure(f"the headless log lacks the description {description!r}: {expected!r}")
+    with driver.start() as mixer, driver.clipboard(mixer, PASTE):
+        mixer.expect_screen([], None, "start-up screen")
+        mixer.keys("ctrl+v", "Up", "shift+Insert", "ctrl+v")
+        mixer.expect_screen(first, (63, 23, 0), "a pasted description")
+        mixer.keys("Return", "Insert", "shift+Insert", "Return", "Insert")
+        mixer.type("ab")
+        mixer.keys("ctrl+v", "Return")
+        mixer.expect_screen(words, (63, 23, 0), "status line after three pasted descriptions")
+        mixer.keys("End")
+        mixer.expect_exit(0)
+    driver.expect_file("COLORS.TXT", expected, "after End")
+
+
+CONFORMANCE_CASES = [key_sequences, typed_description, restart_backup, closed_during_entry, second_copy,
+                     pasted_description]
+
+
+def add_conformance_cases(cases, home):
+    """Registers each case under its own name; a case the home cannot run is skipped
+    with the reason."""
+    for function in CONFORMANCE_CASES:
+        def run(driver, function=function):
+            exception = exception_for(home, function.__name__)
+            return skip(exception.reason) if exception else function(driver)
+        run.__doc__ = function.__doc__
+        cases[function.__name__] = run
