@@ -94,6 +94,10 @@ const ExportFormat *findExportFormat(std::string_view name);
 
 // ---- Converting logs.
 
+// The logs converted when none is named: every earlier run's, then the last one's.
+constexpr const char *DEFAULT_EXPORT_LOGS[] = {BACKUP_FILE_NAME, LOG_FILE_NAME};
+constexpr std::size_t DEFAULT_EXPORT_LOG_COUNT = 2;
+
 // Where a conversion reads its logs and writes its output: a home's files and its
 // standard output, or the page's stored logs and a download. One log is open at a time.
 struct ExportStreams {

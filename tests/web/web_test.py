@@ -22,6 +22,7 @@ from browser import Browser, PageServer  # noqa: E402
 from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 import key_sequences as shared_keys  # noqa: E402
+import export_cases  # noqa: E402
 from screens import Headless, expect_picture, wait_for  # noqa: E402
 
 # Ports of their own, far from the usual development servers; one a case. Two checkouts
@@ -211,9 +212,9 @@ def overlaps(one, other):
     return one[0] < other[2] and other[0] < one[2] and one[1] < other[3] and other[1] < one[3]
 
 
-def expect_layout(browser, label, min_width_share=0.0):
+def expect_layout(browser, label, min_width_share=0.0, touch=True):
     """The canvas and every control within the first screen, nothing scrolling, no
-    control over the picture or smaller than 44 x 44."""
+    control over the picture, and on a touch screen none smaller than 44 x 44."""
     layout = browser.evaluate(LAYOUT)
     canvas = layout["canvas"]
     if layout["scrollWidth"] > layout["width"] or layout["scrollHeight"] > layout["height"]:
@@ -225,7 +226,7 @@ def expect_layout(browser, label, min_width_share=0.0):
     for name, *box in layout["controls"]:
         if box[0] < 0 or box[1] < 0 or box[2] > layout["width"] or box[3] > layout["height"]:
             raise Failure(f"{label}: {name!r} is outside the first screen: {box}")
-        if box[2] - box[0] < 44 or box[3] - box[1] < 44:
+        if touch and (box[2] - box[0] < 44 or box[3] - box[1] < 44):
             raise Failure(f"{label}: {name!r} is smaller than 44 x 44: {box}")
         if overlaps(box, canvas):
             raise Failure(f"{label}: {name!r} covers the picture: {box}, canvas {canvas}")
@@ -249,7 +250,7 @@ def canvas_size(run):
             shown = layout["canvas"][2] - layout["canvas"][0]
             return (shown == wanted) if wanted else not layout["exact"] and shown < width
         wait_for(f"a canvas {wanted or 'scaled'} wide in a {width}x{height} window", fits)
-        layout = expect_layout(browser, f"{width}x{height}")
+        layout = expect_layout(browser, f"{width}x{height}", touch=False)
         shown = layout["canvas"][2] - layout["canvas"][0]
         wanted_rendering = "auto" if shown < 640 else "pixelated"
         if layout["rendering"] != wanted_rendering:
@@ -756,6 +757,58 @@ def full_storage(run):
     press(browser, "Up", "Insert")
     run.expect_canvas(browser, words + ["End"], None, "black screen after keys")
     run.expect_download(browser, "COLORS.TXT", stored, "after the failure")
+
+
+@case
+def saved_colours_download(run):
+    """"Download saved colours as" each format gives the bytes every home's export gives,
+    from the stored logs: none saved, then the saved log typed in, then that log as
+    COLORS.BAK and one more colour after a reload. The mixer goes on as before."""
+    browser = run.browser()
+    run.start_page(browser)
+
+    def expect_exports(stem_or_bytes, label):
+        for format in export_cases.FORMATS:
+            expected = (export_cases.expected(stem_or_bytes, format) if isinstance(stem_or_bytes, str)
+                        else stem_or_bytes[format])
+            name = "colours." + ("h" if format == "c" else format)
+            suggested, data = browser.download(f"#exports a[download='{name}']")
+            if (suggested, data) != (name, expected):
+                raise Failure(f"{label}: the {format} download {suggested} holds {data[:300]!r}, "
+                              f"expected {expected[:300]!r}")
+
+    label = browser.evaluate("() => document.getElementById('exports').textContent")
+    if not label.startswith("Download saved colours as") or "GIMP palette" not in label:
+        raise Failure(f"the page offers {label!r}")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "at the first start")
+    expect_exports("empty", "with nothing saved")
+    words = export_cases.save_words()[:-1]
+    for word in words:
+        if word.startswith("type:"):
+            browser.call("type", text=word[5:])
+        else:
+            press(browser, word)
+    run.expect_download(browser, "COLORS.TXT", export_cases.read(export_cases.SAVED_LOG), "after the saves")
+    expect_exports("colours", "after the saves")
+    # Converting while the mixer waits for a key leaves it as it was.
+    press(browser, "Up", "Insert")
+    browser.call("type", text="after the downloads")
+    press(browser, "Return")
+    more = words + ["Up", "Insert", "type:after the downloads", "Return"]
+    run.expect_canvas(browser, more, False, "screen after a save that followed the downloads")
+    run.expect_download(browser, "COLORS.TXT", run.headless.log(more + ["End"]), "after one more save")
+    saved = run.headless.log(more + ["End"])
+    run.start_page(browser)  # a reload: a new start
+    press(browser, "Insert")
+    browser.call("type", text="newest")
+    press(browser, "Return")
+    newest = run.headless.log(["Insert", "type:newest", "Return", "End"])
+    run.expect_download(browser, "COLORS.TXT", newest, "after the reload")
+    colours = export_cases.parse_log(saved + newest[3:])
+    suggested, data = browser.download("#exports a[download='colours.hex']")
+    wanted = "".join("%02x%02x%02x\n" % colour["rgb"] for colour in colours).encode()
+    if data != wanted:
+        raise Failure(f"after a reload the hex list is {data!r}, expected COLORS.BAK's and COLORS.TXT's {wanted!r}")
 
 
 def add_arguments(parser):

@@ -324,6 +324,73 @@
   }
   refreshLinks();
 
+  // ---- Saved colours in other formats: the program converts what the stored logs hold
+  // (COLORS.BAK, then COLORS.TXT) when a format's link is followed, and the link is
+  // followed again with the converted bytes.
+  const exportsBar = element('exports');
+  let converter = null; // the program's latest instance
+  const conversion = {logs: {}, input: null, position: 0, output: [], problem: ''};
+  const storedBytes = (name) => namesNow[name] === undefined ? Promise.resolve(null)
+    : bytesOf(namesNow[name]).then((list) => {
+      const whole = new Uint8Array(list.reduce((length, part) => length + part.length, 0));
+      list.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
+      return whole;
+    });
+  const offerFormat = (index, title, fileName) => {
+    const link = document.createElement('a');
+    link.textContent = title;
+    link.download = fileName;
+    link.href = '#';
+    exportsBar.append(exportsBar.querySelector('a') ? ', ' : ' ', link);
+    exportsBar.hidden = false;
+    let ready = false;
+    let url = '';
+    link.addEventListener('click', (event) => {
+      if (ready) {
+        ready = false;
+        return;
+      }
+      event.preventDefault();
+      Promise.all([BACKUP, LOG].map(storedBytes)).then(([backup, log]) => {
+        conversion.logs = {[BACKUP]: backup, [LOG]: log};
+        conversion.output = [];
+        if (!converter || converter._exportSavedColoursAs(index) !== 0) {
+          message.textContent = conversion.problem;
+          return;
+        }
+        if (url)
+          URL.revokeObjectURL(url);
+        url = URL.createObjectURL(new Blob(conversion.output, {type: 'application/octet-stream'}));
+        link.href = url;
+        ready = true;
+        link.click();
+        link.setAttribute('href', '#');
+      }, () => {});
+    });
+  };
+  const exportCalls = {
+    offer: offerFormat,
+    open: (name) => {
+      conversion.input = conversion.logs[name];
+      conversion.position = 0;
+      return Boolean(conversion.input);
+    },
+    read: (capacity) => {
+      const part = conversion.input.subarray(conversion.position, conversion.position + capacity);
+      conversion.position += part.length;
+      return part;
+    },
+    write: (bytes) => conversion.output.push(bytes),
+    failed: (text) => { conversion.problem = text; },
+  };
+  const programStarted = (instance) => {
+    if (!converter) {
+      instance._offerExportFormats();
+      fit();
+    }
+    converter = instance;
+  };
+
   // ---- The claim on the log, for as long as the run lasts: two tabs of the page share
   // one storage, like two copies in one folder. Where there are Web Locks (secure
   // contexts) a lock per name; elsewhere a lease in the storage, which a page that
@@ -728,9 +795,9 @@
       defineKey: (key, number, prevent) => keys.set(key, {number, prevent}),
       lineLimit: (limit) => { lineLimit = limit; },
       takeEvent, waitForEvent, present, speak, ended, failed, claim, create, append, storedLength, truncate,
-      loadStart, move, failureReason: () => failure,
+      loadStart, move, failureReason: () => failure, exports: exportCalls,
     };
-    createVgamix({page, instantiateWasm});
+    createVgamix({page, instantiateWasm}).then(programStarted, () => {});
   };
 
   if (location.protocol === 'file:') {

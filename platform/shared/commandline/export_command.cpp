@@ -56,8 +56,7 @@ int runExportCommand(const char *const *words, std::size_t count, const ExportSt
     }
     const bool named = count > 1;
     const char *const *logs = named ? words + 1 : DEFAULT_EXPORT_LOGS;
-    const std::size_t logCount =
-        named ? count - 1 : sizeof DEFAULT_EXPORT_LOGS / sizeof DEFAULT_EXPORT_LOGS[0];
+    const std::size_t logCount = named ? count - 1 : DEFAULT_EXPORT_LOG_COUNT;
     ExportProblem problem;
     if (exportSavedColours(*format, logs, logCount, !named, streams, problem))
         return 0;

@@ -13,9 +13,6 @@ struct ErrorOutput {
     void (*print)(void *context, std::string_view text);
 };
 
-// The logs read when the command names none: every earlier run's, then the last one's.
-constexpr const char *DEFAULT_EXPORT_LOGS[] = {BACKUP_FILE_NAME, LOG_FILE_NAME};
-
 // `words` are what follows "export" on the command line. Returns the exit status: 0,
 // 1 when a log or the output failed (one line on standard error), BAD_USAGE_STATUS
 // for an unknown format (the usage on standard error). `--help` alone gives the usage
