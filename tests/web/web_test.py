@@ -608,6 +608,74 @@ def opened_as_file(run):
             raise Failure(f"opened as a file the page says {text!r}")
 
 
+# Keys as X delivers them to a Chromium window: Tab and the keys that move the focus
+# elsewhere, in the middle of a run and of a description.
+FOCUS_KEYS_MID_RUN = "Up Tab Up Tab Right shift+Tab Down F6 Up F10 Left Menu Right F7 Down"
+FOCUS_WORDS_MID_RUN = ["Up", "Up", "Right", "Down", "Up", "Left", "Right", "Down"]
+
+
+@case
+def focus_keys_in_a_window(run):
+    from xwindow import XServer
+    with XServer("1280x1024", window_manager=True) as server:
+        os.environ["DISPLAY"] = server.display
+        browser = run.browser(viewport="window", headless=False,
+                              args=["--window-position=0,0", "--window-size=1200,1000"])
+        run.start_page(browser)
+        window = server.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "vgamix"]).split()[0]
+
+        def keys(*names):
+            server.run(["xdotool", "windowactivate", "--sync", window])
+            server.run(["xdotool", "key", "--delay", "60"] + list(names))
+
+        def type_text(text):
+            server.run(["xdotool", "windowactivate", "--sync", window])
+            server.run(["xdotool", "type", "--delay", "60", text])
+
+        # A new window opens with the focus in its address bar: a click on the page, as a
+        # user would, gives the keys to the mixer.
+        click = ["xdotool", "mousemove", "--window", window, "600", "500", "click", "1"]
+        server.run(click)
+        keys(*FOCUS_KEYS_MID_RUN.split())
+        run.expect_canvas(browser, FOCUS_WORDS_MID_RUN, (63, 22, 1), "screen after Tab and the focus keys")
+        keys("Insert")
+        type_text("ab")
+        keys("Tab")
+        type_text("cd")
+        keys("shift+Tab", "F6")
+        type_text("e")
+        keys("F10", "Menu")
+        type_text("f")
+        words = FOCUS_WORDS_MID_RUN + ["Insert", "type:abcdef"]
+        run.expect_canvas(browser, words, (63, 22, 1), "the description typed around Tab and the focus keys")
+        keys("Tab", "Return")
+        words.append("Return")
+        run.expect_canvas(browser, words, (63, 22, 1), "status line after Enter on a control")
+        # The browser's own focus (the address bar) takes the keys; a click on the page
+        # gives them back.
+        keys("ctrl+l", "Up")
+        server.run(click)
+        keys("Down")
+        words.append("Down")
+        run.expect_canvas(browser, words, (63, 21, 1), "screen after a click gave the keys back")
+        run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "the description typed around Tab")
+
+
+@case
+def leaving_mid_description(run):
+    # Leaving the page asks first while a description is typed, and only then.
+    browser = run.browser()
+    run.start_page(browser)
+    asks = "() => { const e = new Event('beforeunload', {cancelable: true}); dispatchEvent(e); return e.defaultPrevented; }"
+    if browser.evaluate(asks):
+        raise Failure("leaving the page asks first while no description is typed")
+    press(browser, "Insert")
+    browser.call("type", text="half")
+    wait_for("the page to ask before it is left", lambda: browser.evaluate(asks))
+    press(browser, "Return")
+    wait_for("the page to let itself be left", lambda: not browser.evaluate(asks))
+
+
 def message_of(browser, page=0):
     return browser.evaluate("() => document.getElementById('message').textContent", page)
 
