@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The desktop program under its own Xvfb: time to the first complete frame, idle CPU and
-# wake-ups, key-to-pixel latency and peak memory. Prints figures; judges nothing.
+# wake-ups, key-to-pixel latency, peak memory, and CPU per save beside presenting the
+# whole window. Prints figures; judges nothing.
 #   bench/desktop.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 vgamix=$build/vgamix
+vgamix_whole=$build/vgamix-whole-window
 headless=$build/vgamix-headless
 probe=$build/xprobe
 keys=60
-for program in "$vgamix" "$headless" "$probe"; do
+for program in "$vgamix" "$vgamix_whole" "$headless" "$probe"; do
   [ -x "$program" ] || { echo "desktop: $program is not built" >&2; exit 1; }
 done
 
@@ -70,10 +72,64 @@ summary "$scratch/xdotool" "from starting xdotool"
 summary "$scratch/direct" "from the key event sent"
 
 echo "peak RSS: $(awk '/VmHWM/ {printf "%.1f MiB", $2 / 1024}' "/proc/$mixer_pid/status")"
-# The mixer is the probe's child, not ours: wait for it by its pid.
-kill -TERM "$mixer_pid"
-for _ in $(seq 200); do
-  kill -0 "$mixer_pid" 2>/dev/null || break
-  sleep 0.05
+stop_mixer() {
+  # The mixer is the probe's child, not ours: wait for it by its pid.
+  kill -TERM "$mixer_pid"
+  for _ in $(seq 200); do
+    kill -0 "$mixer_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  mixer_pid=
+}
+stop_mixer
+
+# CPU per save, presenting only what changed and, in vgamix-whole-window (built for
+# this), the whole window each time: rounds taken in turn, each program started afresh.
+# A save is Ins, a one-letter description and Enter, typed at a user's pace; the X
+# server's share is what it spends taking the pixels in.
+xserver_pid=$(pgrep -P "$server_pid" -x Xvfb | head -n1 || true)
+cpu_of() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
+save_round() {
+  local program=$1 output=$2 mixer_before server_before
+  read -r mixer_pid window _ < <("$probe" startup "$probe_x" "$probe_y" "$colour" "$program")
+  xdotool windowfocus --sync "$window"
+  sleep 0.2
+  mixer_before=$(cpu_of "$mixer_pid")
+  server_before=$([ -n "$xserver_pid" ] && cpu_of "$xserver_pid" || echo 0)
+  for _ in $(seq "$saves"); do
+    for key in Insert c Return; do
+      xdotool key --window "$window" "$key"
+      sleep 0.05
+    done
+  done
+  sleep 0.2
+  awk -v mixer="$(($(cpu_of "$mixer_pid") - mixer_before))" \
+    -v server="$(($([ -n "$xserver_pid" ] && cpu_of "$xserver_pid" || echo 0) - server_before))" \
+    -v saves="$saves" 'BEGIN { printf "%.4f %.4f\n", mixer / saves / 1e6, server / saves / 1e6 }' >>"$output"
+  stop_mixer
+}
+saves=10
+rounds=6
+: >"$scratch/changes"
+: >"$scratch/whole"
+for _ in $(seq "$rounds"); do
+  save_round "$vgamix" "$scratch/changes"
+  save_round "$vgamix_whole" "$scratch/whole"
 done
-mixer_pid=
+save_summary() {
+  for column in 1 2; do
+    cut -d' ' -f"$column" "$1" | sort -n | awk '{ value[NR] = $1 } END {
+      printf "%.3f %.3f %.3f ", NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2,
+             value[1], value[NR] }'
+  done
+  echo
+}
+read -r changes changes_low changes_high server_changes _ < <(save_summary "$scratch/changes")
+read -r whole whole_low whole_high server_whole _ < <(save_summary "$scratch/whole")
+printf 'CPU per save, %d rounds of %d saves, presenting what changed: median %.3f ms (rounds %.3f to %.3f), ' \
+  "$rounds" "$saves" "$changes" "$changes_low" "$changes_high"
+printf 'X server %.3f ms\n' "$server_changes"
+printf 'CPU per save, same run, presenting the whole window: median %.3f ms (rounds %.3f to %.3f), ' \
+  "$whole" "$whole_low" "$whole_high"
+printf 'X server %.3f ms\n' "$server_whole"
+awk -v a="$changes" -v b="$whole" 'BEGIN { printf "CPU per save, what changed over the whole window: %.2f\n", a / b }'

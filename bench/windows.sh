@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vgamix.exe under Wine in its own Xvfb, with a scratch Wine prefix: the size of the
 # file, start to the first complete frame (the first start after the prefix is made,
-# then warm starts with the wineserver running), idle CPU and key-to-pixel latency.
+# then warm starts with the wineserver running), idle CPU, and key-to-pixel latency
+# beside the system's colour dialog.
 # Prints figures; judges nothing.
 #   bench/windows.sh BUILD-DIR    (vgamix.exe is where BUILD-DIR/homes.sh says)
 set -euo pipefail
@@ -12,9 +13,12 @@ build=$(cd "${1:-build}" && pwd)
 exe=$windows_program
 headless=$build/vgamix-headless
 probe=$build/xprobe
+# The colour dialog, the peer of the key-to-pixel figure, is built beside vgamix.exe.
+dialog_exe=$(dirname "$exe")/colour_dialog.exe
 starts=5
-keys=30
-for program in "$exe" "$headless" "$probe"; do
+rounds=6
+keys=10
+for program in "$exe" "$dialog_exe" "$headless" "$probe"; do
   [ -e "$program" ] || { echo "windows: $program is not built" >&2; exit 1; }
 done
 
@@ -89,11 +93,51 @@ server_after=$( [ -n "$wineserver_pid" ] && cpu_ns "$wineserver_pid" || echo 0)
 awk -v ns="$((after - before))" -v server="$((server_after - server_before))" 'BEGIN {
   printf "idle CPU over 5 s: %.2f %% of a core (wineserver: %.2f %%)\n", ns / 5e9 * 100, server / 5e9 * 100 }'
 
-xdotool windowfocus --sync "$window"
-# The preview panel on black, in attribute 13: every Up and Down changes it.
-"$probe" latency "$window" 400 500 "$keys" >"$scratch/latency"
-sort -n "$scratch/latency" | awk '{ value[NR] = $1 } END {
-  printf "key to pixel over %d keys, from starting xdotool: median %.1f ms, max %.1f ms\n",
-         NR, value[int((NR + 1) / 2)], value[NR] }'
 echo "peak RSS: $(awk '/VmHWM/ {printf "%.1f MiB", $2 / 1024}' "/proc/$mixer_pid/status")"
 stop_mixer
+
+# Key to pixel beside the system's colour dialog (bench/peers) under the same Wine, in
+# rounds taken in turn, each program started afresh for its round so that it has the
+# focus as a user gives it. Each key is timed from the key event sent to the window
+# until the pixel changes: vgamix's preview panel on black for Up and Down, the
+# dialog's preview for BackSpace and 3 in its Green field (93, 9, 93...).
+# shellcheck source=lib/peer.bash
+source "$here/lib/peer.bash"
+dialog_round() {
+  local pid dialog="" preview=""
+  setsid wine "$dialog_exe" </dev/null >/dev/null 2>>"$scratch/stderr" &
+  pid=$!
+  for _ in $(seq 200); do
+    [ -n "$dialog" ] || dialog=$(xdotool search --name '^colour dialog$' 2>/dev/null | head -n1 || true)
+    [ -n "$dialog" ] && preview=$(dialog_preview "$dialog")
+    [ -n "$preview" ] && break
+    sleep 0.05
+  done
+  [ -n "$preview" ] || { echo "windows: the colour dialog did not show" >&2; exit 1; }
+  read -r preview_x preview_y <<<"$preview"
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.2 # the dialog takes its focus to the Green field once it is active
+  "$probe" latency "$dialog" "$preview_x" "$preview_y" "$keys" direct BackSpace 3 >>"$scratch/dialog"
+  "$probe" close "$dialog"
+  wait "$pid" || true
+}
+: >"$scratch/vgamix"
+: >"$scratch/dialog"
+for _ in $(seq "$rounds"); do
+  start_once
+  xdotool windowfocus --sync "$window"
+  "$probe" latency "$window" 400 500 "$keys" direct >>"$scratch/vgamix"
+  stop_mixer
+  dialog_round
+done
+key_summary() {
+  sort -n "$1" | awk -v what="$2" -v rounds="$rounds" '
+    { value[NR] = $1 }
+    END {
+      median = NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2
+      printf "key to pixel, %s, over %d keys in %d rounds, from the key event sent: median %.2f ms, " \
+             "quartiles %.2f to %.2f ms\n", what, NR, rounds, median, value[int(NR / 4) + 1], value[int(3 * NR / 4)]
+    }'
+}
+key_summary "$scratch/vgamix" "vgamix.exe"
+key_summary "$scratch/dialog" "the colour dialog (ChooseColorW)"

@@ -247,16 +247,21 @@ void put(ExportWriter &writer, std::string_view text)
         put(writer, character);
 }
 
+// A number as formatNumber writes it, less its sign place (a minus sign stays) and its
+// trailing space.
+std::string_view digitsOf(const NumberText &text)
+{
+    const std::size_t first = text.characters[0] == '-' ? 0 : 1;
+    return {text.characters + first, text.length - first - 1};
+}
+
 // A number right-aligned in `width` places (0: as long as it is).
 void putNumber(ExportWriter &writer, long number, std::size_t width = 0)
 {
     const NumberText text = formatNumber(number);
-    // formatNumber's sign place and trailing space are not wanted here.
-    std::string_view digits = text.view().substr(1, text.length - 2);
-    for (std::size_t i = digits.size() + (number < 0 ? 1 : 0); i < width; ++i)
+    const std::string_view digits = digitsOf(text);
+    for (std::size_t i = digits.size(); i < width; ++i)
         put(writer, ' ');
-    if (number < 0)
-        put(writer, '-');
     put(writer, digits);
 }
 
@@ -516,7 +521,7 @@ void append(ExportProblem &problem, std::string_view text)
 void appendNumber(ExportProblem &problem, long number)
 {
     const NumberText text = formatNumber(number);
-    append(problem, text.view().substr(number < 0 ? 0 : 1, text.length - (number < 0 ? 1 : 2)));
+    append(problem, digitsOf(text));
 }
 
 void describeFault(const LogReader &reader, ExportProblem &problem)
@@ -692,7 +697,7 @@ void describeExportProblem(const ExportProblem &problem, std::string_view output
         print(context, problem.log);
         print(context, ":");
         const NumberText line = formatNumber(problem.line);
-        print(context, line.view().substr(1, line.length - 2));
+        print(context, digitsOf(line));
         print(context, ": ");
         break;
     }

@@ -113,6 +113,14 @@ void dispatchKey(ColourState &state, KeyCode code)
     }
 }
 
+bool isCommandKey(KeyCode code)
+{
+    for (const KeyBinding &binding : DISPATCH_TABLE)
+        if (binding.code == code)
+            return true;
+    return false;
+}
+
 void moveSelection(ColourState &state, int delta)
 {
     drawSelectionFrame(state.selected, ERASE_ATTRIBUTE);

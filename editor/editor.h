@@ -24,6 +24,8 @@ void startEditor(ColourState &state);
 
 KeyCode decodeKey(const KeyText &keyText);
 void dispatchKey(ColourState &state, KeyCode code);
+// Whether the key loop acts on the code: the codes of its dispatch table.
+bool isCommandKey(KeyCode code);
 
 void moveSelection(ColourState &state, int delta);
 void stepLevel(ColourState &state, int delta);

@@ -153,8 +153,81 @@ constexpr std::uint8_t modifiedScanCode(std::uint8_t plain, unsigned modifiers)
     }
 }
 
-// The characters that line entry acts on.
+// The characters of Enter, Backspace, Escape and Tab; line entry acts on the first two.
 constexpr std::uint8_t CHARACTER_ENTER = 13;
 constexpr std::uint8_t CHARACTER_BACKSPACE = 8;
 constexpr std::uint8_t CHARACTER_ESCAPE = 27;
 constexpr std::uint8_t CHARACTER_TAB = 9;
+// What Ctrl makes of Enter and Backspace.
+constexpr std::uint8_t CHARACTER_LINE_FEED = 10;
+constexpr std::uint8_t CHARACTER_DELETE = 127;
+
+// What a PC reports (int 16h, function 0) for Enter, Backspace, Escape or Tab, given by
+// the character it types, with these modifiers held: Shift changes nothing, Ctrl gives
+// Ctrl+Enter as a line feed and Ctrl+Backspace as DEL (neither ends or edits a line) and
+// Ctrl+Tab not at all, Alt none of them. 0: no key.
+constexpr std::uint8_t modifiedControlCharacter(std::uint8_t character, unsigned modifiers)
+{
+    if ((modifiers & MODIFIER_ALT) != 0)
+        return 0;
+    if ((modifiers & MODIFIER_CTRL) == 0)
+        return character;
+    switch (character) {
+    case CHARACTER_ENTER:
+        return CHARACTER_LINE_FEED;
+    case CHARACTER_BACKSPACE:
+        return CHARACTER_DELETE;
+    case CHARACTER_ESCAPE:
+        return CHARACTER_ESCAPE;
+    default:
+        return 0;
+    }
+}
+
+// Ctrl with a letter (and Shift or not) types the letter's control code, 1 to 26, as on
+// a PC: so Ctrl+H is Backspace and Ctrl+M is Enter. 0 for anything but a letter.
+constexpr std::uint8_t controlCodeOfLetter(char letter)
+{
+    if (letter >= 'a' && letter <= 'z')
+        return static_cast<std::uint8_t>(letter - 'a' + 1);
+    if (letter >= 'A' && letter <= 'Z')
+        return static_cast<std::uint8_t>(letter - 'A' + 1);
+    return 0;
+}
+
+// The keypad: Shift turns NumLock round, so a key gives its digit with NumLock on and
+// Shift up, or NumLock off and Shift held; otherwise the cursor key of its scan code.
+constexpr bool keypadGivesDigit(bool numLock, unsigned modifiers)
+{
+    return numLock != ((modifiers & MODIFIER_SHIFT) != 0);
+}
+
+// The digit or point that a keypad key types, from the scan code it shares with its
+// cursor key; 0 for a key off the keypad.
+constexpr char keypadCharacter(std::uint8_t scanCode)
+{
+    switch (scanCode) {
+    case SCAN_INSERT:
+        return '0';
+    case SCAN_END:
+        return '1';
+    case SCAN_DOWN:
+        return '2';
+    case SCAN_PAGE_DOWN:
+        return '3';
+    case SCAN_LEFT:
+        return '4';
+    case SCAN_RIGHT:
+        return '6';
+    case SCAN_HOME:
+        return '7';
+    case SCAN_UP:
+        return '8';
+    case SCAN_PAGE_UP:
+        return '9';
+    case SCAN_DELETE:
+        return '.';
+    default:
+        return 0;
+    }
+}

@@ -21,6 +21,8 @@
 // library, so it uses only header-only parts of the standard library.
 #pragma once
 
+#include "platform/pc.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,6 +43,19 @@ struct KeyText {
 constexpr KeyText extendedKeyText(std::uint8_t scanCode)
 {
     return {2, {0, static_cast<char>(scanCode)}};
+}
+
+// One CP437 character; character 0 would read as the start of an extended key, so it
+// gives no key at all.
+constexpr KeyText characterKeyText(char character)
+{
+    return character == 0 ? KeyText{} : KeyText{1, {character, 0}};
+}
+
+// End, which a home gives once the user has asked to end (a closed window, a signal).
+constexpr KeyText endKeyText()
+{
+    return extendedKeyText(SCAN_END);
 }
 
 // ---- Each home.

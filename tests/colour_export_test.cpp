@@ -136,7 +136,7 @@ const std::string FIRST = "'\r\n";
 
 TEST(ColourExport, EachFormatOfTheSavedLogAndOfNone)
 {
-    const std::string saved = dataFile("COLORS.TXT");
+    const std::string saved = dataFile("saved.txt");
     for (const ExportFormat &format : EXPORT_FORMATS) {
         EXPECT_EQ(exportedText(saved, format.name), dataFile(fileNameOf(format, "colours"))) << format.name;
         EXPECT_EQ(exportedText(FIRST, format.name), dataFile(fileNameOf(format, "empty"))) << format.name;
@@ -164,7 +164,7 @@ TEST(ColourExport, BrokenLogsGiveTheirLineAndNoOutput)
         const std::string what = row.substr(second + 1);
         for (const ExportFormat &format : EXPORT_FORMATS) {
             MemoryFiles files;
-            files.logs["good"] = dataFile("COLORS.TXT");
+            files.logs["good"] = dataFile("saved.txt");
             files.logs[name] = dataFile("broken/" + name);
             const Exported result = exported(files, format.name, {"good", name.c_str()});
             EXPECT_FALSE(result.ok) << name;
@@ -281,7 +281,7 @@ TEST(ColourExport, LogsChangingWhileRead)
 TEST(ColourExport, FailingOutput)
 {
     MemoryFiles files;
-    files.logs["COLORS.TXT"] = dataFile("COLORS.TXT");
+    files.logs["COLORS.TXT"] = dataFile("saved.txt");
     files.outputFails = true;
     const Exported result = exported(files, "json", {"COLORS.TXT"});
     EXPECT_FALSE(result.ok);

@@ -89,3 +89,18 @@ TEST(Cp437, Utf8InputConvertsAndDropsWhatHasNoForm)
     for (const Case &c : cases)
         EXPECT_EQ(converted(c.utf8), c.cp437) << c.utf8;
 }
+
+TEST(Cp437, TypedTextDropsControlCodes)
+{
+    // A pasted line break or a Ctrl letter's code is no typed character; the rest is
+    // converted as above.
+    for (char32_t control : {U'\0', U'\t', U'\n', U'\r', U'\x1B', U'\x7F'})
+        EXPECT_EQ(typedCp437(control), -1) << static_cast<int>(control);
+    EXPECT_EQ(typedCp437(U' '), ' ');
+    EXPECT_EQ(typedCp437(U'\u00E9'), 0x82);
+    EXPECT_EQ(typedCp437(U'\u20AC'), -1);
+    EXPECT_EQ(typedCp437(char32_t{0xD800}), -1); // half of a character
+    char out[16];
+    const std::size_t count = typedUtf8ToCp437("line\r\none \xC3\xA9", out, sizeof out);
+    EXPECT_EQ(std::string(out, count), "lineone \x82");
+}

@@ -45,3 +45,55 @@ TEST(PcKeyboard, NoModifiedKeyReachesACommand)
         EXPECT_EQ(modifiedScanCode(plain, MODIFIER_SHIFT), plain);
     }
 }
+
+TEST(PcKeyboard, ControlKeysWithModifiersGiveThePcsCharacters)
+{
+    // Enter, Backspace, Escape, Tab: plain (and Shift), Ctrl; Alt gives none of them.
+    struct Row {
+        std::uint8_t character;
+        std::uint8_t withCtrl;
+    };
+    const Row rows[] = {
+        {CHARACTER_ENTER, 10}, {CHARACTER_BACKSPACE, 127}, {CHARACTER_ESCAPE, 27}, {CHARACTER_TAB, 0}};
+    for (const Row &row : rows) {
+        for (unsigned modifiers = 0; modifiers < 8; ++modifiers) {
+            std::uint8_t expected = row.character;
+            if ((modifiers & MODIFIER_ALT) != 0)
+                expected = 0;
+            else if ((modifiers & MODIFIER_CTRL) != 0)
+                expected = row.withCtrl;
+            EXPECT_EQ(modifiedControlCharacter(row.character, modifiers), expected)
+                << int{row.character} << " with " << modifiers;
+        }
+    }
+}
+
+TEST(PcKeyboard, CtrlWithALetterIsItsControlCode)
+{
+    EXPECT_EQ(controlCodeOfLetter('h'), CHARACTER_BACKSPACE);
+    EXPECT_EQ(controlCodeOfLetter('H'), CHARACTER_BACKSPACE);
+    EXPECT_EQ(controlCodeOfLetter('m'), CHARACTER_ENTER);
+    EXPECT_EQ(controlCodeOfLetter('i'), CHARACTER_TAB);
+    EXPECT_EQ(controlCodeOfLetter('a'), 1);
+    EXPECT_EQ(controlCodeOfLetter('z'), 26);
+    for (char other : {'@', '[', '`', '{', '0', ' ', '\0'})
+        EXPECT_EQ(controlCodeOfLetter(other), 0) << other;
+}
+
+TEST(PcKeyboard, ShiftTurnsNumLockRoundOnTheKeypad)
+{
+    EXPECT_TRUE(keypadGivesDigit(true, 0));
+    EXPECT_FALSE(keypadGivesDigit(true, MODIFIER_SHIFT));
+    EXPECT_FALSE(keypadGivesDigit(false, 0));
+    EXPECT_TRUE(keypadGivesDigit(false, MODIFIER_SHIFT));
+    EXPECT_TRUE(keypadGivesDigit(false, MODIFIER_SHIFT | MODIFIER_CTRL));
+    const std::map<std::uint8_t, char> keypad = {
+        {SCAN_INSERT, '0'}, {SCAN_END, '1'},  {SCAN_DOWN, '2'}, {SCAN_PAGE_DOWN, '3'}, {SCAN_LEFT, '4'},
+        {SCAN_RIGHT, '6'},  {SCAN_HOME, '7'}, {SCAN_UP, '8'},   {SCAN_PAGE_UP, '9'},   {SCAN_DELETE, '.'},
+    };
+    for (int code = 0; code < 256; ++code) {
+        const auto found = keypad.find(static_cast<std::uint8_t>(code));
+        EXPECT_EQ(keypadCharacter(static_cast<std::uint8_t>(code)), found == keypad.end() ? 0 : found->second)
+            << code;
+    }
+}

@@ -334,18 +334,38 @@ void timeExecs()
     removeLog();
 }
 
+std::uint8_t graphicsRegister(std::uint8_t index)
+{
+    outByte(GRAPHICS_CONTROLLER, index);
+    return inByte(GRAPHICS_CONTROLLER + 1);
+}
+
+void setGraphicsRegister(std::uint8_t index, std::uint8_t value)
+{
+    outWord(GRAPHICS_CONTROLLER, static_cast<std::uint16_t>(value << 8 | index));
+}
+
 // How many bytes of video memory hold a pixel that is not black: read mode 1 compares
-// every pixel of a byte with colour 0 in all planes at once.
+// every pixel of a byte with colour 0 in all planes at once. The registers are put back
+// as the display code left them.
 unsigned litBytes()
 {
-    outWord(GRAPHICS_CONTROLLER, 0x0002); // colour compare 0
-    outWord(GRAPHICS_CONTROLLER, 0x0F07); // in all four planes
-    outWord(GRAPHICS_CONTROLLER, 0x0805); // read mode 1
+    constexpr std::uint8_t COLOUR_COMPARE = 2;
+    constexpr std::uint8_t MODE = 5;
+    constexpr std::uint8_t COLOUR_DONT_CARE = 7;
+    const std::uint8_t compare = graphicsRegister(COLOUR_COMPARE);
+    const std::uint8_t mode = graphicsRegister(MODE);
+    const std::uint8_t dontCare = graphicsRegister(COLOUR_DONT_CARE);
+    setGraphicsRegister(COLOUR_COMPARE, 0);
+    setGraphicsRegister(COLOUR_DONT_CARE, 0x0F);
+    setGraphicsRegister(MODE, 0x08);
     unsigned count = 0;
     for (unsigned offset = 0; offset < SCREEN_WIDTH / 8 * SCREEN_HEIGHT; ++offset)
         if (peekByte(0xA000, static_cast<std::uint16_t>(offset)) != 0xFF)
             ++count;
-    outWord(GRAPHICS_CONTROLLER, 0x0005);
+    setGraphicsRegister(COLOUR_COMPARE, compare);
+    setGraphicsRegister(COLOUR_DONT_CARE, dontCare);
+    setGraphicsRegister(MODE, mode);
     return count;
 }
 

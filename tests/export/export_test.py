@@ -73,7 +73,7 @@ def saved_log_is_the_mixers(run):
     subprocess.run([run.options.headless, "--dir", folder] + export_cases.save_words(), check=True,
                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
     if read(os.path.join(folder, "COLORS.TXT")) != read(SAVED_LOG):
-        raise Failure("the mixer's log of the saves differs from tests/data/export/COLORS.TXT")
+        raise Failure("the mixer's log of the saves differs from tests/data/export/saved.txt")
     check("exported from the mixer's folder", subprocess.run(
         [run.options.vgamix, "export", "json"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
         timeout=WAIT).stdout, expected("colours", "json"))

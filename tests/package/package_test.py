@@ -38,7 +38,15 @@ INSTALLED_FILES = sorted(
 PACKAGE_FILES = sorted(
     ["usr/" + name.replace("man1/vgamix.1", "man1/vgamix.1.gz") for name in INSTALLED_FILES]
     + ["usr/share/doc/vgamix/changelog.gz"])
-DOS_ZIP_FILES = ["APPINFO/VGAMIX.LSM", "VGAMIX.COM", "VGAMIX.TXT"]
+# The FreeDOS package layout.
+DOS_ZIP_FILES = ["APPINFO/VGAMIX.LSM", "BIN/VGAMIX.COM", "DOC/VGAMIX/COPYING", "DOC/VGAMIX/VGAMIX.TXT"]
+WINDOWS_ZIP_FILES = ["COPYING.TXT", "README.TXT", "vgamix.exe"]
+# The licence's text, as Debian ships it, in every archive for users.
+LICENCE = "/usr/share/common-licenses/GPL-2"
+# The fields of a FreeDOS LSM record.
+LSM_FIELDS = {"Title", "Version", "Entered-date", "Description", "Summary", "Keywords", "Author",
+              "Maintained-by", "Primary-site", "Alternate-site", "Original-site", "Platforms", "Copying-policy",
+              "Wiki-site", "Mirror-site", "Modified-date", "Files"}
 USAGE_LINE = "Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
 DOS_USAGE_LINE = b"Usage: VGAMIX [/?]\r\n"
 
@@ -208,11 +216,20 @@ def source_files(source):
     return [name for name in listed.split("\0") if name and os.path.lexists(os.path.join(source, name))]
 
 
-def copy_tree(source, target):
+def copy_tree(source, target, epoch):
+    """The working tree as the one commit of a checkout of its own, made the same way
+    each time, so that `git archive` gives the same source archive in each copy."""
     for name in source_files(source):
         destination = os.path.join(target, name)
         os.makedirs(os.path.dirname(destination), exist_ok=True)
         shutil.copy2(os.path.join(source, name), destination, follow_symlinks=False)
+    identity = {"GIT_AUTHOR_NAME": "vgamix", "GIT_AUTHOR_EMAIL": "vgamix@example.org",
+                "GIT_AUTHOR_DATE": "@%s +0000" % epoch, "GIT_COMMITTER_NAME": "vgamix",
+                "GIT_COMMITTER_EMAIL": "vgamix@example.org", "GIT_COMMITTER_DATE": "@%s +0000" % epoch}
+    env = dict(os.environ, **identity)
+    for command in (["init", "-q", "-b", "release"], ["add", "-A"],
+                    ["-c", "commit.gpgsign=false", "commit", "-q", "--no-verify", "-m", "release"]):
+        run(["git", "-C", target] + command, env=env)
 
 
 def case_release_builds(context):
@@ -229,7 +246,7 @@ def case_release_builds(context):
         if number:
             time.sleep(2.1)  # past the two-second steps of zip's time stamps
         os.makedirs(tree)
-        copy_tree(source, tree)
+        copy_tree(source, tree, epoch)
         env = dict(os.environ, SOURCE_DATE_EPOCH=epoch, TZ=zone, LC_ALL="C")
         for variable in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL"):
             env.pop(variable, None)
@@ -264,11 +281,15 @@ def archive_members(path):
             return members
         finally:
             shutil.rmtree(folder, ignore_errors=True)
+    if path.endswith(".tar.gz"):
+        with tarfile.open(path) as archive:
+            return {member.name: (archive.extractfile(member).read() if member.isfile() else None, member.mode,
+                                  member.mtime, member.uid, member.gid) for member in archive.getmembers()}
     return {}
 
 
 def expected_release_names(context):
-    return sorted([context.deb_name, "SHA256SUMS"] +
+    return sorted([context.deb_name, "SHA256SUMS", "vgamix-%s.tar.gz" % context.version] +
                   ["vgamix-%s-%s" % (context.version, name) for name in ("dos.zip", "windows.zip", "web.tar.gz")])
 
 
@@ -474,84 +495,177 @@ def case_man_page(context):
 # The DOS archive
 
 
-def case_dos_zip(context):
-    failures = []
-    path = os.path.join(context.release(), "vgamix-%s-dos.zip" % context.version)
+def licence_text(crlf):
+    with open(LICENCE, "rb") as file:
+        text = file.read()
+    return text.replace(b"\n", b"\r\n") if crlf else text
+
+
+def crlf_complaint(data):
+    if not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n") or \
+            data.count(b"\r") != data.count(b"\r\n"):
+        return "does not end every line with CR LF"
+    return None
+
+
+def names_source(text, context):
+    """A read-me names this version's source archive and where it is."""
+    return ("vgamix-%s.tar.gz" % context.version) in text and "https://" in text
+
+
+def zip_contents(path, context, wanted, failures):
+    """The members' bytes of a release zip, its names, times and modes checked."""
     epoch = time.gmtime(context.epoch())
+    label = os.path.basename(path)
     with zipfile.ZipFile(path) as archive:
         infos = archive.infolist()
         names = [info.filename for info in infos]
-        if names != DOS_ZIP_FILES:
-            failures.append("the DOS zip holds %s in that order, expected %s" % (names, DOS_ZIP_FILES))
+        if names != wanted:
+            failures.append("%s holds %s in that order, expected %s" % (label, names, wanted))
         for info in infos:
             if info.date_time[:5] != tuple(epoch[:5]):
-                failures.append("%s is dated %s, not at the commit's time in UTC" % (info.filename, info.date_time))
+                failures.append("%s: %s is dated %s, not at the commit's time in UTC" % (
+                    label, info.filename, info.date_time))
             if info.extra:
-                failures.append("%s carries extra fields (owners, times): zip without -X" % info.filename)
+                failures.append("%s: %s carries extra fields (owners, times): zip without -X" % (label, info.filename))
             if (info.external_attr >> 16) & 0o777 != 0o644:
-                failures.append("%s has mode %o" % (info.filename, (info.external_attr >> 16) & 0o777))
-        contents = {name: archive.read(name) for name in names}
-    for name in ("VGAMIX.TXT", "APPINFO/VGAMIX.LSM"):
-        data = contents.get(name, b"")
-        if not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n") or \
-                data.count(b"\r") != data.count(b"\r\n"):
-            failures.append("%s does not end every line with CR LF" % name)
-        text = data.decode("cp437")
-        if ("vgamix %s" % context.version) not in text and ("Version:        %s" % context.version) not in text:
-            failures.append("%s does not name version %s" % (name, context.version))
-    if not contents.get("VGAMIX.TXT", b"").startswith(("vgamix %s for DOS\r\n" % context.version).encode()):
+                failures.append("%s: %s has mode %o" % (label, info.filename, (info.external_attr >> 16) & 0o777))
+        return {name: archive.read(name) for name in names}
+
+
+def case_dos_zip(context):
+    """A FreeDOS package: APPINFO/VGAMIX.LSM, BIN/VGAMIX.COM and DOC/VGAMIX/ with the
+    read-me and the GPL, 8.3 names, text in code page 437 with CR LF."""
+    failures = []
+    path = os.path.join(context.release(), "vgamix-%s-dos.zip" % context.version)
+    contents = zip_contents(path, context, DOS_ZIP_FILES, failures)
+    for name in contents:
+        for part in name.split("/"):
+            stem, _, extension = part.partition(".")
+            if not (1 <= len(stem) <= 8 and len(extension) <= 3 and "." not in extension and part == part.upper()
+                    and all(character.isalnum() or character in "_-" for character in stem + extension)):
+                failures.append("%s is no 8.3 name in upper case" % name)
+    readme_name, lsm_name = "DOC/VGAMIX/VGAMIX.TXT", "APPINFO/VGAMIX.LSM"
+    for name in (readme_name, lsm_name, "DOC/VGAMIX/COPYING"):
+        complaint = crlf_complaint(contents.get(name, b""))
+        if complaint:
+            failures.append("%s %s" % (name, complaint))
+    if contents.get("DOC/VGAMIX/COPYING") != licence_text(crlf=True):
+        failures.append("DOC/VGAMIX/COPYING is not %s with CR LF" % LICENCE)
+    readme = contents.get(readme_name, b"")
+    if not readme.startswith(("vgamix %s for DOS\r\n" % context.version).encode()):
         failures.append("VGAMIX.TXT does not start with its title")
-    if "═".encode("cp437") not in contents.get("VGAMIX.TXT", b""):
+    if "═".encode("cp437") not in readme:
         failures.append("VGAMIX.TXT is not in code page 437")
-    lsm = contents.get("APPINFO/VGAMIX.LSM", b"").decode("cp437").split("\r\n")
+    text = readme.decode("cp437")
+    if not names_source(text, context) or "DOC\\VGAMIX\\COPYING" not in text or "BIN\\VGAMIX.COM" not in text:
+        failures.append("VGAMIX.TXT does not name the source archive, the licence's file and the layout")
+    lsm = contents.get(lsm_name, b"").decode("cp437").split("\r\n")
     if lsm[:1] != ["Begin3"] or lsm[-2:] != ["End", ""]:
         failures.append("VGAMIX.LSM is not one Begin3 ... End record")
+    fields = {}
+    for line in lsm[1:-2]:
+        field, colon, value = line.partition(":")
+        if not colon or field not in LSM_FIELDS or not value.startswith(" ") or not value.strip():
+            failures.append("VGAMIX.LSM has a line that is no field: %r" % line)
+        fields[field] = value.strip()
     for field in ("Title", "Version", "Entered-date", "Description", "Primary-site", "Platforms",
                   "Copying-policy"):
-        if not any(line.startswith(field + ":") and line[len(field) + 1:].strip() for line in lsm):
+        if not fields.get(field):
             failures.append("VGAMIX.LSM has no %s" % field)
+    if fields.get("Version") != context.version:
+        failures.append("VGAMIX.LSM names version %r" % fields.get("Version"))
+    try:
+        time.strptime(fields.get("Entered-date", ""), "%Y-%m-%d")
+    except ValueError:
+        failures.append("VGAMIX.LSM's Entered-date %r is not YYYY-MM-DD" % fields.get("Entered-date"))
+    if "GPL" not in fields.get("Copying-policy", ""):
+        failures.append("VGAMIX.LSM's Copying-policy does not name the GPL")
     with open(os.path.join(context.unpacked(), "usr/share/vgamix/VGAMIX.COM"), "rb") as file:
-        if contents.get("VGAMIX.COM") != file.read():
+        if contents.get("BIN/VGAMIX.COM") != file.read():
             failures.append("the zip's VGAMIX.COM is not the package's")
     return failures
 
 
 # ---------------------------------------------------------------------------------
-# The Windows and web archives
+# The Windows, web and source archives
 
 
-
-
-def case_windows_web_archives(context):
+def case_windows_zip(context):
+    """vgamix.exe, its read-me and the GPL, the text files with CR LF."""
     failures = []
-    release = context.release()
-    windows = os.path.join(release, "vgamix-%s-windows.zip" % context.version)
-    web = os.path.join(release, "vgamix-%s-web.tar.gz" % context.version)
-    for path in (windows, web):
-        if not os.path.exists(path):
-            failures.append("the release has no %s" % os.path.basename(path))
-    if os.path.exists(windows):
-        with zipfile.ZipFile(windows) as archive:
-            names = archive.namelist()
-            if names != ["README.TXT", "vgamix.exe"]:
-                failures.append("the Windows zip holds %s" % names)
-            readme = archive.read("README.TXT") if "README.TXT" in names else b""
-            if not readme.endswith(b"\r\n") or readme.count(b"\n") != readme.count(b"\r\n"):
-                failures.append("the Windows README.TXT does not end every line with CR LF")
-            if "vgamix.exe" in names and not archive.read("vgamix.exe").startswith(b"MZ"):
-                failures.append("vgamix.exe is not a Windows program")
-    if os.path.exists(web):
-        top = "vgamix-%s-web/" % context.version
-        with tarfile.open(web) as archive:
-            members = archive.getmembers()
-        files = [member.name[len(top):] for member in members if member.isfile() and member.name.startswith(top)]
-        if len(files) != len([member for member in members if member.isfile()]):
-            failures.append("the web archive has files outside %s" % top)
-        if "index.html" not in files or len([name for name in files if name.endswith(".js")]) != 1 or \
-                len([name for name in files if name.endswith(".wasm")]) != 1:
-            failures.append("the web archive holds %s, not index.html, one .js and one .wasm" % files)
-        if any(member.uid or member.gid or member.mtime != context.epoch() for member in members):
-            failures.append("the web archive's entries are not root's at the commit's time")
+    path = os.path.join(context.release(), "vgamix-%s-windows.zip" % context.version)
+    contents = zip_contents(path, context, WINDOWS_ZIP_FILES, failures)
+    for name in ("README.TXT", "COPYING.TXT"):
+        complaint = crlf_complaint(contents.get(name, b""))
+        if complaint:
+            failures.append("%s %s" % (name, complaint))
+    if contents.get("COPYING.TXT") != licence_text(crlf=True):
+        failures.append("COPYING.TXT is not %s with CR LF" % LICENCE)
+    readme = contents.get("README.TXT", b"").decode("cp437")
+    if not readme.startswith("vgamix %s for Windows\r\n" % context.version) or not names_source(readme, context) \
+            or "COPYING.TXT" not in readme:
+        failures.append("README.TXT does not give its title, the source archive and the licence's file")
+    if not contents.get("vgamix.exe", b"").startswith(b"MZ"):
+        failures.append("vgamix.exe is not a Windows program")
+    return failures
+
+
+def tar_members(path, context, top, failures):
+    """The files of a release tarball below `top`, by their names below it."""
+    label = os.path.basename(path)
+    with tarfile.open(path) as archive:
+        members = archive.getmembers()
+        files = {member.name[len(top):]: archive.extractfile(member).read()
+                 for member in members if member.isfile() and member.name.startswith(top)}
+    if len(files) != len([member for member in members if member.isfile()]):
+        failures.append("%s has files outside %s" % (label, top))
+    if any(member.uid or member.gid or member.mtime != context.epoch() for member in members):
+        failures.append("%s: the entries are not root's at the commit's time" % label)
+    return files
+
+
+def case_web_archive(context):
+    """The site in site/, apart from the read-me and the GPL, which are not served."""
+    failures = []
+    path = os.path.join(context.release(), "vgamix-%s-web.tar.gz" % context.version)
+    files = tar_members(path, context, "vgamix-%s-web/" % context.version, failures)
+    outside = sorted(name for name in files if not name.startswith("site/"))
+    if outside != ["COPYING", "README"]:
+        failures.append("beside site/ the web archive holds %s, expected COPYING and README" % outside)
+    for needed in ("index.html", "vgamix.js", "vgamix.wasm"):
+        if "site/" + needed not in files:
+            failures.append("the web archive's site/ has no %s" % needed)
+    if files.get("COPYING") != licence_text(crlf=False):
+        failures.append("the web archive's COPYING is not %s" % LICENCE)
+    readme = files.get("README", b"").decode()
+    for needed in ("application/wasm", "https", "site/"):
+        if needed not in readme:
+            failures.append("the web archive's README does not mention %r" % needed)
+    if not names_source(readme, context):
+        failures.append("the web archive's README does not name the source archive")
+    return failures
+
+
+def case_source_archive(context):
+    """git archive of the commit: every file of the checkout and nothing else, below
+    vgamix-<version>/, at the commit's time."""
+    failures = []
+    path = os.path.join(context.release(), "vgamix-%s.tar.gz" % context.version)
+    with open(path, "rb") as file:
+        if file.read(4)[3] & 0x08:  # FNAME: gzip kept a file name, and with it a time
+            failures.append("the source archive was compressed without gzip -n")
+    files = tar_members(path, context, "vgamix-%s/" % context.version, failures)
+    tree = context.first_tree
+    committed = sorted(name for name in run(["git", "-C", tree, "ls-files", "-z"]).stdout.split("\0") if name)
+    if sorted(files) != committed:
+        failures.append("the source archive holds %d files, the commit %d: missing %s, extra %s" % (
+            len(files), len(committed), sorted(set(committed) - set(files))[:8],
+            sorted(set(files) - set(committed))[:8]))
+    for name in ("CMakeLists.txt", "scripts/release.sh", "packaging/icons/make_icons.py"):
+        with open(os.path.join(tree, name), "rb") as file:
+            if files.get(name) != file.read():
+                failures.append("the source archive's %s is not the tree's" % name)
     return failures
 
 
@@ -623,8 +737,10 @@ for name, (function, needs_builds) in {
     "appstream": (case_appstream, True),
     "man_page": (case_man_page, True),
     "dos_zip": (case_dos_zip, True),
+    "windows_zip": (case_windows_zip, True),
+    "web_archive": (case_web_archive, True),
+    "source_archive": (case_source_archive, True),
     "install_uninstall": (case_install_uninstall, True),
-    "windows_web_archives": (case_windows_web_archives, True),
 }.items():
     def case(context, function=function, needs_builds=needs_builds):
         if needs_builds and not os.path.exists(context.deb()):

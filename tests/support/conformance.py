@@ -62,6 +62,10 @@ EXCEPTIONS = [
                "PC's gives the cursor key: KEYLOG.COM reads Shift (2Ah) and keypad 2 (50h) from port 60h with "
                "NumLock and Shift set at 0040:0017 (flags 22h), and int 16h gives 5032h ('2'), not 5000h",
                row="Num_Lock shift+KP_Down"),
+    Exception_("web", "key_sequences",
+               "on a Mac the Windows key is Command, and keys with it are the system's and the browser's "
+               "shortcuts (Command+Left goes back), so the page leaves every key with Meta to them",
+               row="super+"),
     Exception_("dos", "typed_description",
                "DOSBox takes the keys of the US layout only, which type no letter off ASCII",
                row="accented"),

@@ -1,7 +1,7 @@
 """What every home's `export` is tested with: the logs, the bytes each format must give
 for them, and the broken logs with the line each must be reported at.
 
-The saved log (tests/data/export/COLORS.TXT) is what the mixer writes for SAVE_WORDS;
+The saved log (tests/data/export/saved.txt) is what the mixer writes for SAVE_WORDS;
 the expected outputs beside it are named colours.<format> (colours.h for c), and those
 of a log without records empty.<format>.
 """
@@ -10,7 +10,7 @@ import os
 import re
 
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "export"))
-SAVED_LOG = os.path.join(DATA, "COLORS.TXT")
+SAVED_LOG = os.path.join(DATA, "saved.txt")
 FORMATS = ["gpl", "hex", "pal", "c", "json"]
 EMPTY_LOG = b"'\r\n"
 

@@ -1,4 +1,7 @@
-"""The key sequences that every home of the mixer is tested with.
+"""The key sequences that every home of the mixer is tested with: the one key table,
+a PC's, that every home follows. Where a home's host does otherwise, the home follows
+this table anyway unless its users rely on the host's way; those few places are rows
+of EXCEPTIONS in conformance.py, with the reason.
 
 Each row: the keys as xdotool names them, the same keys as words of vgamix-headless
 where they differ (None: the same words), and attribute 13's levels afterwards as
@@ -26,8 +29,19 @@ KEY_SEQUENCES = [
      "Up", (63, 23, 0)),
     ("Up alt+Home alt+End alt+Insert alt+Up alt+Down alt+Left alt+Right ctrl+KP_End", "Up", (63, 23, 0)),
     ("shift+Right shift+Up shift+Left shift+Right", "Right Up Left Right", (63, 24, 63)),
-    # Shift turns NumLock round on the keypad: digits with it off, arrows with it on.
-    ("shift+KP_Up shift+KP_Right Num_Lock shift+KP_Down Num_Lock", "8 6 Down", (63, 23, 62)),
+    # Shift turns NumLock round on the keypad: digits with it off (End's key included,
+    # which so does not end the run)...
+    ("shift+KP_Up shift+KP_Right shift+KP_End shift+KP_Home shift+KP_Insert", "8 6 1 7 0", None),
+    # ...and the cursor keys with it on.
+    ("Num_Lock shift+KP_Down Num_Lock", "Down", (63, 23, 62)),
+    # The Windows key is no modifier of a PC's keys: with it, each is the plain key.
+    ("super+Up super+Right super+Up", "Up Right Up", (63, 24, 0)),
+    # In the description as on a PC: Shift changes nothing; Ctrl+Backspace (DEL), Alt+
+    # Backspace and Ctrl+Enter (a line feed) neither erase nor end it, and Alt with a
+    # letter types nothing...
+    ("Insert a b shift+BackSpace c alt+d ctrl+BackSpace alt+BackSpace ctrl+Return", "Insert a b BackSpace c", None),
+    # ...while Ctrl with a letter is its control code: Ctrl+H erases and Ctrl+M ends it.
+    ("Insert a b c ctrl+h ctrl+m Insert x shift+Return", "Insert a b c BackSpace Return Insert x Return", None),
 ]
 
 

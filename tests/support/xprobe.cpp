@@ -16,10 +16,10 @@
 //       "WINDOW MILLISECONDS", the time of day in ms since 1970: for a program started
 //       by someone else (Wine's programs end slowly and block the next start when
 //       xprobe starts them)
-//   xprobe latency WINDOW X Y COUNT [direct]
-//       sends Up and Down in turn with xdotool, each time timing from the moment before
-//       xdotool starts until the pixel (X, Y) changes; prints every figure in ms. With
-//       "direct", sends the key events itself instead.
+//   xprobe latency WINDOW X Y COUNT [direct] [FIRST SECOND]
+//       sends Up and Down (or the keys FIRST and SECOND) in turn with xdotool, each time
+//       timing from the moment before xdotool starts until the pixel (X, Y) changes;
+//       prints every figure in ms. With "direct", sends the key events itself instead.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -276,7 +276,7 @@ void sendKey(Display *display, Window window, KeySym symbol)
     XFlush(display);
 }
 
-int latency(Window window, int x, int y, int count, bool direct)
+int latency(Window window, int x, int y, int count, bool direct, const char *first, const char *second)
 {
     Display *display = openDisplay();
     const std::string windowText = std::to_string(window);
@@ -288,7 +288,7 @@ int latency(Window window, int x, int y, int count, bool direct)
             return 1;
         }
         const double start = nowMs();
-        const char *key = i % 2 == 0 ? "Up" : "Down";
+        const char *key = i % 2 == 0 ? first : second;
         pid_t sender = -1;
         if (direct)
             sendKey(display, window, XStringToKeysym(key));
@@ -319,9 +319,9 @@ int latency(Window window, int x, int y, int count, bool direct)
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: xprobe close WINDOW | destroy WINDOW | bind KEYSYM... | "
-                 "startup X Y RRGGBB PROGRAM... | frame X Y RRGGBB | latency WINDOW X Y COUNT [direct]\n");
+    std::fprintf(stderr, "usage: xprobe close WINDOW | destroy WINDOW | bind KEYSYM... | "
+                         "startup X Y RRGGBB PROGRAM... | frame X Y RRGGBB | "
+                         "latency WINDOW X Y COUNT [direct] [FIRST SECOND]\n");
     return 2;
 }
 
@@ -344,8 +344,13 @@ int main(int argc, char **argv)
                        std::vector<std::string>(argv + 5, argv + argc));
     if (command == "frame" && argc == 5)
         return frame(std::atoi(argv[2]), std::atoi(argv[3]), std::strtol(argv[4], nullptr, 16));
-    if (command == "latency" && (argc == 6 || (argc == 7 && std::strcmp(argv[6], "direct") == 0)))
-        return latency(std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]),
-                       std::atoi(argv[5]), argc == 7);
+    if (command == "latency" && argc >= 6) {
+        const bool direct = argc > 6 && std::strcmp(argv[6], "direct") == 0;
+        const int keys = argc - 6 - (direct ? 1 : 0);
+        if (keys == 0 || keys == 2)
+            return latency(std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]),
+                           std::atoi(argv[5]), direct, keys == 2 ? argv[argc - 2] : "Up",
+                           keys == 2 ? argv[argc - 1] : "Down");
+    }
     return usage();
 }

@@ -19,7 +19,8 @@ const page = (request) => pages[request.page || 0];
 async function sendRawKey(target, key) {
   const session = await context.newCDPSession(target);
   const event = { key: key.key, code: key.code, windowsVirtualKeyCode: key.keyCode,
-                  nativeVirtualKeyCode: key.keyCode, location: key.location || 0, modifiers: key.modifiers || 0 };
+                  nativeVirtualKeyCode: key.keyCode, location: key.location || 0, modifiers: key.modifiers || 0,
+                  isKeypad: key.location === 3 };
   if (key.text)
     await session.send('Input.dispatchKeyEvent', { type: 'keyDown', text: key.text, ...event });
   else

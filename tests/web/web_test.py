@@ -46,12 +46,14 @@ KEYPAD = {
 
 
 # xdotool's modifier names as Playwright's, and as the bits of Chromium's key events.
-MODIFIERS = {"ctrl": ("Control", 2), "alt": ("Alt", 1), "shift": ("Shift", 8)}
+MODIFIERS = {"ctrl": ("Control", 2), "alt": ("Alt", 1), "shift": ("Shift", 8), "super": ("Meta", 4)}
 
 
 def browser_keys(names):
     """xdotool key names as keys for the driver. Num_Lock switches the keypad between
-    arrows and digits, and Shift turns that round, as X gives them to the browser."""
+    arrows and digits, and Shift turns that round as a browser on Windows gives it: the
+    cursor key with Shift while NumLock is off (the page makes it the digit), and with
+    NumLock on the cursor key with Shift let go."""
     keys = []
     num_lock = False
     for name in names:
@@ -60,12 +62,14 @@ def browser_keys(names):
         bits = sum(MODIFIERS[modifier][1] for modifier in modifiers)
         if base == "Num_Lock":
             num_lock = not num_lock
-        elif base in KEYPAD and num_lock != ("shift" in modifiers):
+        elif base in KEYPAD and num_lock and "shift" not in modifiers:
             digit = KEYPAD[base][1][-1]
             keys.append({"key": digit, "code": KEYPAD[base][1], "keyCode": 96 + int(digit), "location": 3,
                          "text": digit, "modifiers": bits})
         elif base in KEYPAD:
             key, code, key_code = KEYPAD[base]
+            if num_lock:
+                bits &= ~MODIFIERS["shift"][1]
             keys.append({"key": key, "code": code, "keyCode": key_code, "location": 3, "modifiers": bits})
         else:
             keys.append("+".join(playwright + [BROWSER_KEYS.get(base, base)]))
@@ -263,17 +267,19 @@ def modified_keys(run):
     browser = run.browser()
     run.start_page(browser)
     # Ctrl and Alt make the arrow block's keys codes the mixer ignores, or none; Shift
-    # leaves them as they are. Keys the mixer does not use keep the browser's action.
+    # leaves them as they are. Keys the mixer does not use keep the browser's action;
+    # Ctrl+H is Backspace, so the history stays shut.
     browser.evaluate("""() => { window.prevented = [];
         document.addEventListener('keydown', (e) => {
             if (!['Control', 'Alt', 'Shift'].includes(e.key)) prevented.push(e.key + ':' + e.defaultPrevented); }); }""")
     browser.call("press", keys=["Control+ArrowLeft", "Control+ArrowRight", "Control+Home", "Control+End",
                                 "Control+ArrowUp", "Control+Insert", "Alt+ArrowDown", "Alt+End", "Shift+ArrowUp",
-                                "Shift+ArrowRight", "Control+Enter", "F1"])
+                                "Shift+ArrowRight", "Control+Enter", "F1", "Control+h", "Control+a"])
     run.expect_canvas(browser, ["Up", "Right"], (63, 23, 0), "screen after the modified keys")
     prevented = browser.evaluate("() => prevented")
     wanted = ["ArrowLeft:false", "ArrowRight:false", "Home:false", "End:false", "ArrowUp:false", "Insert:false",
-              "ArrowDown:false", "End:false", "ArrowUp:true", "ArrowRight:true", "Enter:false", "F1:false"]
+              "ArrowDown:false", "End:false", "ArrowUp:true", "ArrowRight:true", "Enter:false", "F1:false",
+              "h:true", "a:false"]
     if prevented != wanted:
         raise Failure(f"default actions prevented: {prevented}, expected {wanted}")
     # Playwright's keyboard.type gives accented letters as an input method would.

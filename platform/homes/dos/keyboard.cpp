@@ -4,13 +4,12 @@
 
 KeyText pollKey()
 {
-    KeyText key;
     Registers waiting;
     waiting.ax = 0x0100;
     waiting.es = dataSegment();
     callKeyboardBios(&waiting);
     if (waiting.zero())
-        return key;
+        return KeyText{};
     Registers read;
     read.ax = 0x0000;
     read.es = dataSegment();
@@ -20,13 +19,7 @@ KeyText pollKey()
     // Extended keys come as character 0 (E0h from the grey keys of some BIOSes) and
     // their scan code; E0h with scan code 0 is the typed character alpha. Ctrl+Break
     // leaves 0, 0, which no command uses.
-    if (character == 0 || (character == 0xE0 && scanCode != 0)) {
-        key.length = 2;
-        key.characters[0] = 0;
-        key.characters[1] = static_cast<char>(scanCode);
-    } else {
-        key.length = 1;
-        key.characters[0] = static_cast<char>(character);
-    }
-    return key;
+    if (character == 0 || (character == 0xE0 && scanCode != 0))
+        return extendedKeyText(scanCode);
+    return characterKeyText(static_cast<char>(character));
 }

@@ -4,6 +4,7 @@
 #include "platform/pc.h"
 #include "platform/platform.h"
 #include "platform/shared/box/box.h"
+#include "platform/shared/textcursor/text_cursor.h"
 
 namespace {
 
@@ -13,7 +14,11 @@ constexpr std::uint16_t GRAPHICS_CONTROLLER = 0x3CE;
 constexpr std::uint8_t SET_RESET = 0;
 constexpr std::uint8_t ENABLE_SET_RESET = 1;
 constexpr std::uint8_t GRAPHICS_MODE_REGISTER = 5;
+constexpr std::uint8_t COLOUR_DONT_CARE = 7;
 constexpr std::uint8_t BIT_MASK = 8;
+constexpr std::uint8_t WRITE_MODE_1 = 0x01;
+constexpr std::uint8_t WRITE_MODE_3 = 0x03;
+constexpr std::uint8_t READ_MODE_1 = 0x08;
 constexpr std::uint16_t DAC_WRITE_INDEX = 0x3C8;
 constexpr std::uint16_t DAC_DATA = 0x3C9;
 
@@ -21,109 +26,221 @@ constexpr std::uint16_t DAC_DATA = 0x3C9;
 // attribute n shows DAC register n; the last byte is the border colour.
 constexpr std::uint8_t IDENTITY_ATTRIBUTES[17] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
 
-struct TextState {
-    int row = 1;
-    int column = 1;
-    int colour = TEXT_MODE_COLOUR;
-    int windowTop = 1;
-    int windowBottom = TEXT_ROWS;
-};
-
-TextState text;
+TextCursor text;
 bool graphics = false;
+// Attributes 0..15 show the default colours: nothing has changed them since the last
+// load, which need not be done twice.
+bool defaultPalette = false;
 std::uint8_t startMode = 3;
 // The BIOS's own 8 x 16 font, read in place: copying it would cost more than the
 // whole picture.
 FontAddress font;
 
-void setGraphicsRegister(std::uint8_t index, std::uint8_t value)
+// What the graphics controller is set up for. Drawing leaves it so, and writes only
+// the registers that change; before any call of the video BIOS it goes back to the
+// values of the mode set. The bit mask stays all ones throughout.
+enum class Setup : std::uint8_t { Bios, Boxes, Text, Copy };
+
+Setup setup = Setup::Bios;
+std::uint8_t setResetNow = 0;
+std::uint8_t enableSetResetNow = 0;
+
+[[gnu::always_inline]] inline void writeGraphicsRegister(std::uint8_t index, std::uint8_t value)
 {
     outWord(GRAPHICS_CONTROLLER, static_cast<std::uint16_t>(value << 8 | index));
 }
 
-// The BIOS expects the graphics controller as its mode set left it.
-void resetGraphicsRegisters()
+[[gnu::always_inline]] inline void setSetReset(std::uint8_t value)
 {
-    setGraphicsRegister(ENABLE_SET_RESET, 0);
-    setGraphicsRegister(SET_RESET, 0);
-    setGraphicsRegister(BIT_MASK, 0xFF);
+    if (setResetNow == value)
+        return;
+    setResetNow = value;
+    writeGraphicsRegister(SET_RESET, value);
 }
 
-void loadVideoSegment()
+[[gnu::always_inline]] inline void setEnableSetReset(std::uint8_t value)
+{
+    if (enableSetResetNow == value)
+        return;
+    enableSetResetNow = value;
+    writeGraphicsRegister(ENABLE_SET_RESET, value);
+}
+
+void callVideoBiosDrawn(Registers *registers)
+{
+    if (setup != Setup::Bios) {
+        setup = Setup::Bios;
+        writeGraphicsRegister(GRAPHICS_MODE_REGISTER, 0);
+        writeGraphicsRegister(COLOUR_DONT_CARE, 0x0F);
+        setSetReset(0);
+        setEnableSetReset(0);
+    }
+    callVideoBios(registers);
+}
+
+[[gnu::always_inline]] inline void loadVideoSegment()
 {
     asm volatile("movw %w0, %%fs" : : "r"(0xA000));
 }
 
+// Boxes are painted in write mode 3: every pixel that a byte's mask selects takes the
+// colour of set/reset, the others keep the latches. The mask comes with the data, so
+// the edges of a box need no register written. An AND with the mask reads the byte
+// first, which loads the latches; in read mode 1 with no plane compared that read
+// gives all ones, so the AND writes the mask itself. Whole bytes need no latches and
+// are simply stored, four at a time where they can.
+[[gnu::always_inline]] inline void startFill(Attribute attribute)
+{
+    loadVideoSegment();
+    if (setup != Setup::Boxes) {
+        setup = Setup::Boxes;
+        writeGraphicsRegister(GRAPHICS_MODE_REGISTER, WRITE_MODE_3 | READ_MODE_1);
+        writeGraphicsRegister(COLOUR_DONT_CARE, 0);
+    }
+    setSetReset(attribute & 15);
+}
+
 constexpr unsigned COLUMN_UNROLL = 16;
 
-// Paints one byte column of `rows` rows (at least one) down from `offset`, in the colour
-// of set/reset where the bit mask lets it: OR reads the byte, which loads the latches
-// with the planes' bytes, then writes it back. The loop is unrolled, entered part way in
-// for the rows that do not make a whole round. The displacements all take 16 bits, so
-// every step is the same 5 bytes long; 16-bit addressing wraps as the bias needs.
-void paintColumn(unsigned offset, unsigned rows)
+// The lines of video memory down one round of a column, 80 bytes apart from the bias of
+// 16 lines on. The displacements all take 16 bits, so every step of a kind has the same
+// length. As an assembler list: ".irp line, " VGAMIX_ROUND_LINES repeats the steps.
+#define VGAMIX_ROUND_LINES                                                                                   \
+    "1280, 1360, 1440, 1520, 1600, 1680, 1760, 1840, 1920, 2000, 2080, 2160, 2240, 2320, 2400, 2480\n\t"
+
+// A column of `rows` rows (at least one) enters its unrolled loop part way in, for the
+// rows that do not make a whole round; the same for every column of a box. 16-bit
+// addressing wraps as the bias needs.
+struct Column {
+    std::uint16_t bias;
+    std::uint16_t rounds;
+    std::uint16_t skipped;
+};
+
+Column columnOf(unsigned rows)
 {
-    constexpr unsigned STEP_BYTES = 5;
     const unsigned skipped = (COLUMN_UNROLL - rows % COLUMN_UNROLL) % COLUMN_UNROLL;
-    auto base = static_cast<std::uint16_t>(offset - (skipped + COLUMN_UNROLL) * BYTES_PER_LINE);
-    auto rounds = static_cast<std::uint16_t>((rows + COLUMN_UNROLL - 1) / COLUMN_UNROLL);
-    auto entry = static_cast<std::uint16_t>(skipped * STEP_BYTES);
+    return {static_cast<std::uint16_t>((skipped + COLUMN_UNROLL) * BYTES_PER_LINE),
+            static_cast<std::uint16_t>((rows + COLUMN_UNROLL - 1) / COLUMN_UNROLL),
+            static_cast<std::uint16_t>(skipped)};
+}
+
+// The pixels of `mask` in one byte column down from `offset`.
+[[gnu::always_inline]] inline void paintColumn(const Column &column, unsigned offset, std::uint8_t mask)
+{
+    auto at = static_cast<std::uint16_t>(offset - column.bias);
+    auto rounds = column.rounds;
+    auto jump = static_cast<std::uint16_t>(column.skipped * 5);
     asm volatile("addw $2f, %w2\n\t"
                  "jmp *%w2\n"
                  "2:\n\t"
-                 "orb %%al, %%fs:1280(%%di)\n\t"
-                 "orb %%al, %%fs:1360(%%di)\n\t"
-                 "orb %%al, %%fs:1440(%%di)\n\t"
-                 "orb %%al, %%fs:1520(%%di)\n\t"
-                 "orb %%al, %%fs:1600(%%di)\n\t"
-                 "orb %%al, %%fs:1680(%%di)\n\t"
-                 "orb %%al, %%fs:1760(%%di)\n\t"
-                 "orb %%al, %%fs:1840(%%di)\n\t"
-                 "orb %%al, %%fs:1920(%%di)\n\t"
-                 "orb %%al, %%fs:2000(%%di)\n\t"
-                 "orb %%al, %%fs:2080(%%di)\n\t"
-                 "orb %%al, %%fs:2160(%%di)\n\t"
-                 "orb %%al, %%fs:2240(%%di)\n\t"
-                 "orb %%al, %%fs:2320(%%di)\n\t"
-                 "orb %%al, %%fs:2400(%%di)\n\t"
-                 "orb %%al, %%fs:2480(%%di)\n\t"
+                 ".irp line, " VGAMIX_ROUND_LINES "andb %%al, %%fs:\\line(%%di)\n\t"
+                 ".endr\n\t"
                  "addw $1280, %%di\n\t"
                  "decw %w1\n\t"
                  "jnz 2b"
-                 : "+D"(base), "+r"(rounds), "+r"(entry)
-                 :
-                 : "eax", "memory", "cc");
+                 : "+D"(at), "+r"(rounds), "+r"(jump)
+                 : "a"(mask)
+                 : "memory", "cc");
 }
 
-// Whole bytes need no latches: the bit mask is all ones. Four bytes a store, the rest
-// one at a time.
-void paintRows(unsigned offset, unsigned width, unsigned rows)
+// Two columns of one mask each, `width` bytes apart, down together: an outline's sides.
+void paintSides(const Column &column, unsigned offset, unsigned width, std::uint8_t leftMask,
+                std::uint8_t rightMask)
 {
-    const unsigned quads = width / 4;
-    const unsigned rest = width % 4;
-    const unsigned step = BYTES_PER_LINE - width;
+    auto left = static_cast<std::uint16_t>(offset - column.bias);
+    auto right = static_cast<std::uint16_t>(left + width);
+    auto rounds = column.rounds;
+    auto jump = static_cast<std::uint16_t>(column.skipped * 10);
+    asm volatile("addw $2f, %w3\n\t"
+                 "jmp *%w3\n"
+                 "2:\n\t"
+                 ".irp line, " VGAMIX_ROUND_LINES "andb %%al, %%fs:\\line(%%di)\n\t"
+                 "andb %%ah, %%fs:\\line(%%si)\n\t"
+                 ".endr\n\t"
+                 "addw $1280, %%di\n\t"
+                 "addw $1280, %%si\n\t"
+                 "decw %w2\n\t"
+                 "jnz 2b"
+                 : "+D"(left), "+S"(right), "+r"(rounds), "+r"(jump)
+                 : "a"(static_cast<std::uint16_t>(rightMask << 8 | leftMask))
+                 : "memory", "cc");
+}
+
+// Two or four whole bytes across, one store a line.
+[[gnu::always_inline]] inline void paintWordColumn(const Column &column, unsigned offset)
+{
+    auto at = static_cast<std::uint16_t>(offset - column.bias);
+    auto rounds = column.rounds;
+    auto jump = static_cast<std::uint16_t>(column.skipped * 5);
+    asm volatile("addw $2f, %w2\n\t"
+                 "jmp *%w2\n"
+                 "2:\n\t"
+                 ".irp line, " VGAMIX_ROUND_LINES "movw %%ax, %%fs:\\line(%%di)\n\t"
+                 ".endr\n\t"
+                 "addw $1280, %%di\n\t"
+                 "decw %w1\n\t"
+                 "jnz 2b"
+                 : "+D"(at), "+r"(rounds), "+r"(jump)
+                 : "a"(0xFFFF)
+                 : "memory", "cc");
+}
+
+[[gnu::always_inline]] inline void paintLongColumn(const Column &column, unsigned offset)
+{
+    auto at = static_cast<std::uint16_t>(offset - column.bias);
+    auto rounds = column.rounds;
+    auto jump = static_cast<std::uint16_t>(column.skipped * 6);
+    asm volatile("addw $2f, %w2\n\t"
+                 "jmp *%w2\n"
+                 "2:\n\t"
+                 ".irp line, " VGAMIX_ROUND_LINES "movl %%eax, %%fs:\\line(%%di)\n\t"
+                 ".endr\n\t"
+                 "addw $1280, %%di\n\t"
+                 "decw %w1\n\t"
+                 "jnz 2b"
+                 : "+D"(at), "+r"(rounds), "+r"(jump)
+                 : "a"(0xFFFFFFFF)
+                 : "memory", "cc");
+}
+
+#undef VGAMIX_ROUND_LINES
+
+// Row by row, `stride` bytes from the start of one row to the next: the first byte in
+// `leftMask`, `width` (at least two) bytes in all, the last in `rightMask`, the whole
+// bytes between four a store.
+void paintRows(unsigned offset, unsigned width, unsigned rows, unsigned stride, std::uint8_t leftMask,
+               std::uint8_t rightMask)
+{
+    const unsigned quads = (width - 2) / 4;
+    const unsigned rest = (width - 2) % 4;
+    const unsigned step = stride - width + 1;
     asm volatile("pushw %%es\n\t"
                  "movw $0xA000, %%ax\n\t"
                  "movw %%ax, %%es\n\t"
+                 "movl $0xFFFFFFFF, %%eax\n"
                  "1:\n\t"
+                 "andb %%bl, %%fs:(%%di)\n\t"
+                 "incw %%di\n\t"
                  "movl %k2, %%ecx\n\t"
                  "rep stosl\n\t"
                  "movl %k3, %%ecx\n\t"
                  "rep stosb\n\t"
-                 "addl %4, %k0\n\t"
-                 "decl %k1\n\t"
+                 "andb %%bh, %%fs:(%%di)\n\t"
+                 "addw %4, %%di\n\t"
+                 "decw %w1\n\t"
                  "jnz 1b\n\t"
                  "popw %%es"
-                 : "+D"(offset), "+b"(rows)
-                 : "d"(quads), "S"(rest), "m"(step)
+                 : "+D"(offset), "+r"(rows)
+                 : "m"(quads), "m"(rest), "m"(step),
+                   "b"(static_cast<std::uint16_t>(rightMask << 8 | leftMask))
                  : "eax", "ecx", "memory", "cc");
 }
 
-// Up to this many whole bytes across go column by column, which costs nothing a row;
-// wider ones row by row.
-constexpr unsigned NARROW_BYTES = 8;
-
-// Fills the rectangle (clipped to the screen) in the colour that set/reset holds.
+// Fills the rectangle (clipped to the screen) in the colour that set/reset holds: down
+// the columns, the whole bytes between the edges four a store (the last four may
+// overlap the ones before), or along the rows when they are few, whichever takes fewer
+// steps.
 void fillRect(int x1, int y1, int x2, int y2)
 {
     if (x1 < 0)
@@ -137,88 +254,63 @@ void fillRect(int x1, int y1, int x2, int y2)
     if (x1 > x2 || y1 > y2)
         return;
     const unsigned rows = static_cast<unsigned>(y2 - y1 + 1);
-    const unsigned start = static_cast<unsigned>(y1) * BYTES_PER_LINE;
-    const unsigned first = static_cast<unsigned>(x1) / 8;
-    const unsigned last = static_cast<unsigned>(x2) / 8;
-    const std::uint8_t leftMask = static_cast<std::uint8_t>(0xFF >> (x1 & 7));
-    const std::uint8_t rightMask = static_cast<std::uint8_t>(0xFF << (7 - (x2 & 7)));
-
+    const unsigned first = static_cast<unsigned>(y1) * BYTES_PER_LINE + static_cast<unsigned>(x1) / 8;
+    const unsigned last = first + static_cast<unsigned>(x2) / 8 - static_cast<unsigned>(x1) / 8;
+    const auto leftMask = static_cast<std::uint8_t>(0xFF >> (x1 & 7));
+    const auto rightMask = static_cast<std::uint8_t>(0xFF << (7 - (x2 & 7)));
+    const Column column = columnOf(rows);
     if (first == last) {
-        setGraphicsRegister(BIT_MASK, leftMask & rightMask);
-        paintColumn(start + first, rows);
+        paintColumn(column, first, leftMask & rightMask);
         return;
     }
-    setGraphicsRegister(BIT_MASK, leftMask);
-    paintColumn(start + first, rows);
-    setGraphicsRegister(BIT_MASK, rightMask);
-    paintColumn(start + last, rows);
-    const unsigned between = last - first - 1;
-    if (between == 0)
-        return;
-    setGraphicsRegister(BIT_MASK, 0xFF);
-    if (rows == 1 || between > NARROW_BYTES) {
-        paintRows(start + first + 1, between, rows);
+    const unsigned whole = last - first - 1;
+    const unsigned columnSteps = ((whole + 3) / 4 + 2) * (rows + rows / COLUMN_UNROLL * 3 + 8);
+    const unsigned rowSteps = rows * (whole / 4 + whole % 4 + 10);
+    if (rowSteps < columnSteps) {
+        paintRows(first, whole + 2, rows, BYTES_PER_LINE, leftMask, rightMask);
         return;
     }
-    for (unsigned column = first + 1; column < last; ++column)
-        paintColumn(start + column, rows);
-}
-
-// One byte, painted as a column's are.
-void paintByte(unsigned offset)
-{
-    asm volatile("orb %%al, %%fs:(%%di)" : : "D"(static_cast<std::uint16_t>(offset)) : "memory", "cc");
+    paintColumn(column, first, leftMask);
+    paintColumn(column, last, rightMask);
+    if (whole == 0)
+        return;
+    if (whole < 4) {
+        if (whole >= 2)
+            paintWordColumn(column, first + 1);
+        if (whole != 2)
+            paintColumn(column, last - 1, 0xFF);
+        return;
+    }
+    for (unsigned at = first + 1; at < last - 4; at += 4)
+        paintLongColumn(column, at);
+    paintLongColumn(column, last - 4);
 }
 
 // The outline of a box wholly on the screen and more than one pixel each way: the top
-// and bottom rows, then the two columns between them. The same pixels as four filled
+// and bottom rows, then the two sides between them. The same pixels as four filled
 // edges, without clipping four times and painting the corners twice.
 void outlineBox(int x1, int y1, int x2, int y2)
 {
-    const unsigned top = static_cast<unsigned>(y1) * BYTES_PER_LINE;
-    const unsigned bottom = static_cast<unsigned>(y2) * BYTES_PER_LINE;
-    const unsigned first = static_cast<unsigned>(x1) / 8;
-    const unsigned last = static_cast<unsigned>(x2) / 8;
-    const std::uint8_t leftMask = static_cast<std::uint8_t>(0xFF >> (x1 & 7));
-    const std::uint8_t rightMask = static_cast<std::uint8_t>(0xFF << (7 - (x2 & 7)));
-    const std::uint8_t leftBit = static_cast<std::uint8_t>(0x80 >> (x1 & 7));
-    const std::uint8_t rightBit = static_cast<std::uint8_t>(0x80 >> (x2 & 7));
+    const unsigned top = static_cast<unsigned>(y1) * BYTES_PER_LINE + static_cast<unsigned>(x1) / 8;
+    const unsigned height = static_cast<unsigned>(y2 - y1) * BYTES_PER_LINE;
+    const unsigned width = static_cast<unsigned>(x2) / 8 - static_cast<unsigned>(x1) / 8;
+    const auto leftMask = static_cast<std::uint8_t>(0xFF >> (x1 & 7));
+    const auto rightMask = static_cast<std::uint8_t>(0xFF << (7 - (x2 & 7)));
+    const auto leftBit = static_cast<std::uint8_t>(0x80 >> (x1 & 7));
+    const auto rightBit = static_cast<std::uint8_t>(0x80 >> (x2 & 7));
     const unsigned inner = static_cast<unsigned>(y2 - y1 - 1);
-    if (first == last) {
-        setGraphicsRegister(BIT_MASK, leftMask & rightMask);
-        paintByte(top + first);
-        paintByte(bottom + first);
-        if (inner != 0) {
-            setGraphicsRegister(BIT_MASK, leftBit | rightBit);
-            paintColumn(top + BYTES_PER_LINE + first, inner);
-        }
+    const Column sides = columnOf(inner != 0 ? inner : 1);
+    if (width == 0) {
+        const Column ends = columnOf(1);
+        paintColumn(ends, top, leftMask & rightMask);
+        paintColumn(ends, top + height, leftMask & rightMask);
+        if (inner != 0)
+            paintColumn(sides, top + BYTES_PER_LINE, leftBit | rightBit);
         return;
     }
-    setGraphicsRegister(BIT_MASK, leftMask);
-    paintByte(top + first);
-    paintByte(bottom + first);
-    setGraphicsRegister(BIT_MASK, rightMask);
-    paintByte(top + last);
-    paintByte(bottom + last);
-    if (last - first > 1) {
-        setGraphicsRegister(BIT_MASK, 0xFF);
-        paintRows(top + first + 1, last - first - 1, 1);
-        paintRows(bottom + first + 1, last - first - 1, 1);
-    }
-    if (inner == 0)
-        return;
-    setGraphicsRegister(BIT_MASK, leftBit);
-    paintColumn(top + BYTES_PER_LINE + first, inner);
-    setGraphicsRegister(BIT_MASK, rightBit);
-    paintColumn(top + BYTES_PER_LINE + last, inner);
-}
-
-// Set/reset on for every plane: writes give the attribute, whatever the data.
-void startFill(Attribute attribute)
-{
-    loadVideoSegment();
-    setGraphicsRegister(SET_RESET, attribute & 15);
-    setGraphicsRegister(ENABLE_SET_RESET, 0x0F);
+    paintRows(top, width + 1, 2, height, leftMask, rightMask);
+    if (inner != 0)
+        paintSides(sides, top + BYTES_PER_LINE, width, leftBit, rightBit);
 }
 
 void clearTextScreen()
@@ -230,12 +322,12 @@ void clearTextScreen()
     scroll.bx = 0x0700;
     scroll.dx = static_cast<std::uint16_t>((rows != 0 ? rows : 24) << 8 | (columns != 0 ? columns - 1 : 79));
     scroll.es = dataSegment();
-    callVideoBios(&scroll);
+    callVideoBiosDrawn(&scroll);
     Registers home;
     home.ax = 0x0200;
     home.bx = static_cast<std::uint16_t>(peekByte(0x40, 0x62) << 8);
     home.es = dataSegment();
-    callVideoBios(&home);
+    callVideoBiosDrawn(&home);
 }
 
 void scrollWindow()
@@ -247,7 +339,8 @@ void scrollWindow()
     unsigned source = target + rowBytes;
     unsigned count = static_cast<unsigned>(text.windowBottom - text.windowTop) * rowBytes;
     if (count != 0) {
-        setGraphicsRegister(GRAPHICS_MODE_REGISTER, 1);
+        setup = Setup::Copy;
+        writeGraphicsRegister(GRAPHICS_MODE_REGISTER, WRITE_MODE_1);
         asm volatile("pushw %%ds\n\t"
                      "pushw %%es\n\t"
                      "movw $0xA000, %%ax\n\t"
@@ -259,25 +352,9 @@ void scrollWindow()
                      : "+S"(source), "+D"(target), "+c"(count)
                      :
                      : "eax", "memory");
-        setGraphicsRegister(GRAPHICS_MODE_REGISTER, 0);
     }
     startFill(0);
     fillRect(0, (text.windowBottom - 1) * CELL_HEIGHT, SCREEN_WIDTH - 1, text.windowBottom * CELL_HEIGHT - 1);
-    resetGraphicsRegisters();
-}
-
-// Text that runs past the last column goes on at the start of the next row, scrolling
-// the window when that was its bottom row.
-void startNextRow()
-{
-    text.column = 1;
-    if (text.row >= text.windowBottom && text.row >= text.windowTop) {
-        scrollWindow();
-        // The scroll's fill leaves set/reset as the BIOS wants it.
-        setGraphicsRegister(ENABLE_SET_RESET, static_cast<std::uint8_t>(~text.colour & 0x0F));
-    } else {
-        ++text.row;
-    }
 }
 
 unsigned rowOffset(int row)
@@ -285,37 +362,60 @@ unsigned rowOffset(int row)
     return static_cast<unsigned>(row - 1) * CELL_HEIGHT * BYTES_PER_LINE;
 }
 
-// The 16 lines of a glyph down one byte column, two font bytes a read from the font's
-// segment in GS.
-void drawGlyph(unsigned glyph, unsigned offset)
+// Opaque cells in one write per line: planes whose bit of the colour is clear take 0
+// from set/reset, the others take the glyph's bits, so the background is 0.
+void startText()
 {
-    asm volatile("movw %%gs:0(%%si), %%ax\n\t"
+    loadVideoSegment();
+    asm volatile("movw %w0, %%gs" : : "r"(font.segment));
+    if (setup != Setup::Text) {
+        setup = Setup::Text;
+        writeGraphicsRegister(GRAPHICS_MODE_REGISTER, 0);
+    }
+    setSetReset(0);
+    setEnableSetReset(static_cast<std::uint8_t>(~text.colour & 0x0F));
+}
+
+// The glyphs of `count` (at least one) characters side by side from the video offset,
+// each 16 lines down one byte column, two font bytes a read from the font's segment in
+// GS.
+void drawGlyphs(const char *characters, unsigned count, unsigned offset)
+{
+    asm volatile("1:\n\t"
+                 "movzbw (%%si), %%bx\n\t"
+                 "incw %%si\n\t"
+                 "shlw $4, %%bx\n\t"
+                 "addw %w3, %%bx\n\t"
+                 "movw %%gs:0(%%bx), %%ax\n\t"
                  "movb %%al, %%fs:0(%%di)\n\t"
                  "movb %%ah, %%fs:80(%%di)\n\t"
-                 "movw %%gs:2(%%si), %%ax\n\t"
+                 "movw %%gs:2(%%bx), %%ax\n\t"
                  "movb %%al, %%fs:160(%%di)\n\t"
                  "movb %%ah, %%fs:240(%%di)\n\t"
-                 "movw %%gs:4(%%si), %%ax\n\t"
+                 "movw %%gs:4(%%bx), %%ax\n\t"
                  "movb %%al, %%fs:320(%%di)\n\t"
                  "movb %%ah, %%fs:400(%%di)\n\t"
-                 "movw %%gs:6(%%si), %%ax\n\t"
+                 "movw %%gs:6(%%bx), %%ax\n\t"
                  "movb %%al, %%fs:480(%%di)\n\t"
                  "movb %%ah, %%fs:560(%%di)\n\t"
-                 "movw %%gs:8(%%si), %%ax\n\t"
+                 "movw %%gs:8(%%bx), %%ax\n\t"
                  "movb %%al, %%fs:640(%%di)\n\t"
                  "movb %%ah, %%fs:720(%%di)\n\t"
-                 "movw %%gs:10(%%si), %%ax\n\t"
+                 "movw %%gs:10(%%bx), %%ax\n\t"
                  "movb %%al, %%fs:800(%%di)\n\t"
                  "movb %%ah, %%fs:880(%%di)\n\t"
-                 "movw %%gs:12(%%si), %%ax\n\t"
+                 "movw %%gs:12(%%bx), %%ax\n\t"
                  "movb %%al, %%fs:960(%%di)\n\t"
                  "movb %%ah, %%fs:1040(%%di)\n\t"
-                 "movw %%gs:14(%%si), %%ax\n\t"
+                 "movw %%gs:14(%%bx), %%ax\n\t"
                  "movb %%al, %%fs:1120(%%di)\n\t"
-                 "movb %%ah, %%fs:1200(%%di)"
-                 :
-                 : "S"(static_cast<std::uint16_t>(glyph)), "D"(static_cast<std::uint16_t>(offset))
-                 : "eax", "memory");
+                 "movb %%ah, %%fs:1200(%%di)\n\t"
+                 "incw %%di\n\t"
+                 "decw %w2\n\t"
+                 "jnz 1b"
+                 : "+S"(characters), "+D"(offset), "+r"(count)
+                 : "r"(font.offset)
+                 : "eax", "ebx", "memory", "cc");
 }
 
 void teletype(unsigned char character)
@@ -324,12 +424,7 @@ void teletype(unsigned char character)
     registers.ax = static_cast<std::uint16_t>(0x0E00 | character);
     registers.bx = static_cast<std::uint16_t>(text.colour);
     registers.es = dataSegment();
-    callVideoBios(&registers);
-}
-
-int clamp(int value, int low, int high)
-{
-    return value < low ? low : value > high ? high : value;
+    callVideoBiosDrawn(&registers);
 }
 
 } // namespace
@@ -379,25 +474,23 @@ void setScreenMode(int mode)
     Registers registers;
     registers.ax = mode == 12 ? 0x0012 : startMode;
     registers.es = dataSegment();
-    callVideoBios(&registers);
+    callVideoBiosDrawn(&registers);
     graphics = mode == 12;
-    text = TextState();
-    text.colour = graphics ? GRAPHICS_TEXT_COLOUR : TEXT_MODE_COLOUR;
+    text = textCursorOfMode(graphics ? GRAPHICS_MODE : TEXT_MODE);
+    defaultPalette = false;
     if (graphics)
         restoreDefaultPalette();
 }
 
 void clearScreen()
 {
-    text.row = text.windowTop;
-    text.column = 1;
+    homeTextCursor(text);
     if (!graphics) {
         clearTextScreen();
         return;
     }
     startFill(0);
     fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
-    resetGraphicsRegisters();
 }
 
 namespace {
@@ -413,14 +506,17 @@ void writeDacLevels(const PaletteLevels &levels)
 
 void restoreDefaultPalette()
 {
+    if (defaultPalette)
+        return;
     Registers registers;
     registers.ax = 0x1002;
     registers.dx = nearOffset(IDENTITY_ATTRIBUTES);
     registers.es = dataSegment();
-    callVideoBios(&registers);
+    callVideoBiosDrawn(&registers);
     outByte(DAC_WRITE_INDEX, 0);
     for (const PaletteLevels &levels : DEFAULT_PALETTE)
         writeDacLevels(levels);
+    defaultPalette = true;
 }
 
 void setPaletteEntry(Attribute attribute, PaletteValue value)
@@ -428,47 +524,53 @@ void setPaletteEntry(Attribute attribute, PaletteValue value)
     // The attribute registers point at DAC 0..15 since the mode set, so attribute n
     // is DAC register n.
     outByte(DAC_WRITE_INDEX, static_cast<std::uint8_t>(attribute & 15));
-    writeDacLevels(levelsOfValue(value));
+    const PaletteLevels levels = levelsOfValue(value);
+    writeDacLevels(levels);
+    if (levels != DEFAULT_PALETTE[attribute & 15])
+        defaultPalette = false;
 }
 
 void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
 {
     if (!graphics)
         return;
-    const BoxRectangles box = boxRectangles(x1, y1, x2, y2, filled);
     startFill(attribute);
-    // An outline's first two edges are its top and bottom rows, corner to corner.
-    const BoxRectangle &top = box.rectangles[0];
-    const int bottom = box.rectangles[1].y1;
-    if (!filled && top.x1 >= 0 && top.y1 >= 0 && top.x2 < SCREEN_WIDTH && bottom < SCREEN_HEIGHT &&
-        top.x1 < top.x2 && top.y1 < bottom) {
-        outlineBox(top.x1, top.y1, top.x2, bottom);
+    if (x1 > x2) {
+        const int x = x1;
+        x1 = x2;
+        x2 = x;
+    }
+    if (y1 > y2) {
+        const int y = y1;
+        y1 = y2;
+        y2 = y;
+    }
+    if (filled) {
+        fillRect(x1, y1, x2, y2);
+    } else if (x1 >= 0 && y1 >= 0 && x2 < SCREEN_WIDTH && y2 < SCREEN_HEIGHT && x1 < x2 && y1 < y2) {
+        outlineBox(x1, y1, x2, y2);
     } else {
+        const BoxRectangles box = boxRectangles(x1, y1, x2, y2, false);
         for (int i = 0; i < box.count; ++i) {
             const BoxRectangle &edge = box.rectangles[i];
             fillRect(edge.x1, edge.y1, edge.x2, edge.y2);
         }
     }
-    resetGraphicsRegisters();
 }
 
 void locateCursor(int row, int column)
 {
-    text.row = clamp(row, 1, TEXT_ROWS);
-    text.column = clamp(column, 1, TEXT_COLUMNS);
+    locateTextCursor(text, row, column);
 }
 
 void setTextColour(Attribute attribute)
 {
-    text.colour = attribute & 15;
+    setTextCursorColour(text, attribute);
 }
 
 void setTextWindow(int top, int bottom)
 {
-    text.windowTop = clamp(top, 1, TEXT_ROWS);
-    text.windowBottom = clamp(bottom, text.windowTop, TEXT_ROWS);
-    text.row = text.windowTop;
-    text.column = 1;
+    setTextCursorWindow(text, top, bottom);
 }
 
 void printText(std::string_view characters)
@@ -478,24 +580,17 @@ void printText(std::string_view characters)
             teletype(static_cast<unsigned char>(character));
         return;
     }
-    // Opaque cells in one write per line: planes whose bit of the colour is clear take
-    // 0 from set/reset, the others take the glyph's bits, so the background is 0.
-    loadVideoSegment();
-    asm volatile("movw %w0, %%gs" : : "r"(font.segment));
-    setGraphicsRegister(SET_RESET, 0);
-    setGraphicsRegister(ENABLE_SET_RESET, static_cast<std::uint8_t>(~text.colour & 0x0F));
-    setGraphicsRegister(BIT_MASK, 0xFF);
-    unsigned start = rowOffset(text.row);
-    for (const char character : characters) {
-        if (text.column > TEXT_COLUMNS) {
-            startNextRow();
-            start = rowOffset(text.row);
+    startText();
+    while (!characters.empty()) {
+        const TextRun run = nextTextRun(text, characters.size());
+        if (run.scroll) {
+            scrollWindow();
+            startText();
         }
-        drawGlyph(font.offset + static_cast<unsigned char>(character) * CELL_HEIGHT,
-                  start + static_cast<unsigned>(text.column - 1));
-        ++text.column;
+        drawGlyphs(characters.data(), static_cast<unsigned>(run.count),
+                   rowOffset(run.row) + static_cast<unsigned>(run.column - 1));
+        characters.remove_prefix(run.count);
     }
-    resetGraphicsRegisters();
 }
 
 void textCursor(int &row, int &column)

@@ -10,20 +10,25 @@ namespace {
 
 HeadlessMachine machine;
 
-void trace(std::string_view call)
+// Writes the call down as "name(arguments)".
+void trace(const DisplayCall &call)
 {
-    if (machine.tracing)
-        machine.trace.emplace_back(call);
+    if (!machine.tracing)
+        return;
+    std::string line = std::string(call.name) + "(";
+    const char *separator = "";
+    for (int i = 0; i < call.count; ++i, separator = ",")
+        line += separator + std::to_string(call.arguments[i]);
+    if (call.word != nullptr)
+        line += separator + std::string(call.word);
+    if (call.hasText)
+        line += "\"" + std::string(call.text) + "\"";
+    machine.trace.push_back(line + ")");
 }
 
 void attachSurface()
 {
     attachSurfaceHome({&machine.surface, trace});
-}
-
-KeyText endKey()
-{
-    return extendedKeyText(SCAN_END);
 }
 
 } // namespace
@@ -63,7 +68,7 @@ void setScreenMode(int mode)
 KeyText pollKey()
 {
     if (machine.quitRequested)
-        return endKey();
+        return endKeyText();
     if (machine.keys.empty())
         throw KeysExhausted{};
     const ScriptedKey key = machine.keys.front();
@@ -73,7 +78,7 @@ KeyText pollKey()
         return KeyText{};
     case ScriptedKey::Kind::Quit:
         machine.quitRequested = true;
-        return endKey();
+        return endKeyText();
     case ScriptedKey::Kind::Key:
         break;
     }
@@ -87,7 +92,9 @@ bool lineEntryInterrupted()
 
 [[noreturn]] void terminateProgram()
 {
-    trace("terminateProgram()");
+    DisplayCall call;
+    call.name = "terminateProgram";
+    trace(call);
     throw ProgramTerminated{};
 }
 

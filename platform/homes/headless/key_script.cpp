@@ -1,5 +1,6 @@
 #include "platform/homes/headless/key_script.h"
 
+#include "platform/pc.h"
 #include "platform/shared/cp437/cp437.h"
 
 #include <sstream>
@@ -9,24 +10,43 @@ namespace {
 
 struct NamedKey {
     const char *name;
-    int first;  // 0 for an extended key
-    int second; // scan code of an extended key
+    KeyText text;
 };
 
-constexpr NamedKey NAMED_KEYS[] = {
-    {"Up", 0, 72},   {"Down", 0, 80},   {"Left", 0, 75},    {"Right", 0, 77},     {"Home", 0, 71},
-    {"End", 0, 79},  {"Insert", 0, 82}, {"Delete", 0, 83},  {"Prior", 0, 73},     {"Next", 0, 81},
-    {"F1", 0, 59},   {"F2", 0, 60},     {"F3", 0, 61},      {"F4", 0, 62},        {"F5", 0, 63},
-    {"F6", 0, 64},   {"F7", 0, 65},     {"F8", 0, 66},      {"F9", 0, 67},        {"F10", 0, 68},
-    {"F11", 0, 133}, {"F12", 0, 134},   {"Return", 13, -1}, {"BackSpace", 8, -1}, {"Escape", 27, -1},
-    {"Tab", 9, -1},  {"space", 32, -1},
+const NamedKey NAMED_KEYS[] = {
+    {"Up", extendedKeyText(SCAN_UP)},
+    {"Down", extendedKeyText(SCAN_DOWN)},
+    {"Left", extendedKeyText(SCAN_LEFT)},
+    {"Right", extendedKeyText(SCAN_RIGHT)},
+    {"Home", extendedKeyText(SCAN_HOME)},
+    {"End", extendedKeyText(SCAN_END)},
+    {"Insert", extendedKeyText(SCAN_INSERT)},
+    {"Delete", extendedKeyText(SCAN_DELETE)},
+    {"Prior", extendedKeyText(SCAN_PAGE_UP)},
+    {"Next", extendedKeyText(SCAN_PAGE_DOWN)},
+    {"F1", extendedKeyText(SCAN_F1)},
+    {"F2", extendedKeyText(SCAN_F2)},
+    {"F3", extendedKeyText(SCAN_F3)},
+    {"F4", extendedKeyText(SCAN_F4)},
+    {"F5", extendedKeyText(SCAN_F5)},
+    {"F6", extendedKeyText(SCAN_F6)},
+    {"F7", extendedKeyText(SCAN_F7)},
+    {"F8", extendedKeyText(SCAN_F8)},
+    {"F9", extendedKeyText(SCAN_F9)},
+    {"F10", extendedKeyText(SCAN_F10)},
+    {"F11", extendedKeyText(SCAN_F11)},
+    {"F12", extendedKeyText(SCAN_F12)},
+    {"Return", characterKeyText(static_cast<char>(CHARACTER_ENTER))},
+    {"BackSpace", characterKeyText(static_cast<char>(CHARACTER_BACKSPACE))},
+    {"Escape", characterKeyText(static_cast<char>(CHARACTER_ESCAPE))},
+    {"Tab", characterKeyText(static_cast<char>(CHARACTER_TAB))},
+    {"space", characterKeyText(' ')},
 };
 
-ScriptedKey ordinary(char character)
+ScriptedKey ordinary(const KeyText &text)
 {
     ScriptedKey key;
-    key.text.length = 1;
-    key.text.characters[0] = character;
+    key.text = text;
     return key;
 }
 
@@ -40,7 +60,7 @@ bool parseKeyScript(const std::vector<std::string> &words, std::deque<ScriptedKe
             const std::size_t count =
                 utf8ToCp437(std::string_view(word).substr(5), converted, sizeof converted);
             for (std::size_t i = 0; i < count; ++i)
-                keys.push_back(ordinary(converted[i]));
+                keys.push_back(ordinary(characterKeyText(converted[i])));
             continue;
         }
         if (word == "none" || word == "quit") {
@@ -52,18 +72,13 @@ bool parseKeyScript(const std::vector<std::string> &words, std::deque<ScriptedKe
         bool found = false;
         for (const NamedKey &named : NAMED_KEYS) {
             if (word == named.name) {
-                ScriptedKey key = ordinary(static_cast<char>(named.first));
-                if (named.second >= 0) {
-                    key.text.length = 2;
-                    key.text.characters[1] = static_cast<char>(named.second);
-                }
-                keys.push_back(key);
+                keys.push_back(ordinary(named.text));
                 found = true;
                 break;
             }
         }
         if (!found && word.size() == 1) {
-            keys.push_back(ordinary(word[0]));
+            keys.push_back(ordinary(characterKeyText(word[0])));
             found = true;
         }
         if (!found) {

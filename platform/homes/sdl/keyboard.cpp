@@ -45,6 +45,10 @@ constexpr ControlKey CONTROL_KEYS[] = {
     {SDL_SCANCODE_TAB, CHARACTER_TAB},
 };
 
+// Whether the text that follows the last key press was typed with Alt (not AltGr)
+// held, which on a PC types nothing.
+bool typedWithAlt = false;
+
 unsigned modifiersOf(std::uint16_t mod)
 {
     unsigned modifiers = 0;
@@ -61,35 +65,34 @@ unsigned modifiersOf(std::uint16_t mod)
 
 KeyText translateKeyPress(const SDL_Keysym &key)
 {
-    KeyText text;
     const unsigned modifiers = modifiersOf(key.mod);
-    // Shift turns NumLock round for the keypad, as on a PC.
-    const bool keypadDigits = ((key.mod & KMOD_NUM) != 0) != ((modifiers & MODIFIER_SHIFT) != 0);
+    typedWithAlt = (key.mod & KMOD_ALT) != 0 && (key.mod & KMOD_MODE) == 0;
     for (const ScanCodeKey &extended : EXTENDED_KEYS) {
         if (extended.scancode != key.scancode)
             continue;
-        if (extended.keypad && keypadDigits)
-            return text; // the digit or the point arrives as text input
+        if (extended.keypad && keypadGivesDigit((key.mod & KMOD_NUM) != 0, modifiers))
+            return KeyText{}; // the digit or the point arrives as text input
         // With Ctrl or Alt held, what a PC reports: a code of its own, or nothing.
         const std::uint8_t code = modifiedScanCode(extended.pcScanCode, modifiers);
-        if (code == 0)
-            return text;
-        return extendedKeyText(code);
+        return code == 0 ? KeyText{} : extendedKeyText(code);
     }
-    for (const ControlKey &control : CONTROL_KEYS) {
-        if (control.scancode == key.scancode) {
-            text.length = 1;
-            text.characters[0] = static_cast<char>(control.character);
-            return text;
-        }
-    }
-    return text;
+    for (const ControlKey &control : CONTROL_KEYS)
+        if (control.scancode == key.scancode)
+            return characterKeyText(
+                static_cast<char>(modifiedControlCharacter(control.character, modifiers)));
+    // Ctrl with a letter types no text; its control code is the key.
+    if ((modifiers & (MODIFIER_CTRL | MODIFIER_ALT)) == MODIFIER_CTRL && key.sym >= SDLK_a &&
+        key.sym <= SDLK_z)
+        return characterKeyText(static_cast<char>(controlCodeOfLetter(static_cast<char>(key.sym))));
+    return KeyText{};
 }
 
 void queueText(KeyQueue &keys, const char *utf8)
 {
+    if (typedWithAlt)
+        return;
     char converted[SDL_TEXTINPUTEVENT_TEXT_SIZE];
-    const std::size_t count = utf8ToCp437(utf8, converted, sizeof converted);
+    const std::size_t count = typedUtf8ToCp437(utf8, converted, sizeof converted);
     for (std::size_t i = 0; i < count; ++i)
         keys.pushCharacter(converted[i]);
 }

@@ -8,10 +8,11 @@
 
 #include <SDL.h>
 
-// What a key press gives by itself: an extended key, or one of the control keys
-// Enter, Backspace, Escape and Tab. Printable characters come from text input
-// instead, so this gives nothing (length 0) for them.
+// What a key press gives by itself, as a PC gives it (platform/pc.h): an extended key,
+// one of Enter, Backspace, Escape and Tab, or Ctrl with a letter. Printable characters
+// come from text input instead, so this gives nothing (length 0) for them.
 KeyText translateKeyPress(const SDL_Keysym &key);
 
-// Queues each character of UTF-8 text that has a CP437 form.
+// Queues each character of UTF-8 text that has a CP437 form; text typed with Alt held
+// (not AltGr) is none, as on a PC.
 void queueText(KeyQueue &keys, const char *utf8);

@@ -32,11 +32,6 @@ bool endRequested()
     return windowClosed || quitSignalled() || displayLost();
 }
 
-KeyText endKey()
-{
-    return extendedKeyText(SCAN_END);
-}
-
 bool isFullScreenToggle(const SDL_Keysym &key)
 {
     return (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
@@ -137,7 +132,7 @@ void setScreenMode(int mode)
 KeyText pollKey()
 {
     if (endRequested())
-        return endKey();
+        return endKeyText();
     if (keys.empty()) {
         // Nothing waits: show what changed, then sleep until an event rather than spin,
         // since the editor polls without a pause.
@@ -151,7 +146,7 @@ KeyText pollKey()
             window.presentIfChanged(surface, true);
     }
     if (endRequested())
-        return endKey();
+        return endKeyText();
     return keys.pop();
 }
 

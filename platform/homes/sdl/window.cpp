@@ -62,7 +62,7 @@ bool DesktopWindow::open()
     }
     SDL_ShowWindow(window_);
     presenter_.repaintAll();
-#ifdef VGAMIX_PRESENT_WHOLE_PICTURE
+#ifdef VGAMIX_PRESENT_WHOLE_WINDOW
     presenter_.presentWholePicture(true);
 #endif
     return true;

@@ -17,14 +17,16 @@ Mode12Surface surface;
 
 } // namespace
 
-// ---- Display: open the home's screen for mode 12 and close it for 0; then show the
-// surface whenever pollKey finds nothing to do.
+// ---- Display: open the home's screen for mode 12 and close it for 0. pollKey shows
+// the surface when a Presenter (platform/shared/presenter) says it is due, putting the
+// parts it plans on the home's screen.
 void setScreenMode(int mode)
 {
     setSurfaceMode(mode);
 }
 
-// ---- Keyboard: the home's keys as PC scan codes, text as CP437.
+// ---- Keyboard: the home's keys as PC scan codes (modifiedScanCode in platform/pc.h),
+// text as CP437 (platform/shared/cp437).
 KeyText pollKey()
 {
     return extendedKeyText(SCAN_END);

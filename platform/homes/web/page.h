@@ -11,12 +11,15 @@
 constexpr int EVENT_NONE = -1;
 constexpr int EVENT_KEY = 0x40000000;        // | modifiers << 12 | the key's number
 constexpr int EVENT_KEY_MODIFIER_SHIFT = 12; // page.js shifts by the same
+constexpr int EVENT_KEY_KEYPAD = 1 << 16;    // the key is on the keypad
+constexpr int EVENT_KEY_NUM_LOCK = 1 << 17;  // NumLock is on
 
 extern "C" {
-// Makes the page queue `key` (a KeyboardEvent.key value) as EVENT_KEY | modifiers << 12
-// | number, and prevent the browser's own action for the modifier combinations whose
-// bit is set in `preventMask` (bit n: modifiers n).
-void pageDefineKey(const char *key, int number, int preventMask);
+// Makes the page queue `key` (a KeyboardEvent.key value, a letter in lower case) as
+// EVENT_KEY | modifiers << 12 | number, with the keypad and NumLock bits, and prevent
+// the browser's own action for the modifier combinations whose bit is set in
+// `preventMask` (bit n: modifiers n), or in `keypadPreventMask` for the keypad's key.
+void pageDefineKey(const char *key, int number, int preventMask, int keypadPreventMask);
 int pageTakeEvent();    // EVENT_NONE when nothing is queued
 int pageWaitForEvent(); // suspends the program until an event comes
 // Puts `count` areas of the 640 x 480 RGBA frame on the canvas, each x, y, width, height.

@@ -5,7 +5,10 @@
   'use strict';
   const WIDTH = 640;
   const HEIGHT = 480;
+  // Key events as page.h numbers them.
   const EVENT_KEY = 0x40000000;
+  const EVENT_KEY_KEYPAD = 1 << 16;
+  const EVENT_KEY_NUM_LOCK = 1 << 17;
   const LOG = 'COLORS.TXT';
   const BACKUP = 'COLORS.BAK';
   // The page's reasons, as files.cpp knows them.
@@ -508,14 +511,14 @@
 
   // One press of a key of the program's table: the one road of the keyboard and of the
   // on-screen keys.
-  const pressKey = (name, modifiers) => {
+  const pressKey = (name, modifiers, flags = 0) => {
     const key = keys.get(name);
     if (!key || status.state !== 'running')
       return null;
-    push(EVENT_KEY | modifiers << 12 | key.number);
+    push(EVENT_KEY | flags | modifiers << 12 | key.number);
     // Ins opens the description: the field takes the focus now, within the key or the
     // tap, so that a phone shows its keyboard.
-    if (name === 'Insert' && modifiers === 0 && !entering)
+    if (name === 'Insert' && (modifiers & 6) === 0 && !entering)
       focusText();
     return key;
   };
@@ -572,16 +575,21 @@
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
     if (FOCUS_THIEVES.has(event.key) && (modifiers & 6) === 0)
       event.preventDefault();
-    const key = keys.get(event.key);
+    // Letters by their lower case: Ctrl with a letter is a key of its own.
+    const name = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    const key = keys.get(name);
     if (key) {
+      const keypad = event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD;
       // Enter on a link or a button follows it, unless a description is being typed.
       const leaveToControl = event.key === 'Enter' && !entering && isControl(event.target);
-      if (key.prevent & 1 << modifiers && !leaveToControl)
+      if ((keypad ? key.keypadPrevent : key.prevent) & 1 << modifiers && !leaveToControl)
         event.preventDefault();
       status.lastKey = event.timeStamp;
       status.keyHandled = performance.now();
-      pressKey(event.key, modifiers);
-      return;
+      pressKey(name, modifiers,
+               (keypad ? EVENT_KEY_KEYPAD : 0) | (event.getModifierState('NumLock') ? EVENT_KEY_NUM_LOCK : 0));
+      if (name.length > 1)
+        return;
     }
     // A character typed while the focus is on another of the page's controls (after a
     // Tab) reaches no field: it is taken here.
@@ -792,7 +800,7 @@
       againButton.blur();
     fit();
     const page = {
-      defineKey: (key, number, prevent) => keys.set(key, {number, prevent}),
+      defineKey: (key, number, prevent, keypadPrevent) => keys.set(key, {number, prevent, keypadPrevent}),
       lineLimit: (limit) => { lineLimit = limit; },
       takeEvent, waitForEvent, present, speak, ended, failed, claim, create, append, storedLength, truncate,
       loadStart, move, failureReason: () => failure, exports: exportCalls,

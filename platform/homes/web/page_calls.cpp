@@ -5,8 +5,8 @@
 #include <emscripten.h>
 
 // clang-format off
-EM_JS(void, pageDefineKey, (const char *key, int number, int preventMask), {
-    Module.page.defineKey(UTF8ToString(key), number, preventMask);
+EM_JS(void, pageDefineKey, (const char *key, int number, int preventMask, int keypadPreventMask), {
+    Module.page.defineKey(UTF8ToString(key), number, preventMask, keypadPreventMask);
 });
 
 EM_JS(int, pageTakeEvent, (), { return Module.page.takeEvent(); });

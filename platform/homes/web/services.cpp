@@ -9,6 +9,7 @@
 #include "platform/pc.h"
 #include "platform/platform.h"
 #include "platform/shared/cp437/cp437.h"
+#include "platform/shared/lineentry/line_entry.h"
 #include "platform/shared/presenter/presenter.h"
 #include "platform/shared/surface/surface_display.h"
 
@@ -158,68 +159,80 @@ constexpr WebKey CONTROL_KEYS[] = {
     {"Tab", CHARACTER_TAB},
 };
 
-// Control keys are numbered after the scan codes.
+// Control keys are numbered after the scan codes, letters (for Ctrl) after them.
 constexpr int CONTROL_KEY_BASE = 256;
+constexpr int LETTER_KEY_BASE = 512;
+constexpr unsigned COMBINATIONS = MODIFIER_SHIFT | MODIFIER_CTRL | MODIFIER_ALT;
 
-// The keys whose browser action the mixer takes over: those it acts on. Any other key,
-// and these with modifiers that turn them into codes the mixer ignores, keep their
-// browser action (Alt+Left goes back, Ctrl+End scrolls).
-bool mixerUses(int number)
+// What a press of the page's key `number` gives, as a PC gives it: `keypad` for a key
+// of the keypad, `numLock` its state. Printable letters come as typed text instead.
+KeyText keyOfPress(int number, unsigned modifiers, bool keypad, bool numLock)
 {
-    return number == SCAN_UP || number == SCAN_DOWN || number == SCAN_LEFT || number == SCAN_RIGHT ||
-           number == SCAN_HOME || number == SCAN_END || number == SCAN_INSERT ||
-           number == CONTROL_KEY_BASE + CHARACTER_ENTER || number == CONTROL_KEY_BASE + CHARACTER_BACKSPACE;
+    if (number >= LETTER_KEY_BASE) {
+        if ((modifiers & (MODIFIER_CTRL | MODIFIER_ALT)) != MODIFIER_CTRL)
+            return KeyText{};
+        return characterKeyText(
+            static_cast<char>(controlCodeOfLetter(static_cast<char>(number - LETTER_KEY_BASE))));
+    }
+    if (number >= CONTROL_KEY_BASE)
+        return characterKeyText(static_cast<char>(
+            modifiedControlCharacter(static_cast<std::uint8_t>(number - CONTROL_KEY_BASE), modifiers)));
+    const auto plain = static_cast<std::uint8_t>(number);
+    // A browser on Windows gives Shift and a keypad key with NumLock off as the cursor
+    // key; a PC gives the digit. (With NumLock on it lets Shift go for the key.)
+    if (keypad && (modifiers & MODIFIER_SHIFT) != 0 && keypadGivesDigit(numLock, modifiers) &&
+        keypadCharacter(plain) != 0)
+        return characterKeyText(keypadCharacter(plain));
+    const std::uint8_t code = modifiedScanCode(plain, modifiers);
+    return code == 0 ? KeyText{} : extendedKeyText(code);
+}
+
+// The keys whose browser action the mixer takes over: those that give a key the key
+// loop or the line entry acts on. Any other key, and these with modifiers that turn
+// them into codes the mixer ignores, keep their browser action (Alt+Left goes back,
+// Ctrl+End scrolls).
+bool mixerActsOn(const KeyText &key)
+{
+    if (key.length == 2)
+        return isCommandKey(static_cast<KeyCode>(key.characters[1]));
+    return key.length == 1 && lineEntryTakes(static_cast<unsigned char>(key.characters[0]));
+}
+
+// Bit n: the mixer acts on the key with modifiers n.
+int preventMask(int number, bool keypad)
+{
+    int mask = 0;
+    for (unsigned modifiers = 0; modifiers <= COMBINATIONS; ++modifiers)
+        if (mixerActsOn(keyOfPress(number, modifiers, keypad, false)))
+            mask |= 1 << modifiers;
+    return mask;
+}
+
+void defineKey(const char *key, int number)
+{
+    pageDefineKey(key, number, preventMask(number, false), preventMask(number, true));
 }
 
 void defineKeys()
 {
-    constexpr unsigned COMBINATIONS = MODIFIER_SHIFT | MODIFIER_CTRL | MODIFIER_ALT;
-    for (const WebKey &key : EXTENDED_KEYS) {
-        int mask = 0;
-        for (unsigned modifiers = 0; modifiers <= COMBINATIONS; ++modifiers)
-            if (mixerUses(modifiedScanCode(key.scanCode, modifiers)))
-                mask |= 1 << modifiers;
-        pageDefineKey(key.key, key.scanCode, mask);
-    }
-    // A PC gives the control characters with Shift too; Ctrl and Alt make other codes
-    // of them, which the mixer ignores.
-    for (const WebKey &key : CONTROL_KEYS) {
-        const int number = CONTROL_KEY_BASE + key.scanCode;
-        pageDefineKey(key.key, number, mixerUses(number) ? 1 << 0 | 1 << MODIFIER_SHIFT : 0);
+    for (const WebKey &key : EXTENDED_KEYS)
+        defineKey(key.key, key.scanCode);
+    for (const WebKey &key : CONTROL_KEYS)
+        defineKey(key.key, CONTROL_KEY_BASE + key.scanCode);
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const char name[] = {letter, 0};
+        defineKey(name, LETTER_KEY_BASE + letter);
     }
 }
 
 KeyText keyOfEvent(int event)
 {
-    KeyText key;
-    if ((event & EVENT_KEY) != 0) {
-        const int number = event & 0x1FF;
-        const unsigned modifiers = static_cast<unsigned>(event >> EVENT_KEY_MODIFIER_SHIFT) & 7;
-        if (number >= CONTROL_KEY_BASE) {
-            if ((modifiers & (MODIFIER_CTRL | MODIFIER_ALT)) == 0) {
-                key.length = 1;
-                key.characters[0] = static_cast<char>(number - CONTROL_KEY_BASE);
-            }
-            return key;
-        }
-        const std::uint8_t code = modifiedScanCode(static_cast<std::uint8_t>(number), modifiers);
-        if (code != 0) {
-            key.length = 2;
-            key.characters[0] = 0;
-            key.characters[1] = static_cast<char>(code);
-        }
-        return key;
-    }
-    // Typed text: control codes in it (a pasted line break) are no keys, and characters
-    // without a CP437 form are dropped, as on the desktop.
-    if (event < 32 || event == 127)
-        return key;
-    const int character = unicodeToCp437(static_cast<char32_t>(event));
-    if (character > 0) {
-        key.length = 1;
-        key.characters[0] = static_cast<char>(character);
-    }
-    return key;
+    if ((event & EVENT_KEY) != 0)
+        return keyOfPress(event & 0x3FF,
+                          static_cast<unsigned>(event >> EVENT_KEY_MODIFIER_SHIFT) & COMBINATIONS,
+                          (event & EVENT_KEY_KEYPAD) != 0, (event & EVENT_KEY_NUM_LOCK) != 0);
+    const int character = typedCp437(static_cast<char32_t>(event));
+    return character > 0 ? characterKeyText(static_cast<char>(character)) : KeyText{};
 }
 
 [[noreturn]] void stop()

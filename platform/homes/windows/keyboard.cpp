@@ -57,17 +57,36 @@ bool isKeypadCharacter(WPARAM virtualKey)
     return (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD9) || virtualKey == VK_DECIMAL;
 }
 
-char controlCharacter(std::uint8_t scanCode)
+// A keypad key, not the grey key that shares its scan code (those have bit 24).
+bool isKeypadKey(LPARAM details, std::uint8_t scanCode)
+{
+    return ((static_cast<std::uintptr_t>(details) >> 24) & 1) == 0 && keypadCharacter(scanCode) != 0;
+}
+
+unsigned heldModifiers(LPARAM details)
+{
+    unsigned modifiers = 0;
+    if (isHeld(VK_SHIFT))
+        modifiers |= MODIFIER_SHIFT;
+    if (isHeld(VK_CONTROL))
+        modifiers |= MODIFIER_CTRL;
+    if (isAltHeld(details) || isHeld(VK_MENU))
+        modifiers |= MODIFIER_ALT;
+    return modifiers;
+}
+
+// Enter (either), Backspace, Escape and Tab by their scan codes: their characters.
+std::uint8_t controlCharacter(std::uint8_t scanCode)
 {
     switch (scanCode) {
-    case 0x1C: // Enter, and the keypad's with bit 24
-        return static_cast<char>(CHARACTER_ENTER);
+    case 0x1C:
+        return CHARACTER_ENTER;
     case 0x0E:
-        return static_cast<char>(CHARACTER_BACKSPACE);
+        return CHARACTER_BACKSPACE;
     case 0x01:
-        return static_cast<char>(CHARACTER_ESCAPE);
+        return CHARACTER_ESCAPE;
     case 0x0F:
-        return static_cast<char>(CHARACTER_TAB);
+        return CHARACTER_TAB;
     default:
         return 0;
     }
@@ -78,37 +97,43 @@ char controlCharacter(std::uint8_t scanCode)
 void queueKeyPress(KeyQueue &keys, WPARAM virtualKey, LPARAM details)
 {
     const std::uint8_t scanCode = scanCodeOf(details);
+    const unsigned modifiers = heldModifiers(details);
     const std::uint8_t plain = extendedCode(scanCode);
     if (plain != 0) {
         if (isKeypadCharacter(virtualKey))
             return;
-        unsigned modifiers = 0;
-        if (isHeld(VK_SHIFT))
-            modifiers |= MODIFIER_SHIFT;
-        if (isHeld(VK_CONTROL))
-            modifiers |= MODIFIER_CTRL;
-        if (isAltHeld(details) || isHeld(VK_MENU))
-            modifiers |= MODIFIER_ALT;
+        // With NumLock off Windows gives the cursor key for Shift and a keypad key too,
+        // where a PC gives the digit. (With NumLock on, Windows lets Shift go for the
+        // key, which then is the cursor key, as on a PC.)
+        if (isKeypadKey(details, plain) && (modifiers & MODIFIER_SHIFT) != 0 &&
+            keypadGivesDigit((GetKeyState(VK_NUMLOCK) & 1) != 0, modifiers)) {
+            keys.pushCharacter(keypadCharacter(plain));
+            return;
+        }
         const std::uint8_t code = modifiedScanCode(plain, modifiers);
         if (code != 0)
             keys.pushExtended(code);
         return;
     }
-    keys.pushCharacter(controlCharacter(scanCode));
+    const std::uint8_t control = controlCharacter(scanCode);
+    if (control != 0) {
+        keys.pushCharacter(static_cast<char>(modifiedControlCharacter(control, modifiers)));
+        return;
+    }
+    // Ctrl with a letter: WM_CHAR gives its control code, which typed text drops.
+    if ((modifiers & (MODIFIER_CTRL | MODIFIER_ALT)) == MODIFIER_CTRL && virtualKey >= 'A' &&
+        virtualKey <= 'Z')
+        keys.pushCharacter(static_cast<char>(controlCodeOfLetter(static_cast<char>(virtualKey))));
 }
 
 void queueTypedCharacter(KeyQueue &keys, WPARAM character)
 {
-    // Control codes come from the key presses (Enter, Backspace, ...) or are Ctrl
-    // combinations that type nothing; a surrogate is half of a character that code
-    // page 437 lacks anyway.
-    if (character < 0x20 || character == 0x7F || (character >= 0xD800 && character <= 0xDFFF))
-        return;
-    const int converted = unicodeToCp437(static_cast<char32_t>(character));
+    // Control codes come from the key presses (Enter, Backspace, Ctrl letters); a
+    // surrogate is half of a character that code page 437 lacks anyway.
+    const int converted = typedCp437(static_cast<char32_t>(character));
     if (converted > 0)
         keys.pushCharacter(static_cast<char>(converted));
 }
-
 bool isFullScreenToggle(WPARAM virtualKey, LPARAM details)
 {
     return virtualKey == VK_RETURN && isAltHeld(details);

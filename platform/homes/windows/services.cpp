@@ -23,15 +23,6 @@ MixerWindow window;
 KeyQueue keys;
 bool windowShown = false;
 
-KeyText endKey()
-{
-    KeyText key;
-    key.length = 2;
-    key.characters[0] = 0;
-    key.characters[1] = static_cast<char>(SCAN_END);
-    return key;
-}
-
 void handleMessage(MSG &message)
 {
     TranslateMessage(&message); // WM_CHAR from the key presses
@@ -94,7 +85,7 @@ void setScreenMode(int mode)
 KeyText pollKey()
 {
     if (!windowShown)
-        return endKey();
+        return endKeyText();
     if (keys.empty() && !window.closeRequested()) {
         // Nothing waits: show what changed, then sleep until the next message rather
         // than spin, since the editor polls without a pause.
@@ -109,7 +100,7 @@ KeyText pollKey()
         window.presentIfChanged(true);
     }
     if (window.closeRequested())
-        return endKey();
+        return endKeyText();
     return keys.pop();
 }
 

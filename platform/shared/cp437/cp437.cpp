@@ -39,16 +39,26 @@ char32_t nextCodePoint(std::string_view utf8, std::size_t &position)
     return codePoint < smallest ? BAD : codePoint;
 }
 
-} // namespace
-
-std::size_t utf8ToCp437(std::string_view utf8, char *out, std::size_t capacity)
+std::size_t convert(std::string_view utf8, char *out, std::size_t capacity, int (*toCp437)(char32_t))
 {
     std::size_t written = 0;
     std::size_t position = 0;
     while (position < utf8.size() && written < capacity) {
-        const int character = unicodeToCp437(nextCodePoint(utf8, position));
+        const int character = toCp437(nextCodePoint(utf8, position));
         if (character >= 0)
             out[written++] = static_cast<char>(character);
     }
     return written;
+}
+
+} // namespace
+
+std::size_t utf8ToCp437(std::string_view utf8, char *out, std::size_t capacity)
+{
+    return convert(utf8, out, capacity, [](char32_t codePoint) { return unicodeToCp437(codePoint); });
+}
+
+std::size_t typedUtf8ToCp437(std::string_view utf8, char *out, std::size_t capacity)
+{
+    return convert(utf8, out, capacity, [](char32_t codePoint) { return typedCp437(codePoint); });
 }

@@ -42,6 +42,16 @@ constexpr int unicodeToCp437(char32_t codePoint)
     return -1;
 }
 
+// The CP437 character that typing a code point gives, or -1 for none: control codes
+// (a pasted line break) and characters without a CP437 form type nothing. Every home's
+// typed text goes through this.
+constexpr int typedCp437(char32_t codePoint)
+{
+    if (codePoint < 0x20 || codePoint == 0x7F)
+        return -1;
+    return unicodeToCp437(codePoint);
+}
+
 // The characters the line entry takes: no control codes, so every log line stays
 // one BASIC comment.
 constexpr bool isPrintableCp437(unsigned char character)
@@ -52,3 +62,6 @@ constexpr bool isPrintableCp437(unsigned char character)
 // Converts UTF-8 to CP437, dropping what has no CP437 form and malformed bytes.
 // Returns the number of characters written to `out`.
 std::size_t utf8ToCp437(std::string_view utf8, char *out, std::size_t capacity);
+
+// The same for typed text (typedCp437): control codes are dropped as well.
+std::size_t typedUtf8ToCp437(std::string_view utf8, char *out, std::size_t capacity);

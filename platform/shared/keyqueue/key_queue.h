@@ -10,35 +10,20 @@ class KeyQueue {
   public:
     bool empty() const { return count_ == 0; }
 
-    // A key that finds the buffer full is lost, as on a PC.
+    // A key that finds the buffer full is lost, as on a PC; no key is no key.
     void push(const KeyText &key)
     {
-        if (count_ == CAPACITY)
+        if (count_ == CAPACITY || key.length == 0)
             return;
         keys_[(first_ + count_) % CAPACITY] = key;
         ++count_;
     }
 
     // One CP437 character; character 0 would read as the start of an extended key.
-    void pushCharacter(char character)
-    {
-        if (character == 0)
-            return;
-        KeyText key;
-        key.length = 1;
-        key.characters[0] = character;
-        push(key);
-    }
+    void pushCharacter(char character) { push(characterKeyText(character)); }
 
     // Code 0 and the scan code.
-    void pushExtended(std::uint8_t scanCode)
-    {
-        KeyText key;
-        key.length = 2;
-        key.characters[0] = 0;
-        key.characters[1] = static_cast<char>(scanCode);
-        push(key);
-    }
+    void pushExtended(std::uint8_t scanCode) { push(extendedKeyText(scanCode)); }
 
     KeyText pop()
     {

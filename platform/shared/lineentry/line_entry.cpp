@@ -21,6 +21,11 @@ void eraseLastCharacter()
 
 } // namespace
 
+bool lineEntryTakes(unsigned char character)
+{
+    return character == CHARACTER_ENTER || character == CHARACTER_BACKSPACE || isPrintableCp437(character);
+}
+
 std::size_t readLine(char *buffer, std::size_t capacity)
 {
     std::size_t length = 0;

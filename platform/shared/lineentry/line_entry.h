@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
+// Whether readLine acts on a key of one character: Enter, Backspace, a printable one.
+bool lineEntryTakes(unsigned char character);
+
 // How many more characters the line being typed takes; 0 when no line is being typed.
 std::size_t lineEntryRoom();
 

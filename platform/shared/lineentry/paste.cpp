@@ -12,8 +12,7 @@ std::size_t queuePastedText(KeyQueue &keys, std::string_view utf8)
         while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
             ++next;
         char character;
-        if (utf8ToCp437(utf8.substr(position, next - position), &character, 1) == 1 &&
-            isPrintableCp437(static_cast<unsigned char>(character))) {
+        if (typedUtf8ToCp437(utf8.substr(position, next - position), &character, 1) == 1) {
             keys.pushCharacter(character);
             ++queued;
         }

@@ -37,17 +37,14 @@ void Mode12Surface::setMode(int mode)
     // A mode set clears the screen and reloads the palette, as the BIOS does.
     mode_ = mode;
     palette_ = DEFAULT_PALETTE;
-    textColour_ = mode == GRAPHICS_MODE ? GRAPHICS_TEXT_COLOUR : TEXT_MODE_COLOUR;
-    windowTop_ = 1;
-    windowBottom_ = TEXT_ROWS;
+    cursor_ = textCursorOfMode(mode);
     clear();
 }
 
 void Mode12Surface::clear()
 {
     pixels_.fill(0);
-    cursorRow_ = windowTop_;
-    cursorColumn_ = 1;
+    homeTextCursor(cursor_);
     for (auto &area : attributeAreas_)
         area.clear();
     attributeAreas_[0].add(WHOLE_SCREEN);
@@ -93,67 +90,66 @@ void Mode12Surface::drawBox(int x1, int y1, int x2, int y2, int attribute, bool 
 
 void Mode12Surface::locateCursor(int row, int column)
 {
-    cursorRow_ = std::clamp(row, 1, TEXT_ROWS);
-    cursorColumn_ = std::clamp(column, 1, TEXT_COLUMNS);
+    locateTextCursor(cursor_, row, column);
 }
 
 void Mode12Surface::setTextColour(int attribute)
 {
-    textColour_ = attribute & 15;
+    setTextCursorColour(cursor_, attribute);
 }
 
 void Mode12Surface::setTextWindow(int top, int bottom)
 {
-    windowTop_ = std::clamp(top, 1, TEXT_ROWS);
-    windowBottom_ = std::clamp(bottom, windowTop_, TEXT_ROWS);
-    cursorRow_ = windowTop_;
-    cursorColumn_ = 1;
+    setTextCursorWindow(cursor_, top, bottom);
 }
 
 void Mode12Surface::scrollWindow()
 {
     // Only the window's rows move; the bottom row comes up blank.
     const std::size_t rowBytes = static_cast<std::size_t>(SCREEN_WIDTH * CELL_HEIGHT);
-    std::uint8_t *top = &pixels_[static_cast<std::size_t>((windowTop_ - 1) * CELL_HEIGHT * SCREEN_WIDTH)];
-    const std::size_t rows = static_cast<std::size_t>(windowBottom_ - windowTop_);
+    const int windowTop = cursor_.windowTop;
+    const int windowBottom = cursor_.windowBottom;
+    std::uint8_t *top = &pixels_[static_cast<std::size_t>((windowTop - 1) * CELL_HEIGHT * SCREEN_WIDTH)];
+    const std::size_t rows = static_cast<std::size_t>(windowBottom - windowTop);
     std::memmove(top, top + rowBytes, rows * rowBytes);
     std::memset(top + rows * rowBytes, 0, rowBytes);
     // What was in the window's rows moves within them.
-    const PixelRect band = {0, (windowTop_ - 1) * CELL_HEIGHT, SCREEN_WIDTH,
-                            (windowBottom_ - windowTop_ + 1) * CELL_HEIGHT};
+    const PixelRect band = {0, (windowTop - 1) * CELL_HEIGHT, SCREEN_WIDTH,
+                            (windowBottom - windowTop + 1) * CELL_HEIGHT};
     for (auto &area : attributeAreas_)
         if (area.intersects(band))
             area.add(band);
     changes_.add(band);
 }
 
-void Mode12Surface::drawCharacter(unsigned char character)
+void Mode12Surface::drawCells(int row, int column, std::string_view characters)
 {
-    if (cursorColumn_ > TEXT_COLUMNS) {
-        // Text that runs past the last column goes on at the start of the next row,
-        // scrolling the window when that was its bottom row.
-        cursorColumn_ = 1;
-        if (cursorRow_ >= windowBottom_ && cursorRow_ >= windowTop_)
-            scrollWindow();
-        else
-            ++cursorRow_;
+    const auto colour = static_cast<std::uint8_t>(cursor_.colour);
+    const int top = (row - 1) * CELL_HEIGHT;
+    int left = (column - 1) * CELL_WIDTH;
+    for (const char character : characters) {
+        const auto *glyph = FONT_8X16[static_cast<unsigned char>(character)];
+        for (int line = 0; line < CELL_HEIGHT; ++line) {
+            const unsigned bits = glyph[line];
+            std::uint8_t *pixel = &pixels_[static_cast<std::size_t>((top + line) * SCREEN_WIDTH + left)];
+            for (int bit = 0; bit < CELL_WIDTH; ++bit)
+                pixel[bit] = (bits & (0x80u >> bit)) != 0 ? colour : 0;
+        }
+        left += CELL_WIDTH;
     }
-    const int left = (cursorColumn_ - 1) * CELL_WIDTH;
-    const int top = (cursorRow_ - 1) * CELL_HEIGHT;
-    for (int line = 0; line < CELL_HEIGHT; ++line) {
-        const unsigned bits = FONT_8X16[character][line];
-        std::uint8_t *row = &pixels_[static_cast<std::size_t>((top + line) * SCREEN_WIDTH + left)];
-        for (int bit = 0; bit < CELL_WIDTH; ++bit)
-            row[bit] = (bits & (0x80u >> bit)) != 0 ? static_cast<std::uint8_t>(textColour_) : 0;
-    }
-    const PixelRect cell = {left, top, CELL_WIDTH, CELL_HEIGHT};
-    noteDrawn(cell, 0);
-    noteDrawn(cell, textColour_);
-    ++cursorColumn_;
+    const PixelRect cells = {(column - 1) * CELL_WIDTH, top, static_cast<int>(characters.size()) * CELL_WIDTH,
+                             CELL_HEIGHT};
+    noteDrawn(cells, 0);
+    noteDrawn(cells, colour);
 }
 
 void Mode12Surface::printText(std::string_view text)
 {
-    for (const char character : text)
-        drawCharacter(static_cast<unsigned char>(character));
+    while (!text.empty()) {
+        const TextRun run = nextTextRun(cursor_, text.size());
+        if (run.scroll)
+            scrollWindow();
+        drawCells(run.row, run.column, text.substr(0, run.count));
+        text.remove_prefix(run.count);
+    }
 }

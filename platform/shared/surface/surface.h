@@ -5,6 +5,7 @@
 
 #include "platform/pc.h"
 #include "platform/shared/surface/region.h"
+#include "platform/shared/textcursor/text_cursor.h"
 
 #include <array>
 #include <cstdint>
@@ -28,11 +29,11 @@ class Mode12Surface {
     int pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y * SCREEN_WIDTH + x)]; }
     const std::uint8_t *pixels() const { return pixels_.data(); }
     const Palette &palette() const { return palette_; }
-    int cursorRow() const { return cursorRow_; }
-    int cursorColumn() const { return cursorColumn_; }
-    int textColour() const { return textColour_; }
-    int windowTop() const { return windowTop_; }
-    int windowBottom() const { return windowBottom_; }
+    int cursorRow() const { return cursor_.row; }
+    int cursorColumn() const { return cursor_.column; }
+    int textColour() const { return cursor_.colour; }
+    int windowTop() const { return cursor_.windowTop; }
+    int windowBottom() const { return cursor_.windowBottom; }
 
     // What changed since the changes were last taken: the pixels drawn, and wherever an
     // attribute whose palette entry changed is shown. A home that presents the surface
@@ -43,7 +44,7 @@ class Mode12Surface {
 
   private:
     void fillRect(int x1, int y1, int x2, int y2, int attribute);
-    void drawCharacter(unsigned char character);
+    void drawCells(int row, int column, std::string_view characters);
     void scrollWindow();
     void noteDrawn(const PixelRect &area, int attribute);
     void notePaletteChange(const Palette &before);
@@ -51,11 +52,7 @@ class Mode12Surface {
     std::array<std::uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> pixels_{};
     Palette palette_ = DEFAULT_PALETTE;
     int mode_ = TEXT_MODE;
-    int cursorRow_ = 1;
-    int cursorColumn_ = 1;
-    int textColour_ = TEXT_MODE_COLOUR;
-    int windowTop_ = 1;
-    int windowBottom_ = TEXT_ROWS;
+    TextCursor cursor_;
     Changes changes_;
     // Where each attribute may be shown: a palette change needs those parts presented.
     std::array<PixelRegion<8>, PALETTE_SIZE> attributeAreas_{};

@@ -2,22 +2,27 @@
 
 #include "platform/platform.h"
 
-#include <string>
-
 namespace {
 
 SurfaceHome home;
 
-// Builds the trace line only when someone listens.
+// The trace is compiled into the test machine's variant alone (VGAMIX_DISPLAY_TRACE):
+// elsewhere a call through a pointer on the way to every service would cost the web
+// page much of its size, since asyncify must assume any such call may suspend.
+#ifdef VGAMIX_DISPLAY_TRACE
+constexpr bool TRACING = true;
+#else
+constexpr bool TRACING = false;
+#endif
+
 template <typename... Arguments> void trace(const char *name, Arguments... arguments)
 {
-    if (home.trace == nullptr)
+    if (!TRACING || home.trace == nullptr)
         return;
-    std::string call;
-    ((call += "," + std::to_string(arguments)), ...);
-    if (!call.empty())
-        call.erase(0, 1);
-    home.trace(std::string(name) + "(" + call + ")");
+    DisplayCall call;
+    call.name = name;
+    ((call.arguments[call.count++] = arguments), ...);
+    home.trace(call);
 }
 
 } // namespace
@@ -53,10 +58,11 @@ void setPaletteEntry(Attribute attribute, PaletteValue value)
 
 void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
 {
-    if (home.trace != nullptr)
-        home.trace("drawBox(" + std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) +
-                   "," + std::to_string(y2) + "," + std::to_string(attribute) +
-                   (filled ? ",filled)" : ",outline)"));
+    if (TRACING && home.trace != nullptr) {
+        const DisplayCall call = {
+            "drawBox", {x1, y1, x2, y2, attribute}, 5, filled ? "filled" : "outline", false, {}};
+        home.trace(call);
+    }
     home.surface->drawBox(x1, y1, x2, y2, attribute, filled);
 }
 
@@ -74,8 +80,13 @@ void setTextColour(Attribute attribute)
 
 void printText(std::string_view text)
 {
-    if (home.trace != nullptr)
-        home.trace("printText(\"" + std::string(text) + "\")");
+    if (TRACING && home.trace != nullptr) {
+        DisplayCall call;
+        call.name = "printText";
+        call.hasText = true;
+        call.text = text;
+        home.trace(call);
+    }
     home.surface->printText(text);
 }
 

@@ -8,12 +8,22 @@
 
 #include <string_view>
 
+// One display service as it was called, for a listener to write down.
+struct DisplayCall {
+    const char *name = "";
+    int arguments[5] = {};
+    int count = 0;              // of the arguments
+    const char *word = nullptr; // a last argument that is a word: drawBox's "filled" or "outline"
+    bool hasText = false;       // printText's text follows the arguments
+    std::string_view text;
+};
+
 struct SurfaceHome {
     Mode12Surface *surface = nullptr;
-    // Told of every display service called, as "name(arguments)": a hook of the test
-    // machine (platform/homes/headless), compiled into every home that links the
-    // surface. The other homes leave it empty; a call then costs one test of it.
-    void (*trace)(std::string_view call) = nullptr;
+    // Told of every display service called, in the variant vgamix_surface_traced
+    // alone: the test machine's hook (platform/homes/headless), which formats the calls
+    // itself. Other homes link vgamix_surface, which never calls it.
+    void (*trace)(const DisplayCall &call) = nullptr;
 };
 
 void attachSurfaceHome(const SurfaceHome &home);
