@@ -35,25 +35,23 @@ void clearStatusRow()
         cell = ' ';
 }
 
-void noteCall(std::string_view call)
+void noteCall(const DisplayCall &call)
 {
-    if (call.rfind("printText(\"", 0) == 0) {
+    const std::string_view name = call.name;
+    if (name == "printText") {
         if (surface.cursorRow() != STATUS_ROW)
             return;
-        const std::string_view text = call.substr(11, call.size() - 13);
-        for (std::size_t i = 0; i < text.size(); ++i) {
+        for (std::size_t i = 0; i < call.text.size(); ++i) {
             const std::size_t column = static_cast<std::size_t>(surface.cursorColumn() - 1) + i;
             if (column < TEXT_COLUMNS)
-                statusRow[column] = text[i];
+                statusRow[column] = call.text[i];
         }
-    } else if (call.rfind("drawBox(", 0) == 0) {
-        int x1, y1, x2, y2, attribute;
-        char kind[8];
-        if (std::sscanf(call.data(), "drawBox(%d,%d,%d,%d,%d,%7[a-z])", &x1, &y1, &x2, &y2, &attribute,
-                        kind) == 6 &&
-            attribute == FRAME_ATTRIBUTE && std::string_view(kind) == "outline" && y1 == 375 && y2 == 425)
-            framedChannel = (x1 - 140) / 150;
-    } else if (call.rfind("setScreenMode(", 0) == 0 || call == "clearScreen()") {
+    } else if (name == "drawBox") {
+        const int *const box = call.arguments;
+        if (box[4] == FRAME_ATTRIBUTE && call.word != nullptr && std::string_view(call.word) == "outline" &&
+            box[1] == 375 && box[3] == 425)
+            framedChannel = (box[0] - 140) / 150;
+    } else if (name == "setScreenMode" || name == "clearScreen") {
         clearStatusRow();
     }
 }
