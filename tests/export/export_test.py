@@ -57,11 +57,11 @@ def check(what, got, wanted):
 def command_line(run):
     """Each format of the saved log and of an empty one, the default logs, broken logs
     with their lines, and the usage, byte for byte."""
-    def export(arguments, cwd):
+    def export(arguments, cwd, output=None):
         result = subprocess.run([run.options.vgamix, "export"] + arguments, cwd=cwd, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=WAIT,
+                                stdout=output or subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT,
                                 env={key: value for key, value in os.environ.items() if key != "DISPLAY"})
-        return result.returncode, result.stdout, result.stderr
+        return result.returncode, result.stdout or b"", result.stderr
     return export_cases.command_cases(export, run.folder, lambda name: name)
 
 

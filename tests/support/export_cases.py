@@ -107,15 +107,17 @@ class Mismatch(Exception):
 
 
 def command_cases(export, folder, logs_folder_name):
-    """Runs the command-line cases through `export(arguments, cwd)`, which returns
-    (status, standard output, standard error) of `vgamix export ARGUMENTS` in `cwd`.
+    """Runs the command-line cases through `export(arguments, cwd, output)`, which
+    returns (status, standard output, standard error) of `vgamix export ARGUMENTS` in
+    `cwd`, with standard output going to the file `output` when it is given (and then
+    b"" for it).
     `logs_folder_name(path)` gives the name that program knows a file of `folder` by.
     Returns the list of what went wrong."""
     failures = []
 
-    def expect(arguments, cwd, status, stdout, stderr, reason_follows=False):
+    def expect(arguments, cwd, status, stdout, stderr, reason_follows=False, output=None):
         """`reason_follows`: standard error is `stderr`, the home's reason, then LF."""
-        got = export(arguments, cwd)
+        got = export(arguments, cwd, output)
         error_ok = (got[2].startswith(stderr) and got[2].endswith(b"\n") and len(got[2]) > len(stderr) + 1
                     and got[2].count(b"\n") == 1) if reason_follows else got[2] == stderr
         if got[:2] != (status, stdout) or not error_ok:
@@ -165,6 +167,11 @@ def command_cases(export, folder, logs_folder_name):
         # Standing after a good log: nothing of that log reaches the output either.
         expect(["pal", logs_folder_name("saved.txt"), shown], folder, 1, b"",
                f"vgamix: {shown}:{line}: {what}\n".encode())
+
+    # A full disk under standard output: the reason, and status 1.
+    with open("/dev/full", "wb") as full:
+        expect(["json", logs_folder_name("saved.txt")], folder, 1, b"", b"vgamix: standard output: ",
+               reason_follows=True, output=full)
 
     for arguments in [[], ["bmp"], ["GPL"], ["--gpl"], [""]]:
         expect(arguments, folder, 2, b"", EXPORT_USAGE)

@@ -885,6 +885,30 @@ def saved_colours_download(run):
         raise Failure(f"after a reload the hex list is {data!r}, expected COLORS.BAK's and COLORS.TXT's {wanted!r}")
 
 
+@case
+def saved_colours_broken_backup(run):
+    """A stored COLORS.BAK that is no log gives no download: the page says where and
+    what is wrong, as the command line does."""
+    name, broken, line, what = next(row for row in export_cases.broken_logs() if row[0] == "level_over_63.txt")
+    browser = run.browser()
+    browser.open(run.url + "no-page-here")
+    # Stored as the page's first storage kept files, which it takes over at its start.
+    browser.evaluate("""() => new Promise((resolve, reject) => { const request = indexedDB.open('vgamix', 1);
+        request.onupgradeneeded = () => request.result.createObjectStore('files');
+        request.onsuccess = () => { const t = request.result.transaction('files', 'readwrite');
+            t.objectStore('files').put(new Uint8Array([%s]), 'COLORS.BAK');
+            t.oncomplete = () => { request.result.close(); resolve(); }; }; request.onerror = reject; })"""
+                     % ",".join(str(b) for b in broken))
+    run.start_page(browser)
+    run.expect_download(browser, "COLORS.BAK", broken, "the stored backup")
+    browser.call("click", selector="#exports a[download='colours.hex']")
+    wanted = f"vgamix: COLORS.BAK:{line}: {what}"
+    wait_for(f"the page to say {wanted!r}",
+             lambda: browser.evaluate("() => document.getElementById('message').textContent") == wanted)
+    if browser.evaluate("() => document.querySelector(\"#exports a[download='colours.hex']\").getAttribute('href')") != "#":
+        raise Failure("the hex list link leads to a download after all")
+
+
 def add_arguments(parser):
     for option in ("--site", "--headless"):
         parser.add_argument(option)

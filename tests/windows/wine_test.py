@@ -351,10 +351,11 @@ def export_command(run):
     given, the same messages on standard error, the same statuses."""
     server = run.server()
 
-    def export(arguments, cwd):
+    def export(arguments, cwd, output=None):
         result = subprocess.run(["wine", run.options.exe, "export"] + arguments, cwd=cwd, env=server.env,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        return result.returncode, result.stdout, result.stderr
+                                stdin=subprocess.DEVNULL, stdout=output or subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=WAIT)
+        return result.returncode, result.stdout or b"", result.stderr
     failures = export_cases.command_cases(export, run.window_folder, lambda name: name)
     if failures:
         raise Failure("\n".join(failures))
@@ -371,6 +372,44 @@ def window_size(run):
         expect_screen(mixer, [], None, "start-up screen")
         mixer.keys("End")
         mixer.expect_exit(0)
+
+@case
+def dpi_change(run):
+    """Told that its monitor's DPI changed (as when moved to a monitor of another
+    scaling), the window keeps the largest whole multiple of 640 x 480 whose frame
+    fits the monitor's work area, near where the system put it but inside the work
+    area, and shows the picture unchanged."""
+    helper = os.path.join(run.folder, "dpi_change.exe")
+    subprocess.run(["x86_64-w64-mingw32-g++-posix", "-std=c++17", "-O1", "-static", "-o", helper,
+                    os.path.join(os.path.dirname(os.path.abspath(__file__)), "dpi_change.cpp")],
+                   stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=120)
+    server = run.server()
+    with run.mixer(server) as mixer:
+        mixer.find_window()
+        mixer.keys("Up")
+        for dpi, suggested in [(192, (900, 400, 2300, 1500)), (96, (-300, -200, 1000, 800)),
+                               (144, (100, 100, 900, 700))]:
+            result = subprocess.run(["wine", helper, str(dpi)] + [str(value) for value in suggested],
+                                    env=server.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+            words = result.stdout.decode().split()
+            if result.returncode != 0 or len(words) != 13:
+                raise Failure(f"dpi_change.exe: status {result.returncode}, {result.stdout!r} {result.stderr!r}")
+            left, top, right, bottom = map(int, words[1:5])
+            width, height = map(int, words[6:8])
+            work = tuple(map(int, words[9:13]))
+            frame = (right - left - width, bottom - top - height)
+            scale = 1
+            while (scale + 1) * 640 + frame[0] <= work[2] - work[0] and (scale + 1) * 480 + frame[1] <= work[3] - work[1]:
+                scale += 1
+            shown = f"at {dpi} DPI, suggested {suggested}: window {(left, top, right, bottom)}, client {width}x{height}"
+            if (width, height) != (640 * scale, 480 * scale):
+                raise Failure(f"{shown}; expected a client of {640 * scale}x{480 * scale}")
+            if left < work[0] or top < work[1] or right > work[2] or bottom > work[3]:
+                raise Failure(f"{shown}: not inside the work area {work}")
+            expect_screen(mixer, ["Up"], (63, 23, 0), f"screen {shown}")
+        mixer.keys("End")
+        mixer.expect_exit(0)
+
 
 @case
 def resized_window(run):

@@ -211,13 +211,26 @@ void MixerWindow::followDpi(UINT dpi, const RECT &suggested)
     // it there), but inside the work area.
     const RECT &work = monitor.rcWork;
     const int scale = fittingScale(work, WINDOWED_STYLE, dpi);
-    const SIZE outer = outerSize(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, WINDOWED_STYLE, dpi);
-    const auto inside = [](LONG centre, LONG size, LONG first, LONG end) {
-        return std::max(first, std::min(centre - size / 2, end - size));
+    const int width = SCREEN_WIDTH * scale;
+    const int height = SCREEN_HEIGHT * scale;
+    SIZE outer = outerSize(width, height, WINDOWED_STYLE, dpi);
+    const auto place = [&] {
+        const auto inside = [](LONG centre, LONG size, LONG first, LONG end) {
+            return std::max(first, std::min(centre - size / 2, end - size));
+        };
+        const LONG left = inside((suggested.left + suggested.right) / 2, outer.cx, work.left, work.right);
+        const LONG top = inside((suggested.top + suggested.bottom) / 2, outer.cy, work.top, work.bottom);
+        SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     };
-    const LONG left = inside((suggested.left + suggested.right) / 2, outer.cx, work.left, work.right);
-    const LONG top = inside((suggested.top + suggested.bottom) / 2, outer.cy, work.top, work.bottom);
-    SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    place();
+    // The frame as the system really drew it, should its DPI lag behind the message's
+    // (as under Wine): the client area gets the picture's size all the same.
+    RECT client;
+    if (GetClientRect(window_, &client) && (client.right != width || client.bottom != height)) {
+        outer.cx += width - client.right;
+        outer.cy += height - client.bottom;
+        place();
+    }
 }
 
 void MixerWindow::toggleFullScreen()

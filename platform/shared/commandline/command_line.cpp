@@ -35,6 +35,7 @@ const char HELP_TEXT[] = "Usage: vgamix [--help | --version | export FORMAT [FIL
                          "  Up, Down     raise or lower the selected level by one\n"
                          "  Home         back to the start levels and the default palette\n"
                          "  Ins          save the colour: type a description, then Enter\n"
+                         "  Ctrl+V       paste into the description (Shift+Ins too)\n"
                          "  End          close the log and leave\n"
                          "\n"
                          "COLORS.TXT is written to the current directory, in code page 437 with CR LF\n"
