@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::string_view FIRST_LINE = "'";
+constexpr std::string_view FIRST_LINE = "'\r\n"; // with its line end, as a log begins
 constexpr std::string_view DESCRIPTION_PREFIX = "'  DESCRIPTION: ";
 constexpr std::string_view BLUE_PREFIX = "'  BLUE = ";
 constexpr std::string_view GREEN_PREFIX = "   GREEN = ";
@@ -15,23 +15,74 @@ constexpr std::string_view PROMPT = "Color Description: ";
 constexpr std::string_view BLANK_ROW =
     "                                                                                ";
 
-// What a log that holds no record looks like on the disk, written whole or in part.
-constexpr std::string_view EMPTY_LOG = "'\r\n";
+// The longest record: levels of two digits and a value of seven.
+constexpr std::size_t LONGEST_RECORD = 160;
 
-bool holdsRecords(const char *start, const FileStart &read)
-{
-    switch (read.kind) {
-    case FileStart::Kind::Missing:
-        return false;
-    case FileStart::Kind::Unreadable:
-        return true; // what cannot be read may hold records: keep it
-    case FileStart::Kind::Read:
-        break;
-    }
-    if (read.length > EMPTY_LOG.size())
+// Reads the record at `bytes` piece by piece; `cutShort` once the bytes end first.
+struct RecordReader {
+    const char *at;
+    const char *end;
+    bool cutShort = false;
+
+    bool take(std::string_view text)
+    {
+        for (const char character : text) {
+            if (at == end) {
+                cutShort = true;
+                return false;
+            }
+            if (*at != character)
+                return false;
+            ++at;
+        }
         return true;
-    return EMPTY_LOG.substr(0, read.length) != std::string_view(start, read.length);
+    }
+
+    // As formatNumber writes it, at most `largest`.
+    bool number(long largest, long &value)
+    {
+        if (!take(" "))
+            return false;
+        const char *digits = at;
+        value = 0;
+        for (; at != end && *at >= '0' && *at <= '9' && value <= largest; ++at)
+            value = value * 10 + (*at - '0');
+        if (at == digits)
+            return at == end ? (cutShort = true, false) : false;
+        if (value > largest || (*digits == '0' && at - digits > 1))
+            return false;
+        return take(" ");
+    }
+};
+
+std::size_t recordLength(const char *bytes, std::size_t count)
+{
+    RecordReader record{bytes, bytes + count};
+    long blue = 0;
+    long green = 0;
+    long red = 0;
+    long value = 0;
+    bool whole = record.take(DESCRIPTION_PREFIX);
+    for (std::size_t i = 0; whole && i < DESCRIPTION_WIDTH; ++i) {
+        if (record.at == record.end)
+            record.cutShort = true;
+        whole = !record.cutShort && *record.at != '\r' && *record.at != '\n';
+        record.at += whole ? 1 : 0;
+    }
+    whole = whole && record.take("\r\n") && record.take(BLUE_PREFIX) &&
+            record.number(LEVEL_COUNT - 1, blue) && record.take(GREEN_PREFIX) &&
+            record.number(LEVEL_COUNT - 1, green) && record.take(RED_PREFIX) &&
+            record.number(LEVEL_COUNT - 1, red) && record.take("\r\n") && record.take(PALETTE_PREFIX) &&
+            record.number(65536L * (LEVEL_COUNT - 1) + 256L * (LEVEL_COUNT - 1) + (LEVEL_COUNT - 1), value) &&
+            record.take("\r\n") && record.take(RECORD_END) && record.take("\r\n");
+    if (!whole)
+        return record.cutShort ? RECORD_CUT_SHORT : 0;
+    if (value != 65536L * blue + 256L * green + red)
+        return 0;
+    return static_cast<std::size_t>(record.at - bytes);
 }
+
+constexpr LogLayout LOG_LAYOUT = {FIRST_LINE, LONGEST_RECORD, recordLength};
 
 } // namespace
 
@@ -56,15 +107,8 @@ NumberText formatNumber(long number)
 void openColourLog()
 {
     claimTextFile(LOG_FILE_NAME);
-    // An earlier log with saved colours in it is kept, never emptied unseen.
-    char start[EMPTY_LOG.size() + 1];
-    const FileStart read = readFileStart(LOG_FILE_NAME, start, sizeof start);
-    if (holdsRecords(start, read))
-        replaceFile(LOG_FILE_NAME, BACKUP_FILE_NAME);
-    createTextFile(LOG_FILE_NAME);
-    writeText(FIRST_LINE);
-    endLine();
-    commitTextFile();
+    // The last run's records are kept at the end of the backup, never emptied unseen.
+    startTextFile(LOG_FILE_NAME, BACKUP_FILE_NAME, JOURNAL_FILE_NAME, LOG_LAYOUT);
 }
 
 void saveColour(const ColourState &state)

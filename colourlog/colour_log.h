@@ -8,7 +8,10 @@
 
 constexpr std::size_t DESCRIPTION_WIDTH = 60;
 constexpr const char *LOG_FILE_NAME = "COLORS.TXT";
+// Every earlier run's records, oldest first, itself a log.
 constexpr const char *BACKUP_FILE_NAME = "COLORS.BAK";
+// Present only while a start adds the last run's records to the backup.
+constexpr const char *JOURNAL_FILE_NAME = "COLORS.JNL";
 
 // A number as the log writes it: sign place, digits, one trailing space.
 struct NumberText {

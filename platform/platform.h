@@ -95,18 +95,34 @@ std::size_t readLine(char *buffer, std::size_t capacity);
 // ---- The colour log's text file. Shared: platform/shared/logfile, over the file
 // primitives below. One output file is open at a time.
 
-// The first bytes of a file, read to decide whether it is worth a backup.
+// The first bytes of a file, as far as they fit.
 struct FileStart {
     enum class Kind : std::uint8_t { Missing, Read, Unreadable } kind = Kind::Missing;
     std::size_t length = 0; // bytes read, for Read
 };
 
+// What keeping a log's records needs to know of its layout.
+constexpr std::size_t RECORD_CUT_SHORT = static_cast<std::size_t>(-1);
+struct LogLayout {
+    std::string_view firstLine; // with its line end
+    std::size_t longestRecord;
+    // The length of the record that `bytes` begin with: 0 when they begin none,
+    // RECORD_CUT_SHORT when they are the start of one that the count cuts short.
+    std::size_t (*recordLength)(const char *bytes, std::size_t count);
+};
+
 // The log under this name is this run's alone, before anything touches it: a second
 // copy of the mixer in the same folder stops here.
 void claimTextFile(const char *name);
+// Missing for no file or nothing that holds saved text (a directory); Unreadable for
+// something there that cannot be read.
 FileStart readFileStart(const char *name, char *buffer, std::size_t capacity);
-void replaceFile(const char *from, const char *to); // rename `from`, replacing `to`
-void createTextFile(const char *name);              // an existing file is emptied
+// Begins the log under `name` anew with its first line, once the records it holds are
+// added to the end of the log `backup` (made when missing). `journal` is where the
+// start notes how long `backup` was, so that a start cut short is taken back or done
+// whole by the next one, never done twice.
+void startTextFile(const char *name, const char *backup, const char *journal, const LogLayout &layout);
+void createTextFile(const char *name); // an existing file is emptied
 void writeText(std::string_view text);
 void endLine();        // CR LF
 void commitTextFile(); // everything written so far is on the disk
@@ -122,25 +138,32 @@ constexpr FileError FILE_OK = 0;
 constexpr FileError FILE_NO_SPACE = -1;
 // Another copy of the mixer holds the log of this folder.
 constexpr FileError FILE_IN_USE = -2;
-// The open file is no longer the one under its name (deleted, renamed away).
+// The open file is no longer the one under its name (deleted, renamed away, replaced).
 constexpr FileError FILE_REMOVED = -3;
+// fileOpen: no file under the name (for reading: nothing that can hold saved text).
+constexpr FileError FILE_MISSING = -4;
 
 // Makes the log under `name` this run's alone, for the whole run; FILE_IN_USE when
 // another copy holds it. Nothing is created, emptied or renamed.
 FileError fileClaim(const char *name);
+// An existing file, never made: for reading only, or for reading and writing (then a
+// link or anything but a plain file under the name is refused).
+FileError fileOpen(const char *name, bool writing, FileHandle &handle);
 FileError fileCreate(const char *name, FileHandle &handle); // for writing, emptied
-// Writes some of the bytes; `written` tells how many. A short count is not an error
-// by itself: the engine asks again for the rest.
+// Reads some of the bytes from `offset` on in one call; `got` 0 at the end.
+FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got);
+// Writes some of the bytes at the write position; `written` tells how many. A short
+// count is not an error by itself: the engine asks again for the rest.
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written);
 FileError fileSync(FileHandle handle); // all written is on the disk
-// After each sync: the open file is still the one under `name` (else FILE_REMOVED) and
-// really holds `size` bytes (else FILE_NO_SPACE), as far as the home can tell. A home
-// that reopens the file to find out hands back the new handle.
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size);
-FileError fileTruncate(FileHandle handle, std::uint32_t size); // cut back, write position there
+FileError fileSize(FileHandle handle, std::uint32_t &size);
+// The open file is still the one under `name` (else FILE_REMOVED), and `size` is what
+// it really holds on the disk, as far as the home can tell. A home that reopens the file
+// to find out hands back the new handle.
+FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size);
+// Cuts the file back to `size` (never more than it holds) and puts the write position
+// there.
+FileError fileTruncate(FileHandle handle, std::uint32_t size);
 FileError fileClose(FileHandle handle);
-FileError fileRename(const char *from, const char *to); // replaces `to`
-// Missing when there is no file of that name, or nothing that holds saved text (a
-// directory); Unreadable when something is there that cannot be read.
-FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity);
+FileError fileRemove(const char *name);     // FILE_OK when nothing is there
 const char *fileErrorText(FileError error); // the reason, as the home's users know it

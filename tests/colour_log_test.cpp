@@ -8,6 +8,9 @@
 #include "platform/shared/logfile/log_file.h"
 
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <set>
 #include <vector>
 
 #include <cerrno>
@@ -77,12 +80,12 @@ class ColourLogTest : public MixerTest {
 
     // Mounts a file system of one 4 KiB page in the test's folder and goes into it; empty
     // on success, otherwise why it cannot be had here.
-    std::string enterSmallDisk()
+    std::string enterSmallDisk(const char *size = "size=4k")
     {
         if (::geteuid() != 0)
             return "mounting a small file system needs root";
         disk_ = directory + "/disk";
-        if (::mkdir(disk_.c_str(), 0755) != 0 || ::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=4k") != 0)
+        if (::mkdir(disk_.c_str(), 0755) != 0 || ::mount("tmpfs", disk_.c_str(), "tmpfs", 0, size) != 0)
             return std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
         if (::chdir(disk_.c_str()) != 0)
             return std::string("cannot enter the tmpfs: ") + std::strerror(errno);
@@ -218,49 +221,143 @@ TEST_F(ColourLogTest, TheStatusLineComesBackAfterASave)
     EXPECT_EQ(colourOf(13), levelsOfValue(65536 * 0 + 256 * 22 + 63));
 }
 
-TEST_F(ColourLogTest, ARestartKeepsAnEarlierLogWithRecords)
+namespace {
+
+const std::string NOT_A_LOG = "vgamix: cannot add COLORS.TXT to COLORS.BAK: COLORS.TXT is not a colour log";
+const std::string BACKUP_NOT_A_LOG =
+    "vgamix: cannot add COLORS.TXT to COLORS.BAK: COLORS.BAK is not a colour log";
+
+// Writes the file, or removes it for nullptr.
+void placeFile(const char *name, const char *contents)
 {
+    std::remove(name);
+    if (contents != nullptr)
+        writeFile(name, contents);
+}
+
+std::string fileOrMissing(const char *name)
+{
+    return fileExists(name) ? readFile(name) : "(missing)";
+}
+
+} // namespace
+
+TEST_F(ColourLogTest, ARestartAddsTheLogsRecordsToTheBackup)
+{
+    const std::string older = FIRST + record("Older", 1, 1, 1) + record("Old", 2, 2, 2);
+    const std::string earlier = FIRST + record("Kept", 1, 2, 3) + record("Kept_too", 4, 5, 6);
+    const std::string cut = earlier + record("Never_finished", 7, 8, 9).substr(0, 90);
+    const std::string over63 =
+        FIRST + "'  DESCRIPTION: " + std::string(60, 'x') +
+        "\r\n'  BLUE =  64    GREEN =  0    RED =  0 \r\n'  PALETTE <attribute>,  4194304 \r\n'\r\n";
+    std::string wrongValue = earlier;
+    wrongValue.replace(wrongValue.find("66051"), 5, "66052");
     struct Case {
         const char *name;
-        bool logExists;
-        std::string earlier;
-        bool kept;
+        std::string log;    // "(missing)" for none
+        std::string backup; // likewise
+        std::string backupAfter;
+        std::string message; // empty when the start succeeds
     };
+    const std::string missing = "(missing)";
     const Case cases[] = {
-        {"no earlier log", false, "", false},
-        {"an empty file", true, "", false},
-        {"the first line only", true, FIRST, false},
-        {"the first line cut short", true, "'", false},
-        {"a record", true, FIRST + record("Kept", 1, 2, 3), true},
-        {"someone else's text", true, "10 PRINT\r\n", true},
-        {"a first line without its line end", true, "'\n", true},
+        {"no earlier log", missing, older, older, ""},
+        {"no earlier log, no backup", missing, missing, missing, ""},
+        {"an empty file", "", older, older, ""},
+        {"the first line only", FIRST, older, older, ""},
+        {"the first line cut short", "'", missing, missing, ""},
+        {"records, no backup", earlier, missing, earlier, ""},
+        {"records after older records", earlier, older, older + earlier.substr(3), ""},
+        {"records after an empty backup", earlier, FIRST, earlier, ""},
+        {"a backup whose first line was cut short", earlier, "'", earlier, ""},
+        {"an empty backup", earlier, "", earlier, ""},
+        {"a last record cut short is left out", cut, older, older + earlier.substr(3), ""},
+        {"someone else's text", "10 PRINT\r\n", older, older, NOT_A_LOG},
+        {"a first line without its line end", "'\n", older, older, NOT_A_LOG},
+        {"a stray line after the records", earlier + "'\r\n", older, older, NOT_A_LOG},
+        {"a level over 63", over63, older, older, NOT_A_LOG},
+        {"a value that is not the levels'", wrongValue, older, older, NOT_A_LOG},
+        {"a backup of someone else's text", earlier, "older backup", "older backup", BACKUP_NOT_A_LOG},
+        {"a backup that ends in a cut record", earlier, older.substr(0, older.size() - 3),
+         older.substr(0, older.size() - 3), BACKUP_NOT_A_LOG},
+        {"a backup of another first line", earlier, "REM\r\n" + older.substr(3), "REM\r\n" + older.substr(3),
+         BACKUP_NOT_A_LOG},
     };
     for (const Case &c : cases) {
-        std::remove("COLORS.TXT");
-        writeFile("COLORS.BAK", "older backup");
-        if (c.logExists)
-            writeFile("COLORS.TXT", c.earlier);
+        placeFile("COLORS.TXT", c.log == missing ? nullptr : c.log.c_str());
+        placeFile("COLORS.BAK", c.backup == missing ? nullptr : c.backup.c_str());
         resetHeadlessMachine();
-        EXPECT_TRUE(run("End")) << c.name;
-        EXPECT_EQ(log(), FIRST) << c.name;
-        EXPECT_EQ(readFile("COLORS.BAK"), c.kept ? c.earlier : "older backup") << c.name;
+        std::string message;
+        try {
+            EXPECT_TRUE(run("End")) << c.name;
+        } catch (const ServiceFailed &failure) {
+            message = failure.message;
+        }
+        abandonTextFile();
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_EQ(fileOrMissing("COLORS.TXT"), c.message.empty() ? FIRST : c.log) << c.name;
+        EXPECT_EQ(fileOrMissing("COLORS.BAK"), c.backupAfter) << c.name;
+        EXPECT_FALSE(fileExists("COLORS.JNL")) << c.name;
     }
 }
 
-TEST_F(ColourLogTest, ABackupThatCannotBeMadeSaysSoAndLeavesTheOldLog)
+TEST_F(ColourLogTest, ThreeRunsInOneFolderKeepEveryRecordOnceInOrder)
 {
-    // A folder in the backup's place, with something in it, cannot be renamed over.
-    const std::string earlier = FIRST + record("Kept", 1, 2, 3);
-    writeFile("COLORS.TXT", earlier);
-    ASSERT_EQ(::mkdir("COLORS.BAK", 0755), 0);
-    writeFile("COLORS.BAK/inside", "x");
-    try {
-        run("End");
-        FAIL() << "the run went on";
-    } catch (const ServiceFailed &failure) {
-        EXPECT_EQ(failure.message, "vgamix: cannot keep COLORS.TXT as COLORS.BAK: Is a directory");
+    // The same colour saved with the same description in two runs is two records.
+    EXPECT_TRUE(run("Insert type:First Return End"));
+    resetHeadlessMachine();
+    EXPECT_TRUE(run("Insert type:Second Return Insert type:Same Return End"));
+    resetHeadlessMachine();
+    EXPECT_TRUE(run("Insert type:Same Return End"));
+    EXPECT_EQ(readFile("COLORS.BAK"), FIRST + record("First", 63, 23, 63) + record("Second", 63, 23, 63) +
+                                          record("Same", 63, 23, 63));
+    EXPECT_EQ(log(), FIRST + record("Same", 63, 23, 63));
+    for (int run_ = 0; run_ < 2; ++run_) {
+        resetHeadlessMachine();
+        EXPECT_TRUE(run("End")) << "a run that saves nothing adds nothing";
     }
-    EXPECT_EQ(log(), earlier);
+    EXPECT_EQ(readFile("COLORS.BAK"), FIRST + record("First", 63, 23, 63) + record("Second", 63, 23, 63) +
+                                          record("Same", 63, 23, 63) + record("Same", 63, 23, 63));
+    EXPECT_EQ(log(), FIRST);
+}
+
+TEST_F(ColourLogTest, AStartCutShortIsFinishedByTheNextOneWithNoRecordLostOrDoubled)
+{
+    // What a start that was killed at each of its moments leaves behind, and what the
+    // next start makes of it.
+    const std::string history = FIRST + record("History", 1, 1, 1);
+    const std::string records = record("Last_run", 2, 2, 2) + record("Last_run", 2, 2, 2);
+    const std::string log = FIRST + records;
+    const std::string journal = std::to_string(history.size()) + "\r\n";
+    struct Case {
+        const char *moment;
+        const char *log;
+        std::string backup;
+        const char *journal;
+    };
+    const Case cases[] = {
+        {"before anything", log.c_str(), history, nullptr},
+        {"while the journal is written", log.c_str(), history, "12"},
+        {"with the journal written", log.c_str(), history, journal.c_str()},
+        {"part of the way into a record", log.c_str(), history + records.substr(0, 100), journal.c_str()},
+        {"after one record", log.c_str(), history + records.substr(0, records.size() / 2), journal.c_str()},
+        {"with every record added", log.c_str(), history + records, journal.c_str()},
+        {"with the log removed", nullptr, history + records, journal.c_str()},
+        {"with the log made anew, empty", "", history + records, journal.c_str()},
+        {"with the log begun anew", FIRST.c_str(), history + records, journal.c_str()},
+        {"while making the backup", log.c_str(), "'", nullptr},
+    };
+    for (const Case &c : cases) {
+        placeFile("COLORS.TXT", c.log);
+        placeFile("COLORS.BAK", c.backup.c_str());
+        placeFile("COLORS.JNL", c.journal);
+        resetHeadlessMachine();
+        EXPECT_TRUE(run("End")) << c.moment;
+        const std::string expected = c.backup == "'" ? FIRST + records : history + records;
+        EXPECT_EQ(readFile("COLORS.BAK"), expected) << c.moment;
+        EXPECT_EQ(this->log(), FIRST) << c.moment;
+        EXPECT_FALSE(fileExists("COLORS.JNL")) << c.moment;
+    }
 }
 
 TEST_F(ColourLogTest, AFullDiskAtStartUpEndsTheRunAfterTheScreenIsDrawn)
@@ -370,13 +467,6 @@ TEST_F(ColourLogTest, TheProgramExitsAtOnceWithStatus1AndTheMessage)
 
 namespace {
 
-std::string linkTarget(const std::string &path)
-{
-    char target[4096];
-    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-    return length < 0 ? "" : std::string(target, static_cast<std::size_t>(length));
-}
-
 bool isRegularFile(const std::string &path)
 {
     struct stat status;
@@ -446,7 +536,7 @@ TEST_F(ColourLogTest, OnlyARegularFileInTheFolderIsEverWritten)
     ASSERT_EQ(::chdir(directory.c_str()), 0);
 }
 
-TEST_F(ColourLogTest, ALinkToRecordsIsKeptAsTheBackupAndALogMadeInItsPlace)
+TEST_F(ColourLogTest, ALinkToRecordsGivesThemToTheBackupAndALogIsMadeInItsPlace)
 {
     const std::string earlier = FIRST + record("Kept", 1, 2, 3);
     ASSERT_EQ(::mkdir("outside", 0755), 0);
@@ -455,19 +545,38 @@ TEST_F(ColourLogTest, ALinkToRecordsIsKeptAsTheBackupAndALogMadeInItsPlace)
     ASSERT_EQ(::chdir("run"), 0);
     ASSERT_EQ(::symlink("../outside/records", "COLORS.TXT"), 0);
     EXPECT_TRUE(run("Insert type:New Return End"));
-    EXPECT_EQ(linkTarget("COLORS.BAK"), "../outside/records") << "the link itself was renamed";
-    EXPECT_TRUE(isRegularFile("COLORS.TXT"));
+    EXPECT_TRUE(isRegularFile("COLORS.BAK"));
+    EXPECT_EQ(readFile("COLORS.BAK"), earlier);
+    EXPECT_TRUE(isRegularFile("COLORS.TXT")) << "the link itself was removed";
     EXPECT_EQ(log(), FIRST + record("New", 63, 23, 63));
     ASSERT_EQ(::chdir(directory.c_str()), 0);
     EXPECT_EQ(readFile("outside/records"), earlier);
+}
+
+TEST_F(ColourLogTest, ABackupIsNeverWrittenThroughALink)
+{
+    const std::string older = FIRST + record("Older", 1, 2, 3);
+    writeFile("elsewhere", older);
+    ASSERT_EQ(::symlink("elsewhere", "COLORS.BAK"), 0);
+    writeFile("COLORS.TXT", FIRST + record("Kept", 4, 5, 6));
+    std::string message;
+    try {
+        run("End");
+    } catch (const ServiceFailed &failure) {
+        message = failure.message;
+    }
+    EXPECT_EQ(message, "vgamix: cannot open COLORS.BAK: Is a symbolic link");
+    EXPECT_EQ(readFile("elsewhere"), older);
+    EXPECT_EQ(log(), FIRST + record("Kept", 4, 5, 6));
 }
 
 TEST_F(ColourLogTest, ASecondCopyInTheSameFolderRefusesToStartAndTouchesNothing)
 {
     // Another copy holds the folder, as a running vgamix does.
     const std::string earlier = FIRST + record("First_copy", 1, 2, 3);
+    const std::string older = FIRST + record("Older", 4, 5, 6);
     writeFile("COLORS.TXT", earlier);
-    writeFile("COLORS.BAK", "older backup");
+    writeFile("COLORS.BAK", older);
     const int folder = ::open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folder, 0);
     ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
@@ -479,12 +588,12 @@ TEST_F(ColourLogTest, ASecondCopyInTheSameFolderRefusesToStartAndTouchesNothing)
     }
     EXPECT_EQ(message, "vgamix: COLORS.TXT is in use by another vgamix");
     EXPECT_EQ(log(), earlier);
-    EXPECT_EQ(readFile("COLORS.BAK"), "older backup");
+    EXPECT_EQ(readFile("COLORS.BAK"), older);
     // Once the other copy has ended, the folder is free again.
     ::close(folder);
     resetHeadlessMachine();
     EXPECT_TRUE(run("End"));
-    EXPECT_EQ(readFile("COLORS.BAK"), earlier);
+    EXPECT_EQ(readFile("COLORS.BAK"), older + earlier.substr(3));
 }
 
 TEST_F(ColourLogTest, TheFolderStaysClaimedWhileTheLogIsOpen)
@@ -546,4 +655,220 @@ TEST_F(ColourLogTest, ALogThatVanishesEndsTheRunAtTheNextCommit)
         EXPECT_EQ(message, c.vanished ? "vgamix: COLORS.TXT was removed while it was open" : "") << c.name;
     }
     ASSERT_EQ(::chdir(directory.c_str()), 0);
+}
+
+TEST_F(ColourLogTest, ALogChangedByAnotherProgramEndsTheRunAndKeepsItsBytes)
+{
+    // Still the same file under its name, but no longer what this run wrote into it.
+    struct Case {
+        const char *name;
+        const char *shell; // run in the log's folder
+        std::string left;  // the log afterwards
+    };
+    const std::string earlier = FIRST + record("Mine", 1, 2, 3);
+    const Case cases[] = {
+        {"emptied and written anew", "echo text > COLORS.TXT", "text\n"},
+        {"emptied", ": > COLORS.TXT", ""},
+        {"written on", "printf more >> COLORS.TXT", earlier + "more"},
+    };
+    for (const Case &c : cases) {
+        std::remove("COLORS.TXT");
+        claimTextFile("COLORS.TXT");
+        createTextFile("COLORS.TXT");
+        writeText(earlier);
+        commitTextFile();
+        ASSERT_EQ(std::system(c.shell), 0) << c.name;
+        std::string message;
+        try {
+            writeText(record("Lost", 4, 5, 6));
+            commitTextFile();
+            closeTextFile();
+        } catch (const ServiceFailed &failure) {
+            message = failure.message;
+        }
+        abandonTextFile();
+        EXPECT_EQ(message, "vgamix: COLORS.TXT was changed by another program while it was open") << c.name;
+        EXPECT_EQ(log(), c.left) << c.name;
+    }
+}
+
+TEST_F(ColourLogTest, AFullDiskWhileAddingToTheBackupLeavesBothFilesAsTheyWere)
+{
+    // Four pages: the log, the backup, the journal and a filler each take one, so the
+    // backup cannot grow into a second.
+    if (const std::string why = enterSmallDisk("size=16k"); !why.empty())
+        GTEST_SKIP() << why;
+    std::string older = FIRST;
+    for (int i = 0; older.size() + 160 < 4000; ++i)
+        older += record("Older_" + std::to_string(i), 1, 2, 3);
+    std::string earlier = FIRST;
+    for (int i = 0; i < 5; ++i)
+        earlier += record("Earlier_" + std::to_string(i), 4, 5, 6);
+    writeFile("COLORS.TXT", earlier);
+    writeFile("COLORS.BAK", older);
+    writeFile("filler", "x");
+    std::string message;
+    try {
+        run("End");
+    } catch (const ServiceFailed &failure) {
+        message = failure.message;
+    }
+    const std::string backup = readFile("COLORS.BAK");
+    const bool journal = fileExists("COLORS.JNL");
+    const std::string contents = leaveSmallDisk();
+    EXPECT_EQ(message, "vgamix: cannot write COLORS.BAK: No space left on device");
+    EXPECT_EQ(contents, earlier);
+    EXPECT_EQ(backup, older);
+    EXPECT_FALSE(journal);
+}
+
+namespace {
+
+// The records of a log whose every record has the start levels, or why it is not one.
+std::string recordsOf(const std::string &contents, std::vector<std::string> &descriptions)
+{
+    // Missing, or its first line not yet whole: a log that a start was beginning.
+    if (contents.size() < FIRST.size() && FIRST.compare(0, contents.size(), contents) == 0)
+        return {};
+    if (contents.compare(0, FIRST.size(), FIRST) != 0)
+        return "no first line";
+    const std::size_t size = record("", 63, 23, 63).size();
+    for (std::size_t at = FIRST.size(); at < contents.size(); at += size) {
+        const std::string one = contents.substr(at, size);
+        std::string description = one.substr(16, 60);
+        description.erase(description.find_last_not_of(' ') + 1);
+        if (one != record(description, 63, 23, 63))
+            return "a broken record at byte " + std::to_string(at);
+        descriptions.push_back(description);
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(ColourLogTest, KilledAtRandomMomentsOfItsStartsTheMixerLosesSplitsAndDoublesNoRecord)
+{
+    // Each run starts over the last one's log, saves two records and ends; most are
+    // killed at a random moment, the start-up included. A record counts as
+    // acknowledged once its run has ended by itself. Until the next start has finished
+    // one that was cut short, the backup may already hold the log's records: each file
+    // is checked on its own after every run, both together after a start that ended.
+    constexpr int RUNS = 400;
+    const std::uint32_t seed = std::random_device()();
+    std::mt19937 random(seed);
+    std::set<std::string> acknowledged;
+    int kills = 0;
+    int lost = 0;
+    int doubled = 0;
+    int broken = 0;
+    int checks = 0;
+    int midway = 0;                 // runs killed while their start was adding records to the backup
+    std::vector<std::string> order; // every record saved, in the order of saving
+    auto runOnce = [&](int number, long delayMicroseconds) {
+        char first[16];
+        char second[16];
+        std::snprintf(first, sizeof first, "R%03d_a", number);
+        std::snprintf(second, sizeof second, "R%03d_b", number);
+        const bool saves = number >= 0;
+        if (saves) {
+            order.push_back(first);
+            order.push_back(second);
+        }
+        const std::string typeFirst = std::string("type:") + first;
+        const std::string typeSecond = std::string("type:") + second;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 2);
+            if (saves)
+                ::execl(VGAMIX_HEADLESS_PROGRAM, VGAMIX_HEADLESS_PROGRAM, "Insert", typeFirst.c_str(),
+                        "Return", "Insert", typeSecond.c_str(), "Return", "End",
+                        static_cast<char *>(nullptr));
+            else
+                ::execl(VGAMIX_HEADLESS_PROGRAM, VGAMIX_HEADLESS_PROGRAM, "End",
+                        static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (delayMicroseconds >= 0) {
+            ::usleep(static_cast<useconds_t>(delayMicroseconds));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFSIGNALED(status))
+            ++kills;
+        const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended && saves) {
+            acknowledged.insert(first);
+            acknowledged.insert(second);
+        }
+        return ended;
+    };
+    // Whether the files are whole logs, each record kept at most once in each, in the
+    // order saved; `together`: once across both, and every acknowledged one there.
+    auto check = [&](int number, bool together) {
+        std::vector<std::string> kept[2];
+        const std::string problems[2] = {
+            recordsOf(fileExists("COLORS.BAK") ? readFile("COLORS.BAK") : "", kept[0]),
+            recordsOf(fileExists("COLORS.TXT") ? log() : "", kept[1])};
+        if (!problems[0].empty() || !problems[1].empty()) {
+            ++broken;
+            ADD_FAILURE() << "after run " << number << ": COLORS.BAK: " << problems[0]
+                          << "; COLORS.TXT: " << problems[1];
+            return false;
+        }
+        std::vector<std::vector<std::string>> groups;
+        if (together) {
+            groups.push_back(kept[0]);
+            groups.back().insert(groups.back().end(), kept[1].begin(), kept[1].end());
+        } else {
+            groups.assign(kept, kept + 2);
+        }
+        for (const std::vector<std::string> &group : groups) {
+            std::set<std::string> seen;
+            std::size_t next = 0;
+            for (const std::string &description : group) {
+                if (!seen.insert(description).second) {
+                    ++doubled;
+                    ADD_FAILURE() << "after run " << number << ": " << description << " is kept twice";
+                }
+                while (next < order.size() && order[next] != description)
+                    ++next;
+                EXPECT_LT(next, order.size())
+                    << "after run " << number << ": " << description << " out of order";
+            }
+            if (together)
+                for (const std::string &description : acknowledged)
+                    if (seen.count(description) == 0) {
+                        ++lost;
+                        ADD_FAILURE() << "after run " << number << ": " << description << " was lost";
+                    }
+        }
+        ++checks;
+        return lost + doubled == 0;
+    };
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runOnce(0, -1));
+    const long whole = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began)
+            .count());
+    std::uniform_int_distribution<long> moment(0, whole + whole / 4);
+    std::bernoulli_distribution finish(0.3);
+    for (int number = 1; number < RUNS; ++number) {
+        runOnce(number, moment(random));
+        midway += fileExists("COLORS.JNL") ? 1 : 0;
+        if (!check(number, false))
+            break;
+        // A start with no saves, left to end: it finishes whatever the kill cut short.
+        if (finish(random) && (!runOnce(-1, -1) || !check(number, true)))
+            break;
+    }
+    if (runOnce(-1, -1))
+        check(RUNS, true);
+    std::printf("kill test (seed %u): %d runs, %d killed, %zu records acknowledged, %d lost, %d doubled, %d "
+                "broken logs, %d checks, %d killed while adding to the backup\n",
+                seed, RUNS, kills, acknowledged.size(), lost, doubled, broken, checks, midway);
+    EXPECT_GT(kills, RUNS / 4) << "many runs were cut short";
+    EXPECT_GT(acknowledged.size(), 2u) << "some runs ended by themselves";
 }

@@ -41,7 +41,6 @@ TEXT_MODE_SIZES = {(640, 400), (720, 400)}
 # says access denied); the message carries whatever reason DOS gives.
 FAILURE_MESSAGE = "vgamix: cannot create COLORS.TXT: file not found"
 TEXT_ROWS = (1, 30)  # the only rows the mixer writes text on
-OLDER_BACKUP = b"an older backup\r\n"
 PREVIEW_ATTRIBUTE = 13  # the one entry the keys change
 ROM_FONT_NAME = "ROMFONT.BIN"
 
@@ -88,6 +87,7 @@ class Case:
 
 RECORD_LOG = (b"'\r\n'  DESCRIPTION: Old" + b" " * 57 + b"\r\n'  BLUE =  63    GREEN =  23    RED =  63 \r\n"
               b"'  PALETTE <attribute>,  4134719 \r\n'\r\n")
+OLDER_BACKUP = RECORD_LOG.replace(b"Old ", b"Odd ")  # the records of runs before that
 
 CASES = [
     # The key sequences of the desktop's reference screens.
@@ -104,8 +104,9 @@ CASES = [
     # Ctrl+C and Ctrl+Break are ignored, in the loop and in the line entry alike.
     Case("break_ignored", "Up Up Insert type:ab type:c Return",
          dos_keys="Up ctrl+Pause ctrl+c Up Insert type:ab ctrl+c ctrl+Pause type:c Return"),
-    # A restart keeps a log with records as COLORS.BAK, replacing an older backup...
-    Case("backup_made", "Insert type:New Return", earlier_log=RECORD_LOG, expected_backup=RECORD_LOG),
+    # A restart adds the records of a log to the end of COLORS.BAK...
+    Case("backup_made", "Insert type:New Return", earlier_log=RECORD_LOG,
+         expected_backup=OLDER_BACKUP + RECORD_LOG[3:]),
     # ...but a log without records is simply emptied.
     Case("no_backup_of_empty_log", "", earlier_log=b"'\r\n", backup_untouched=True),
     # A log that cannot be created: back to the text mode, the reason, exit code 1.
@@ -385,7 +386,7 @@ def outcome_complaints(case, reference, dos_folder):
     if case.backup_untouched and read(backup) != OLDER_BACKUP:
         failures.append("COLORS.BAK was touched for a log without records")
     if case.expected_backup is not None and (not os.path.exists(backup) or read(backup) != case.expected_backup):
-        failures.append("COLORS.BAK is not the earlier log")
+        failures.append("COLORS.BAK is not the older records followed by the earlier log's")
     return failures
 
 
@@ -436,6 +437,9 @@ class DriveCase:
     read_only: bool = False
     fill_page: bool = False  # as many saves as the log's one page takes, and one more
     remove_log: bool = False  # COLORS.TXT is deleted after start-up, then one save
+    # COLORS.TXT is replaced on the host after one save by a file of these bytes, dated an
+    # hour earlier, as a copy from elsewhere keeps its date; then one more save.
+    replace_log: typing.Optional[bytes] = None
     earlier_log: typing.Optional[bytes] = None  # COLORS.TXT on the drive before the run
 
 
@@ -448,10 +452,16 @@ DRIVE_CASES = [
     # A drive that takes no writes is not a missing file, whether the log is made anew
     # or an earlier one is kept first.
     DriveCase("read_only_drive", "vgamix: cannot create COLORS.TXT: disk write-protected", read_only=True),
-    DriveCase("read_only_drive_with_log", "vgamix: cannot keep COLORS.TXT as COLORS.BAK: disk write-protected",
+    DriveCase("read_only_drive_with_log", "vgamix: cannot create COLORS.BAK: disk write-protected",
               read_only=True, earlier_log=RECORD_LOG),
     # A save into a log that is no longer there is not acknowledged.
     DriveCase("log_removed", "vgamix: COLORS.TXT was removed while it was open", remove_log=True),
+    # Nor one into another file under its name, shorter or longer than the log was:
+    # the other file is left exactly as it is, never lengthened by a take-back.
+    DriveCase("log_replaced_by_a_shorter_file", "vgamix: COLORS.TXT was removed while it was open",
+              replace_log=b"'\r\n"),
+    DriveCase("log_replaced_by_a_longer_file", "vgamix: COLORS.TXT was removed while it was open",
+              replace_log=RECORD_LOG * 3),
 ]
 
 
@@ -459,6 +469,8 @@ def drive_keys(case, options, reference_folder):
     """The keys of the run after start-up, and the log expected after it."""
     if case.remove_log:
         return ["Insert", "Return"], None
+    if case.replace_log is not None:
+        return ["Insert", "Return"] * 2, case.replace_log
     if not case.fill_page:
         return [], b""
     one = headless(options.headless, reference_folder, ["Insert", "Return", "End"])
@@ -484,6 +496,12 @@ def send_saves(box, keys, log_path, expected_log):
             if os.path.exists(log_path) and os.path.getsize(log_path) >= size:
                 break
             time.sleep(0.02)
+
+
+def wait_for_size(path, size, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and not (os.path.exists(path) and os.path.getsize(path) >= size):
+        time.sleep(0.02)
 
 
 def mount_small_disk(path):
@@ -550,8 +568,19 @@ def run_drive_case(case, options):
                 complaint = box.wait_until(lambda image: screen_complaint(image, startup, fonts))
                 if complaint:
                     failures.append("start-up screen: " + complaint)
-                if case.remove_log:
-                    os.remove(os.path.join(disk, "COLORS.TXT"))
+                log_path = os.path.join(disk, "COLORS.TXT")
+                if case.replace_log is not None:
+                    # One record on the disk first: the log is longer than its first line.
+                    send_saves(box, keys[:2], log_path, None)
+                    keys = keys[2:]
+                    wait_for_size(log_path, len(RECORD_LOG))
+                if case.remove_log or case.replace_log is not None:
+                    os.remove(log_path)
+                if case.replace_log is not None:
+                    with open(log_path, "wb") as out:
+                        out.write(case.replace_log)
+                    earlier = time.time() - 3600
+                    os.utime(log_path, (earlier, earlier))
                 send_saves(box, keys, os.path.join(disk, "COLORS.TXT"), expected_log)
             complaint = box.wait_until_shown(lambda image: text_rows_complaint(image, case.message))
             if complaint:

@@ -138,7 +138,7 @@ def typed_description(driver):
 
 
 def restart_backup(driver):
-    """A new start keeps a log with records as COLORS.BAK and begins a new one; a log
+    """A new start adds the records of a log to COLORS.BAK and begins a new log; a log
     without records is emptied, and the backup left alone."""
     words = ["Up", "Insert", "type:kept", "Return"]
     kept = driver.headless.log(words + ["End"])
@@ -158,6 +158,33 @@ def restart_backup(driver):
             mixer.expect_exit(0)
         driver.expect_file("COLORS.BAK", kept, label)
         driver.expect_file("COLORS.TXT", EMPTY_LOG, label)
+
+
+def every_record_kept(driver):
+    """Three runs in one folder, each saving a colour (the last two the same one), then a
+    run that saves nothing: COLORS.BAK holds every earlier run's records once, oldest
+    first, itself a log."""
+    descriptions = ["first", "same", "same"]
+    records = []
+    for description in descriptions:
+        words = ["Insert", "type:" + description, "Return"]
+        records.append(driver.headless.log(words + ["End"])[len(EMPTY_LOG):])
+        with driver.start() as mixer:
+            mixer.expect_screen([], None, "start-up screen")
+            mixer.keys("Insert")
+            mixer.type(description)
+            mixer.keys("Return")
+            mixer.expect_screen(words, None, f"status line after saving {description!r}")
+            mixer.keys("End")
+            mixer.expect_exit(0)
+    driver.expect_file("COLORS.BAK", EMPTY_LOG + b"".join(records[:-1]), "after three runs")
+    driver.expect_file("COLORS.TXT", EMPTY_LOG + records[-1], "after three runs")
+    with driver.start() as mixer:
+        mixer.expect_screen([], None, "start-up screen of a fourth run")
+        mixer.keys("End")
+        mixer.expect_exit(0)
+    driver.expect_file("COLORS.BAK", EMPTY_LOG + b"".join(records), "after a run that saved nothing")
+    driver.expect_file("COLORS.TXT", EMPTY_LOG, "after a run that saved nothing")
 
 
 def closed_during_entry(driver):
@@ -243,8 +270,8 @@ def pasted_description(driver):
     driver.expect_file("COLORS.TXT", expected, "after End")
 
 
-CONFORMANCE_CASES = [key_sequences, typed_description, restart_backup, closed_during_entry, second_copy,
-                     pasted_description]
+CONFORMANCE_CASES = [key_sequences, typed_description, restart_backup, every_record_kept, closed_during_entry,
+                     second_copy, pasted_description]
 
 
 def add_conformance_cases(cases, home):

@@ -345,7 +345,7 @@ def end_and_start_again(run):
     text = browser.evaluate("() => document.getElementById('message').textContent")
     if "Start again" not in text or browser.evaluate("() => document.getElementById('again').hidden"):
         raise Failure(f"after End the page offers no new start: {text!r}")
-    # A stray key does not start anew; Enter does, and the run's log becomes the backup.
+    # A stray key does not start anew; Enter does, and the run's records go to the backup.
     press(browser, "x", "Up", "space")
     run.expect_download(browser, "COLORS.TXT", first, "after End and stray keys")
     if browser.evaluate("() => vgamix.state") != "ended":
@@ -393,7 +393,8 @@ def reload_and_restart(run):
     browser.kill()
     browser = run.browser()
     run.start_page(browser)
-    run.expect_download(browser, "COLORS.BAK", crashed, "after a crash of the browser")
+    # The backup holds every earlier start's records, oldest first.
+    run.expect_download(browser, "COLORS.BAK", saved + crashed[len(EMPTY_LOG):], "after a crash of the browser")
 
 
 @case
@@ -721,8 +722,8 @@ def second_tab_not_secure(run):
 @case
 def two_tabs_lose_nothing(run):
     # Even two tabs at once (their claim undone behind their back) lose no saved record:
-    # what the first one saves after the second moved its log away goes with the log,
-    # and the first one stops with the reason.
+    # the second one's start adds the first one's records to the backup, and the first
+    # one stops at its next save with the reason, saving nowhere.
     run.not_secure()
     browser = run.browser()
     run.start_page(browser)
@@ -747,9 +748,7 @@ def two_tabs_lose_nothing(run):
     save(browser, "four", page=other)
     second = ["Down", "Insert", "type:four", "Return"]
     run.expect_canvas(browser, second, (63, 23, 62), "second tab after its save", page=other)
-    run.expect_download(browser, "COLORS.BAK",
-                        run.headless.log(first + ["Up", "Insert", "type:three", "Return"]),
-                        "the first tab's log, moved away", page=other)
+    run.expect_download(browser, "COLORS.BAK", run.headless.log(first), "the first tab's records", page=other)
     run.expect_download(browser, "COLORS.TXT", run.headless.log(second), "the second tab's log", page=other)
 
 
@@ -774,7 +773,7 @@ def earlier_storage(run):
     # A log that the page kept before its storage took chunks is this start's backup.
     browser = run.browser()
     browser.open(run.url + "no-page-here")
-    old = b"'\r\n'  DESCRIPTION: kept from before\r\n"
+    old = run.headless.log(["Insert", "type:kept from before", "Return", "End"])
     browser.evaluate("""() => new Promise((resolve, reject) => { const request = indexedDB.open('vgamix', 1);
         request.onupgradeneeded = () => request.result.createObjectStore('files');
         request.onsuccess = () => { const t = request.result.transaction('files', 'readwrite');

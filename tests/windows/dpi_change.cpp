@@ -39,7 +39,8 @@ int main(int argc, char **argv)
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT &work = monitor.rcWork;
-    std::printf("WINDOW %ld %ld %ld %ld CLIENT %ld %ld WORK %ld %ld %ld %ld\n", outer.left, outer.top, outer.right,
-                outer.bottom, client.right, client.bottom, work.left, work.top, work.right, work.bottom);
+    std::printf("WINDOW %ld %ld %ld %ld CLIENT %ld %ld WORK %ld %ld %ld %ld\n", outer.left, outer.top,
+                outer.right, outer.bottom, client.right, client.bottom, work.left, work.top, work.right,
+                work.bottom);
     return 0;
 }

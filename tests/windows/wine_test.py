@@ -513,7 +513,7 @@ def read_only_folder(run):
             log.write(earlier)
         mount.remount("ro")
         with run.mixer(run.server()) as mixer:
-            expect_failure(run, mixer, "vgamix: cannot keep COLORS.TXT as COLORS.BAK: ")
+            expect_failure(run, mixer, "vgamix: cannot create COLORS.BAK: ")
         if run.window_log() != earlier:
             raise Failure(f"COLORS.TXT on the read-only folder became {run.window_log()!r}")
 

@@ -8,6 +8,7 @@ namespace {
 // Errors as DOS reports them, extended codes included.
 constexpr std::uint16_t FILE_NOT_FOUND = 2;
 constexpr std::uint16_t PATH_NOT_FOUND = 3;
+constexpr std::uint16_t ACCESS_DENIED = 5;
 constexpr std::uint16_t WRITE_PROTECTED = 0x13;
 constexpr std::uint16_t FAIL_ON_CRITICAL_ERROR = 0x53;
 
@@ -64,13 +65,40 @@ FileError call(Registers &registers)
     return registers.carry() ? errorOf(registers) : FILE_OK;
 }
 
+// Moves the file position: from the start (0), from where it is (1) or from the end
+// (2); `position` is where it ends up.
+FileError seek(FileHandle handle, std::uint8_t from, std::uint32_t distance, std::uint32_t &position)
+{
+    Registers move = dosRegisters(static_cast<std::uint16_t>(0x4200 | from));
+    move.bx = handleOf(handle);
+    move.cx = static_cast<std::uint16_t>(distance >> 16);
+    move.dx = static_cast<std::uint16_t>(distance & 0xFFFF);
+    const FileError error = call(move);
+    position = static_cast<std::uint32_t>(move.dx) << 16 | move.ax;
+    return error;
+}
+
 FileError seekTo(FileHandle handle, std::uint32_t position)
 {
-    Registers seek = dosRegisters(0x4200);
-    seek.bx = handleOf(handle);
-    seek.cx = static_cast<std::uint16_t>(position >> 16);
-    seek.dx = static_cast<std::uint16_t>(position & 0xFFFF);
-    return call(seek);
+    std::uint32_t reached = 0;
+    return seek(handle, 0, position, reached);
+}
+
+// The date and time DOS keeps for the open file, one 32-bit stamp.
+FileError stampOf(FileHandle handle, std::uint32_t &stamp)
+{
+    Registers when = dosRegisters(0x5700);
+    when.bx = handleOf(handle);
+    const FileError error = call(when);
+    stamp = static_cast<std::uint32_t>(when.dx) << 16 | when.cx;
+    return error;
+}
+
+// DOS writes out its buffers, the directory's among them.
+void flushBuffers()
+{
+    Registers reset = dosRegisters(0x0D00);
+    callDos(&reset);
 }
 
 void removeFile(const char *name)
@@ -107,10 +135,13 @@ FileError fileClaim(const char *)
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size)
+FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
 {
     // DOSBox reports every write as done whole and drops unseen what its host disk
-    // refuses. The size of the file opened anew is what really reached the disk.
+    // refuses: the size of the file opened anew is what really reached the disk. Opened
+    // by name, it is the same file if DOS keeps the same date and time for it.
+    std::uint32_t stamp = 0;
+    const FileError stamped = stampOf(handle, stamp);
     const FileError closed = fileClose(handle);
     Registers open = dosRegisters(0x3D02); // read and write
     open.dx = nearOffset(name);
@@ -119,14 +150,60 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size)
         return error == FILE_NOT_FOUND ? FILE_REMOVED : error;
     }
     handle = open.ax;
+    if (stamped != FILE_OK)
+        return stamped;
     if (closed != FILE_OK)
         return closed;
-    Registers end = dosRegisters(0x4202); // to the end, which gives the size
-    end.bx = handleOf(handle);
-    if (const FileError error = call(end); error != FILE_OK)
+    std::uint32_t named = 0;
+    if (const FileError error = stampOf(handle, named); error != FILE_OK)
         return error;
-    const std::uint32_t reached = static_cast<std::uint32_t>(end.dx) << 16 | end.ax;
-    return reached < size ? FILE_NO_SPACE : FILE_OK;
+    if (named != stamp)
+        return FILE_REMOVED;
+    // To the end, which gives the size and puts the next write there.
+    return seek(handle, 2, 0, size);
+}
+
+FileError fileOpen(const char *name, bool writing, FileHandle &handle)
+{
+    // Only a file holds saved text; a directory of that name is left to fail at create.
+    Registers attributes = dosRegisters(0x4300);
+    attributes.dx = nearOffset(name);
+    if (const FileError error = call(attributes); error != FILE_OK)
+        return error == FILE_NOT_FOUND || error == PATH_NOT_FOUND ? FILE_MISSING : error;
+    if ((attributes.cx & (DIRECTORY_ATTRIBUTE | VOLUME_ATTRIBUTE)) != 0)
+        return writing ? ACCESS_DENIED : FILE_MISSING;
+    Registers open = dosRegisters(writing ? 0x3D02 : 0x3D00);
+    open.dx = nearOffset(name);
+    const FileError error = call(open);
+    if (error == FILE_OK)
+        handle = open.ax;
+    return writing ? reasonOfRefusal(error) : error;
+}
+
+FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+{
+    got = 0;
+    if (const FileError error = seekTo(handle, offset); error != FILE_OK)
+        return error;
+    Registers read = dosRegisters(0x3F00);
+    read.bx = handleOf(handle);
+    read.cx = static_cast<std::uint16_t>(count > 0xFFF0 ? 0xFFF0 : count);
+    read.dx = nearOffset(bytes);
+    const FileError error = call(read);
+    if (error == FILE_OK)
+        got = read.ax;
+    return error;
+}
+
+FileError fileSize(FileHandle handle, std::uint32_t &size)
+{
+    // The end is found by going there; the write position is put back.
+    std::uint32_t position = 0;
+    if (const FileError error = seek(handle, 1, 0, position); error != FILE_OK)
+        return error;
+    if (const FileError error = seek(handle, 2, 0, size); error != FILE_OK)
+        return error;
+    return seekTo(handle, position);
 }
 
 FileError fileCreate(const char *name, FileHandle &handle)
@@ -166,8 +243,12 @@ FileError fileSync(FileHandle handle)
 
 FileError fileTruncate(FileHandle handle, std::uint32_t size)
 {
-    // A write of 0 bytes cuts the file at the write position.
-    if (const FileError error = seekTo(handle, size); error != FILE_OK)
+    // A write of 0 bytes cuts the file at the write position, or lengthens it with
+    // whatever the disk holds if the position lies past the end: never asked for.
+    std::uint32_t end = 0;
+    if (const FileError error = seek(handle, 2, 0, end); error != FILE_OK)
+        return error;
+    if (const FileError error = seekTo(handle, size < end ? size : end); error != FILE_OK || size >= end)
         return error;
     Registers truncate = dosRegisters(0x4000);
     truncate.bx = handleOf(handle);
@@ -181,60 +262,18 @@ FileError fileClose(FileHandle handle)
     return call(close);
 }
 
-FileError fileRename(const char *from, const char *to)
+FileError fileRemove(const char *name)
 {
-    // DOS renames only onto a free name: an older backup goes first.
     Registers remove = dosRegisters(0x4100);
-    remove.dx = nearOffset(to);
-    if (const FileError error = call(remove); error != FILE_OK && error != FILE_NOT_FOUND)
+    remove.dx = nearOffset(name);
+    const FileError error = call(remove);
+    flushBuffers();
+    if (error != FILE_NOT_FOUND)
         return error;
-    Registers rename = dosRegisters(0x5600);
-    rename.dx = nearOffset(from);
-    rename.di = nearOffset(to);
-    return reasonOfRefusal(call(rename));
-}
-
-FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)
-{
-    // Only a file has a start worth reading; a directory of that name is left to fail
-    // at create.
-    FileStart start;
+    // Gone, or refused by DOSBox's host under that answer.
     Registers attributes = dosRegisters(0x4300);
     attributes.dx = nearOffset(name);
-    if (const FileError error = call(attributes); error != FILE_OK) {
-        if (error != FILE_NOT_FOUND && error != PATH_NOT_FOUND)
-            start.kind = FileStart::Kind::Unreadable;
-        return start;
-    }
-    if ((attributes.cx & (DIRECTORY_ATTRIBUTE | VOLUME_ATTRIBUTE)) != 0)
-        return start;
-
-    start.kind = FileStart::Kind::Unreadable;
-    Registers open = dosRegisters(0x3D00);
-    open.dx = nearOffset(name);
-    if (call(open) != FILE_OK)
-        return start;
-    const FileHandle handle = open.ax;
-    std::size_t got = 0;
-    while (got < capacity) {
-        std::size_t part = 0;
-        Registers read = dosRegisters(0x3F00);
-        read.bx = handleOf(handle);
-        read.cx = static_cast<std::uint16_t>(capacity - got);
-        read.dx = nearOffset(buffer + got);
-        if (call(read) != FILE_OK) {
-            fileClose(handle);
-            return start;
-        }
-        part = read.ax;
-        if (part == 0)
-            break;
-        got += part;
-    }
-    fileClose(handle);
-    start.kind = FileStart::Kind::Read;
-    start.length = got;
-    return start;
+    return call(attributes) == FILE_OK ? reasonOfRefusal(error) : FILE_OK;
 }
 
 const char *fileErrorText(FileError error)

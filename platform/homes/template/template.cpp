@@ -49,21 +49,39 @@ bool lineEntryInterrupted()
     std::exit(1);
 }
 
-// ---- File primitives, under the log-file engine. These keep nothing.
+// ---- File primitives, under the log-file engine. These keep nothing but the count of
+// bytes written, which the engine checks after each commit.
+namespace {
+std::uint32_t written = 0;
+} // namespace
+
 FileError fileClaim(const char *)
 {
     return FILE_OK;
 }
 
+FileError fileOpen(const char *, bool, FileHandle &)
+{
+    return FILE_MISSING;
+}
+
 FileError fileCreate(const char *, FileHandle &handle)
 {
     handle = 0;
+    written = 0;
     return FILE_OK;
 }
 
-FileError fileWrite(FileHandle, const char *, std::size_t count, std::size_t &written)
+FileError fileRead(FileHandle, std::uint32_t, char *, std::size_t, std::size_t &got)
 {
-    written = count;
+    got = 0;
+    return FILE_OK;
+}
+
+FileError fileWrite(FileHandle, const char *, std::size_t count, std::size_t &taken)
+{
+    taken = count;
+    written += static_cast<std::uint32_t>(count);
     return FILE_OK;
 }
 
@@ -72,13 +90,21 @@ FileError fileSync(FileHandle)
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &, const char *, std::uint32_t)
+FileError fileSize(FileHandle, std::uint32_t &size)
 {
+    size = written;
     return FILE_OK;
 }
 
-FileError fileTruncate(FileHandle, std::uint32_t)
+FileError fileConfirm(FileHandle &, const char *, std::uint32_t &size)
 {
+    size = written;
+    return FILE_OK;
+}
+
+FileError fileTruncate(FileHandle, std::uint32_t size)
+{
+    written = size;
     return FILE_OK;
 }
 
@@ -87,14 +113,9 @@ FileError fileClose(FileHandle)
     return FILE_OK;
 }
 
-FileError fileRename(const char *, const char *)
+FileError fileRemove(const char *)
 {
     return FILE_OK;
-}
-
-FileStart fileReadStart(const char *, char *, std::size_t)
-{
-    return {};
 }
 
 const char *fileErrorText(FileError)

@@ -1,7 +1,8 @@
 // The file primitives over the browser's storage for the page. A file is a list of
 // chunks appended one after another: each sync appends what was written since the
-// last one, in one transaction, so a save costs the record and not the whole log, and
-// the stored file is always the file as it was at a commit.
+// last one, in one transaction, so a save costs the record and not the whole log (and
+// a start what it adds to the backup, not the backup), and the stored file is always
+// the file as it was at a commit.
 #include "platform/homes/web/page.h"
 #include "platform/homes/web/web.h"
 #include "platform/platform.h"
@@ -14,27 +15,40 @@ namespace {
 // stored in chunks of this size as it comes.
 constexpr std::size_t PENDING_CAPACITY = 4096;
 
+// A file open for writing; a start has two at once (the backup and its journal).
 struct WebFile {
-    int id = 0; // the page's number for the file, 0 when none is open
+    int id = 0; // the page's number for the file, 0 for a free place
     char pending[PENDING_CAPACITY];
     std::size_t pendingLength = 0;
 };
 
-WebFile file;
+WebFile files[2];
 
-FileError appendPending()
+// The file's place, taken when it is first written; nullptr when none is free.
+WebFile *placeOf(FileHandle handle, bool take)
 {
-    if (file.pendingLength == 0)
-        return FILE_OK;
-    const FileError error = pageAppend(file.id, file.pending, file.pendingLength);
-    if (error == FILE_OK)
-        file.pendingLength = 0;
-    return error;
+    for (WebFile &file : files)
+        if (file.id == handle)
+            return &file;
+    if (!take)
+        return nullptr;
+    for (WebFile &file : files)
+        if (file.id == 0) {
+            file.id = static_cast<int>(handle);
+            file.pendingLength = 0;
+            return &file;
+        }
+    return nullptr;
 }
 
-bool isOpen(FileHandle handle)
+FileError appendPending(WebFile *file)
 {
-    return file.id != 0 && handle == file.id;
+    if (file == nullptr || file->pendingLength == 0)
+        return FILE_OK;
+    const FileError error = pageAppend(file->id, file->pending, file->pendingLength);
+    if (error == FILE_OK)
+        file->pendingLength = 0;
+    return error;
 }
 
 // The reason the page gave for its last failure, for the message.
@@ -50,88 +64,110 @@ FileError fileClaim(const char *name)
     return claimed == PAGE_IN_USE ? FILE_IN_USE : claimed;
 }
 
+FileError fileOpen(const char *name, bool, FileHandle &handle)
+{
+    const int id = pageOpen(name);
+    if (id == PAGE_NOT_THERE)
+        return FILE_MISSING;
+    if (id < 0)
+        return -id;
+    handle = id;
+    return FILE_OK;
+}
+
 FileError fileCreate(const char *name, FileHandle &handle)
 {
     const int id = pageCreate(name);
     if (id < 0)
         return -id;
-    file.id = id;
-    file.pendingLength = 0;
     handle = id;
+    return placeOf(handle, true) == nullptr ? PAGE_NO_SUCH_FILE : FILE_OK;
+}
+
+FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+{
+    got = 0;
+    if (const FileError error = appendPending(placeOf(handle, false)); error != FILE_OK)
+        return error;
+    const int read = pageRead(static_cast<int>(handle), offset, bytes, count);
+    if (read < 0)
+        return -read;
+    got = static_cast<std::size_t>(read);
     return FILE_OK;
 }
 
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
 {
     written = 0;
-    if (!isOpen(handle))
+    WebFile *file = placeOf(handle, true);
+    if (file == nullptr)
         return PAGE_NO_SUCH_FILE;
-    if (file.pendingLength == PENDING_CAPACITY) {
-        const FileError error = appendPending();
+    if (file->pendingLength == PENDING_CAPACITY) {
+        const FileError error = appendPending(file);
         if (error != FILE_OK)
             return error;
     }
-    const std::size_t room = PENDING_CAPACITY - file.pendingLength;
+    const std::size_t room = PENDING_CAPACITY - file->pendingLength;
     written = count < room ? count : room;
-    std::memcpy(file.pending + file.pendingLength, bytes, written);
-    file.pendingLength += written;
+    std::memcpy(file->pending + file->pendingLength, bytes, written);
+    file->pendingLength += written;
     return FILE_OK;
 }
 
 FileError fileSync(FileHandle handle)
 {
-    if (!isOpen(handle))
-        return PAGE_NO_SUCH_FILE;
-    return appendPending();
+    return appendPending(placeOf(handle, false));
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size)
+FileError fileSize(FileHandle handle, std::uint32_t &size)
 {
-    if (!isOpen(handle))
-        return PAGE_NO_SUCH_FILE;
-    // Another page of this site may have moved it away meanwhile.
-    const int stored = pageStoredLength(name, file.id);
+    const int stored = pageLength(static_cast<int>(handle));
+    if (stored < 0)
+        return -stored;
+    const WebFile *file = placeOf(handle, false);
+    size = static_cast<std::uint32_t>(stored) + (file != nullptr ? file->pendingLength : 0);
+    return FILE_OK;
+}
+
+FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
+{
+    // Another page of this site may have removed it or put another file under its name.
+    const int stored = pageStoredLength(name, static_cast<int>(handle));
     if (stored == PAGE_NOT_THERE)
         return FILE_REMOVED;
     if (stored < 0)
         return -stored;
-    return static_cast<std::uint32_t>(stored) == size ? FILE_OK : FILE_NO_SPACE;
+    size = static_cast<std::uint32_t>(stored);
+    return FILE_OK;
 }
 
 FileError fileTruncate(FileHandle handle, std::uint32_t size)
 {
-    if (!isOpen(handle))
-        return PAGE_NO_SUCH_FILE;
-    file.pendingLength = 0;
-    return pageTruncate(file.id, size);
+    const int stored = pageLength(static_cast<int>(handle));
+    if (stored < 0)
+        return -stored;
+    WebFile *file = placeOf(handle, false);
+    // Cutting only what is not stored yet, or nothing, needs no transaction.
+    if (size >= static_cast<std::uint32_t>(stored)) {
+        if (file != nullptr && file->pendingLength > size - static_cast<std::uint32_t>(stored))
+            file->pendingLength = size - static_cast<std::uint32_t>(stored);
+        return FILE_OK;
+    }
+    if (file != nullptr)
+        file->pendingLength = 0;
+    return pageTruncate(static_cast<int>(handle), size);
 }
 
 FileError fileClose(FileHandle handle)
 {
-    if (!isOpen(handle))
-        return PAGE_NO_SUCH_FILE;
-    file.id = 0;
+    if (WebFile *file = placeOf(handle, false); file != nullptr)
+        file->id = 0;
     return FILE_OK;
 }
 
-FileError fileRename(const char *from, const char *to)
+FileError fileRemove(const char *name)
 {
-    return pageMove(from, to);
-}
-
-FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)
-{
-    FileStart start;
-    const int got = pageLoadStart(name, buffer, capacity);
-    if (got == PAGE_NOT_THERE)
-        return start;
-    if (got < 0) {
-        start.kind = FileStart::Kind::Unreadable;
-        return start;
-    }
-    start.kind = FileStart::Kind::Read;
-    start.length = static_cast<std::size_t>(got);
-    return start;
+    return pageRemove(name);
 }
 
 const char *fileErrorText(FileError error)
@@ -140,8 +176,6 @@ const char *fileErrorText(FileError error)
     case PAGE_STORAGE_FULL:
     case FILE_NO_SPACE:
         return "the browser's storage for this page is full";
-    case PAGE_NOT_FOUND:
-        return "it is not there";
     case FILE_IN_USE:
         return "in use by another vgamix";
     case FILE_REMOVED:

@@ -40,8 +40,10 @@ int pageCreate(const char *name);                             // the new, empty 
 int pageAppend(int id, const char *bytes, std::size_t count); // durable when it returns
 int pageStoredLength(const char *name, int id); // PAGE_NOT_THERE when `id` is not under the name
 int pageTruncate(int id, std::size_t size);
-int pageLoadStart(const char *name, char *buffer, std::size_t capacity); // bytes read
-int pageMove(const char *from, const char *to);
+int pageOpen(const char *name); // the number of the file under the name
+int pageLength(int id);
+int pageRead(int id, std::uint32_t offset, char *buffer, std::size_t count); // bytes read
+int pageRemove(const char *name);                                            // 0 also when nothing is there
 // The browser's words for the last PAGE_STORAGE_FAILED, cut to fit.
 void pageFailureReason(char *buffer, std::size_t capacity);
 }
@@ -50,6 +52,5 @@ void pageFailureReason(char *buffer, std::size_t capacity);
 constexpr int PAGE_IN_USE = 1;
 constexpr int PAGE_STORAGE_FULL = 2;
 constexpr int PAGE_STORAGE_FAILED = 3;
-constexpr int PAGE_NOT_FOUND = 4;
 constexpr int PAGE_NO_SUCH_FILE = 5;
 constexpr int PAGE_NOT_THERE = -1;

@@ -15,7 +15,6 @@
   const IN_USE = 1;
   const STORAGE_FULL = 2;
   const STORAGE_FAILED = 3;
-  const NOT_FOUND = 4;
   const NO_SUCH_FILE = 5;
   const NOT_THERE = -1;
 
@@ -240,49 +239,60 @@
       };
     };
   }).catch(failedWith);
-  // The first bytes of a file: its first chunks, not the whole of it.
-  const loadStart = (name, capacity) => transact('readonly', ({names, chunks}, setResult) => {
-    names.get(name).onsuccess = (event) => {
-      const id = event.target.result;
-      if (id === undefined) {
-        setResult(NOT_THERE);
+  // The number of the file under the name, NOT_THERE when there is none.
+  const openName = (name) => lookUp(name).then((id) => id === undefined ? NOT_THERE : id, (error) => -failedWith(error));
+  const lengthOf = (id) => transact('readonly', ({files}, setResult) => {
+    files.get(id).onsuccess = (event) => setResult(event.target.result ? event.target.result.length : -NO_SUCH_FILE);
+  }).catch((error) => -failedWith(error));
+  // Up to `count` bytes from `offset` on. The chunks are walked from the nearer end, so
+  // reading a long file's first line or last record costs a chunk or two, not the file.
+  const readAt = (id, offset, count) => transact('readonly', ({files, chunks}, setResult) => {
+    files.get(id).onsuccess = (event) => {
+      const file = event.target.result;
+      if (!file) {
+        setResult(-NO_SUCH_FILE);
         return;
       }
-      const bytes = new Uint8Array(capacity);
-      let length = 0;
-      chunks.openCursor(chunksOf(id)).onsuccess = (found) => {
-        const cursor = found.target.result;
-        if (cursor) {
-          const part = cursor.value.subarray(0, capacity - length);
-          bytes.set(part, length);
-          length += part.length;
-          if (length < capacity) {
-            cursor.continue();
+      const end = Math.min(file.length, offset + count);
+      const bytes = new Uint8Array(Math.max(0, end - offset));
+      if (!bytes.length) {
+        setResult(bytes);
+        return;
+      }
+      const fromEnd = offset > file.length - end;
+      // Visits chunk `index`, which starts at `start`, or ends at `start` from the end.
+      const visit = (index, start) => {
+        chunks.get([id, index]).onsuccess = (found) => {
+          const part = found.target.result;
+          if (!part) {
+            setResult(bytes);
             return;
           }
-        }
-        setResult(bytes.slice(0, length));
+          const first = fromEnd ? file.length - start - part.length : start;
+          const from = Math.max(offset, first);
+          const to = Math.min(end, first + part.length);
+          if (from < to)
+            bytes.set(part.subarray(from - first, to - first), from - offset);
+          const done = fromEnd ? first <= offset : first + part.length >= end;
+          if (done)
+            setResult(bytes);
+          else
+            visit(fromEnd ? index - 1 : index + 1, start + part.length);
+        };
       };
+      visit(fromEnd ? file.chunks - 1 : 0, 0);
     };
   }).catch((error) => -failedWith(error));
-  const move = (from, to) => transact('readwrite', ({names, files, chunks}, setResult) => {
-    names.get(from).onsuccess = (event) => {
-      const id = event.target.result;
-      if (id === undefined) {
-        setResult(NOT_FOUND);
+  const remove = (name) => transact('readwrite', ({names, files, chunks}) => {
+    names.get(name).onsuccess = (event) => {
+      if (event.target.result === undefined)
         return;
-      }
-      names.get(to).onsuccess = (replaced) => {
-        if (replaced.target.result !== undefined && replaced.target.result !== id)
-          removeFile({files, chunks}, replaced.target.result);
-        names.put(id, to);
-        names.delete(from);
-        setResult(0);
-      };
+      removeFile({files, chunks}, event.target.result);
+      names.delete(name);
     };
-  }).then((result) => {
+  }).then(() => {
     refreshLinks();
-    return result;
+    return 0;
   }, failedWith);
 
   // ---- Download links: what the file under the name holds when it is followed.
@@ -803,7 +813,7 @@
       defineKey: (key, number, prevent, keypadPrevent) => keys.set(key, {number, prevent, keypadPrevent}),
       lineLimit: (limit) => { lineLimit = limit; },
       takeEvent, waitForEvent, present, speak, ended, failed, claim, create, append, storedLength, truncate,
-      loadStart, move, failureReason: () => failure, exports: exportCalls,
+      openName, lengthOf, readAt, remove, failureReason: () => failure, exports: exportCalls,
     };
     createVgamix({page, instantiateWasm}).then(programStarted, () => {});
   };

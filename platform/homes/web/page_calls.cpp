@@ -44,20 +44,22 @@ EM_ASYNC_JS(int, storedLength, (const char *name, int id), {
 
 EM_ASYNC_JS(int, truncateFile, (int id, std::size_t size), { return await Module.page.truncate(id, size); });
 
-EM_ASYNC_JS(int, loadStart, (const char *name, char *buffer, std::size_t capacity), {
-    const data = await Module.page.loadStart(UTF8ToString(name), capacity);
+EM_ASYNC_JS(int, openName, (const char *name), { return await Module.page.openName(UTF8ToString(name)); });
+
+EM_ASYNC_JS(int, lengthOf, (int id), { return await Module.page.lengthOf(id); });
+
+EM_ASYNC_JS(int, readAt, (int id, std::uint32_t offset, char *buffer, std::size_t count), {
+    const data = await Module.page.readAt(id, offset >>> 0, count);
     if (typeof data === 'number') return data;
     HEAPU8.set(data, buffer);
     return data.length;
 });
 
-EM_ASYNC_JS(int, moveFile, (const char *from, const char *to), {
-    return await Module.page.move(UTF8ToString(from), UTF8ToString(to));
-});
-
 EM_JS(void, pageFailureReason, (char *buffer, std::size_t capacity), {
     stringToUTF8(Module.page.failureReason(), buffer, capacity);
 });
+
+EM_ASYNC_JS(int, removeName, (const char *name), { return await Module.page.remove(UTF8ToString(name)); });
 // clang-format on
 
 // The asynchronous calls are imports under names of their own, so page.h's
@@ -97,12 +99,22 @@ int pageTruncate(int id, std::size_t size)
     return truncateFile(id, size);
 }
 
-int pageLoadStart(const char *name, char *buffer, std::size_t capacity)
+int pageOpen(const char *name)
 {
-    return loadStart(name, buffer, capacity);
+    return openName(name);
 }
 
-int pageMove(const char *from, const char *to)
+int pageLength(int id)
 {
-    return moveFile(from, to);
+    return lengthOf(id);
+}
+
+int pageRead(int id, std::uint32_t offset, char *buffer, std::size_t count)
+{
+    return readAt(id, offset, buffer, count);
+}
+
+int pageRemove(const char *name)
+{
+    return removeName(name);
 }

@@ -46,7 +46,7 @@ FileError fileClaim(const char *name)
     // A named mutex for the folder that holds the log, named after the folder's final
     // path (junctions, links and mapped drives resolved) and the log's name, case
     // folded as the file system folds them. A lock on the file itself could not be
-    // held across the rename to COLORS.BAK and the new file; a sharing mode on the
+    // held across the start, which removes the log and makes it anew; a sharing mode on the
     // folder would stop Explorer and consoles from opening it.
     const HANDLE folder = CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -85,14 +85,57 @@ FileError fileClaim(const char *name)
     return FILE_OK;
 }
 
+FileError fileOpen(const char *name, bool writing, FileHandle &handle)
+{
+    const WideName wide(name);
+    const DWORD attributes = GetFileAttributesW(wide.text);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FILE_MISSING
+                                                                              : static_cast<FileError>(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return writing ? static_cast<FileError>(ERROR_ACCESS_DENIED) : FILE_MISSING;
+    // Read while another program may still write it; written, others may only read.
+    const HANDLE file = writing ? CreateFileW(wide.text, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                : CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastError();
+    // Only a file on a disk holds saved text.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return writing ? static_cast<FileError>(ERROR_ACCESS_DENIED) : FILE_MISSING;
+    }
+    handle = reinterpret_cast<FileHandle>(file);
+    return FILE_OK;
+}
+
 FileError fileCreate(const char *name, FileHandle &handle)
 {
     // Others may read the log while it is open, but not write, rename or delete it.
-    const HANDLE file = CreateFileW(WideName(name).text, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(WideName(name).text, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return lastError();
     handle = reinterpret_cast<FileHandle>(file);
+    return FILE_OK;
+}
+
+FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+{
+    got = 0;
+    OVERLAPPED at = {};
+    at.Offset = offset;
+    DWORD part = 0;
+    const DWORD asked = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+    if (!ReadFile(handleOf(handle), bytes, asked, &part, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF)
+            return FILE_OK;
+        return lastError();
+    }
+    got = part;
     return FILE_OK;
 }
 
@@ -115,7 +158,16 @@ FileError fileSync(FileHandle handle)
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size)
+FileError fileSize(FileHandle handle, std::uint32_t &size)
+{
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(handleOf(handle), &length))
+        return lastError();
+    size = length.QuadPart > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(length.QuadPart);
+    return FILE_OK;
+}
+
+FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
 {
     BY_HANDLE_FILE_INFORMATION open;
     if (!GetFileInformationByHandle(handleOf(handle), &open))
@@ -140,8 +192,7 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t size)
     if (open.nNumberOfLinks == 0 || open.dwVolumeSerialNumber != current.dwVolumeSerialNumber ||
         open.nFileIndexHigh != current.nFileIndexHigh || open.nFileIndexLow != current.nFileIndexLow)
         return FILE_REMOVED;
-    if (open.nFileSizeHigh != 0 || open.nFileSizeLow != size)
-        return FILE_NO_SPACE;
+    size = open.nFileSizeHigh != 0 ? 0xFFFFFFFF : open.nFileSizeLow;
     return FILE_OK;
 }
 
@@ -161,55 +212,13 @@ FileError fileClose(FileHandle handle)
     return FILE_OK;
 }
 
-FileError fileRename(const char *from, const char *to)
+FileError fileRemove(const char *name)
 {
-    // Write-through: the rename is on the disk when the call returns, before the new
-    // log is created under the old name.
-    if (!MoveFileExW(WideName(from).text, WideName(to).text,
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return lastError();
-    return FILE_OK;
-}
-
-FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)
-{
-    FileStart start;
-    const WideName wide(name);
-    const DWORD attributes = GetFileAttributesW(wide.text);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (!DeleteFileW(WideName(name).text)) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            start.kind = FileStart::Kind::Unreadable;
-        return start;
+        return error == ERROR_FILE_NOT_FOUND ? FILE_OK : static_cast<FileError>(error);
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return start;
-    start.kind = FileStart::Kind::Unreadable;
-    const HANDLE file = CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return start;
-    // Only a file on a disk has a start worth reading.
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        start.kind = FileStart::Kind::Missing;
-        return start;
-    }
-    std::size_t got = 0;
-    while (got < capacity) {
-        DWORD part = 0;
-        if (!ReadFile(file, buffer + got, static_cast<DWORD>(capacity - got), &part, nullptr)) {
-            CloseHandle(file);
-            return start;
-        }
-        if (part == 0)
-            break;
-        got += part;
-    }
-    CloseHandle(file);
-    start.kind = FileStart::Kind::Read;
-    start.length = got;
-    return start;
+    return FILE_OK;
 }
 
 const char *fileErrorText(FileError error)

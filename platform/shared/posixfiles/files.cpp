@@ -22,7 +22,7 @@ constexpr FileError IS_DEVICE = -102;
 constexpr FileError IS_SOCKET = -103;
 
 // The folder of the log, locked for the whole run. The folder rather than the file,
-// because the file itself is renamed to the backup and created anew at start-up.
+// because the file itself is removed and created anew at start-up.
 int claimedFolder = -1;
 
 int descriptorOf(FileHandle handle)
@@ -65,6 +65,18 @@ FileError openError(const char *name, int error)
     return error;
 }
 
+// A name made or removed is on the disk once its folder is synced.
+FileError syncFolderOf(const char *name)
+{
+    const int folder = ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno;
+    const int result = ::fsync(folder);
+    const int error = errno;
+    ::close(folder);
+    return result != 0 && error != EINVAL && error != EROFS ? error : FILE_OK;
+}
+
 } // namespace
 
 FileError fileClaim(const char *name)
@@ -87,6 +99,38 @@ FileError fileClaim(const char *name)
     return FILE_OK;
 }
 
+FileError fileOpen(const char *name, bool writing, FileHandle &handle)
+{
+    struct stat status;
+    if (!writing) {
+        // Only a regular file holds saved text: a device or a pipe under the name would
+        // give endless bytes or never answer. A link is followed to what it points at.
+        if (::stat(name, &status) != 0)
+            return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? FILE_MISSING : errno;
+        if (!S_ISREG(status.st_mode))
+            return FILE_MISSING;
+    } else if (::lstat(name, &status) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? FILE_MISSING : errno;
+    } else if (kindOf(status.st_mode) != FILE_OK) {
+        return kindOf(status.st_mode);
+    }
+    const int flags = writing ? O_RDWR | O_NOFOLLOW : O_RDONLY;
+    const int descriptor = ::open(name, flags | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == ENOENT ? FILE_MISSING : openError(name, errno);
+    FileError error = FILE_OK;
+    if (::fstat(descriptor, &status) != 0)
+        error = errno;
+    else if (kindOf(status.st_mode) != FILE_OK)
+        error = writing ? kindOf(status.st_mode) : FILE_MISSING;
+    if (error != FILE_OK) {
+        ::close(descriptor);
+        return error;
+    }
+    handle = descriptor;
+    return FILE_OK;
+}
+
 FileError fileCreate(const char *name, FileHandle &handle)
 {
     struct stat status;
@@ -94,7 +138,7 @@ FileError fileCreate(const char *name, FileHandle &handle)
         return kindOf(status.st_mode);
     // Not following a link and not waiting for a pipe's reader, in case something
     // other than a file took the name since; what was opened is checked again.
-    const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int descriptor = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return openError(name, errno);
     FileError error = FILE_OK;
@@ -104,12 +148,28 @@ FileError fileCreate(const char *name, FileHandle &handle)
         error = kindOf(status.st_mode);
     else if (::ftruncate(descriptor, 0) != 0)
         error = errno;
+    else
+        error = syncFolderOf(name);
     if (error != FILE_OK) {
         ::close(descriptor);
         return error;
     }
     handle = descriptor;
     return FILE_OK;
+}
+
+FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+{
+    got = 0;
+    for (;;) {
+        const ssize_t part = ::pread(descriptorOf(handle), bytes, count, static_cast<off_t>(offset));
+        if (part >= 0) {
+            got = static_cast<std::size_t>(part);
+            return FILE_OK;
+        }
+        if (errno != EINTR)
+            return errno;
+    }
 }
 
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
@@ -134,9 +194,17 @@ FileError fileSync(FileHandle handle)
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t)
+FileError fileSize(FileHandle handle, std::uint32_t &size)
 {
-    // The size needs no check: a POSIX write reports what it really wrote.
+    struct stat status;
+    if (::fstat(descriptorOf(handle), &status) != 0)
+        return errno;
+    size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(status.st_size);
+    return FILE_OK;
+}
+
+FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
+{
     struct stat open;
     struct stat named;
     if (::fstat(descriptorOf(handle), &open) != 0)
@@ -147,7 +215,8 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t)
         return errno == ENOENT || errno == ENOTDIR ? FILE_REMOVED : errno;
     if (named.st_dev != open.st_dev || named.st_ino != open.st_ino)
         return FILE_REMOVED;
-    return FILE_OK;
+    // A POSIX write reports what it really wrote; the size tells what someone else did.
+    return fileSize(handle, size);
 }
 
 FileError fileTruncate(FileHandle handle, std::uint32_t size)
@@ -166,48 +235,12 @@ FileError fileClose(FileHandle handle)
     return FILE_OK;
 }
 
-FileError fileRename(const char *from, const char *to)
+FileError fileRemove(const char *name)
 {
-    // A link is renamed itself, not what it points at.
-    if (::rename(from, to) != 0)
-        return errno;
-    return FILE_OK;
-}
-
-FileStart fileReadStart(const char *name, char *buffer, std::size_t capacity)
-{
-    // Only a regular file has a start worth reading: a device or a pipe under that name
-    // would give endless bytes or never answer. A link is followed: what it points at
-    // decides whether the link is kept as the backup.
-    FileStart start;
-    struct stat status;
-    if (::stat(name, &status) != 0 || !S_ISREG(status.st_mode))
-        return start;
-    start.kind = FileStart::Kind::Unreadable;
-    const int descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return start;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return start;
-    }
-    std::size_t got = 0;
-    while (got < capacity) {
-        const ssize_t part = ::read(descriptor, buffer + got, capacity - got);
-        if (part < 0 && errno == EINTR)
-            continue;
-        if (part < 0) {
-            ::close(descriptor);
-            return start;
-        }
-        if (part == 0)
-            break;
-        got += static_cast<std::size_t>(part);
-    }
-    ::close(descriptor);
-    start.kind = FileStart::Kind::Read;
-    start.length = got;
-    return start;
+    // A link is removed itself, not what it points at.
+    if (::unlink(name) != 0)
+        return errno == ENOENT ? FILE_OK : errno;
+    return syncFolderOf(name);
 }
 
 const char *fileErrorText(FileError error)
