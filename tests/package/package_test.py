@@ -23,7 +23,7 @@ import zipfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from cases import SKIPPED, Cases, Failure, main as run_main  # noqa: E402
+from cases import Cases, Failure, main as run_main  # noqa: E402
 from xserver import XServerError, start_xvfb, stop_process  # noqa: E402
 
 BUILD_JOBS = 4

@@ -25,9 +25,10 @@ import key_sequences as shared_keys  # noqa: E402
 import export_cases  # noqa: E402
 from screens import Headless, expect_picture, wait_for  # noqa: E402
 
-# Ports of their own, far from the usual development servers; one a case. Two checkouts
+# Ports of their own, below the range the system hands out to outgoing connections (the
+# browsers' own sockets would otherwise now and then hold one); one a case. Two checkouts
 # tested side by side on one machine give each its own range.
-FIRST_PORT = int(os.environ.get("VGAMIX_WEB_TEST_PORT", "47310"))
+FIRST_PORT = int(os.environ.get("VGAMIX_WEB_TEST_PORT", "23310"))
 
 EMPTY_LOG = b"'\r\n"
 

@@ -150,7 +150,7 @@ constexpr WebKey EXTENDED_KEYS[] = {
     {"F11", SCAN_F11},        {"F12", SCAN_F12},
 };
 
-constexpr WebKey CONTROL_KEYS[] = {
+constexpr WebKey WEB_CONTROL_KEYS[] = {
     {"Enter", CHARACTER_ENTER},
     {"Backspace", CHARACTER_BACKSPACE},
     {"Escape", CHARACTER_ESCAPE},
@@ -215,7 +215,7 @@ void defineKeys()
 {
     for (const WebKey &key : EXTENDED_KEYS)
         defineKey(key.key, key.scanCode);
-    for (const WebKey &key : CONTROL_KEYS)
+    for (const WebKey &key : WEB_CONTROL_KEYS)
         defineKey(key.key, CONTROL_KEY_BASE + key.scanCode);
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         const char name[] = {letter, 0};
