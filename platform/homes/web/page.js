@@ -30,7 +30,7 @@
 
   // What tests and benchmarks read: the state, and the times of the last key (as the
   // browser stamped it and when its handler ran) and of frames.
-  const status = window.vgamix = {state: 'loading', frames: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0};
+  const status = window.vgamix = {state: 'loading', frames: 0, appends: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0};
   const setState = (state) => {
     status.state = state;
     document.documentElement.dataset.vgamix = state;
@@ -202,6 +202,7 @@
   }).then((result) => {
     if (result === 0 && id === writing.id)
       writing.chunks.push(bytes);
+    ++status.appends;
     return result;
   }, failedWith);
   const storedLength = (name, id) => transact('readonly', ({names, files}, setResult) => {
