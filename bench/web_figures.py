@@ -60,9 +60,14 @@ def descendants(pid):
 
 
 def renderers(browser):
-    """The renderer processes of a browser (the driver's Chromium and those it started,
-    through its zygote)."""
-    return [pid for pid in descendants(browser.process.pid) if b"--type=renderer" in command_line(pid)]
+    """The pages' renderer processes of a browser (the driver's Chromium and those it
+    started, through its zygote), not those of the browser's own interface."""
+    pages = []
+    for pid in descendants(browser.process.pid):
+        line = b" ".join(command_line(pid))  # Chromium puts its arguments in one string
+        if b"--type=renderer" in line and b"--top-chrome-webui" not in line:
+            pages.append(pid)
+    return pages
 
 
 def idle(browser, seconds=IDLE_SECONDS):

@@ -30,7 +30,7 @@
 
   // What tests and benchmarks read: the state, and the times of the last key (as the
   // browser stamped it and when its handler ran) and of frames.
-  const status = window.vgamix = {state: 'loading', frames: 0, appends: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0};
+  const status = window.vgamix = {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0};
   const setState = (state) => {
     status.state = state;
     document.documentElement.dataset.vgamix = state;
@@ -790,9 +790,12 @@
   let compiled = null;
   const instantiateWasm = (imports, done) => {
     if (!compiled)
-      compiled = WebAssembly.compileStreaming(fetch(wasmUrl))
-        .catch(() => fetch(wasmUrl).then((response) => response.arrayBuffer()).then(WebAssembly.compile));
-    compiled.then((module) => WebAssembly.instantiate(module, imports))
+      compiled = Promise.resolve(window.vgamixCompiled).then((module) => module ||
+        fetch(wasmUrl).then((response) => response.arrayBuffer()).then(WebAssembly.compile));
+    compiled.then((module) => {
+      status.compiled = status.compiled || performance.now();
+      return WebAssembly.instantiate(module, imports);
+    })
       .then((instance) => done(instance))
       .catch((error) => failed('vgamix: cannot start: ' + error));
     return {};
