@@ -92,18 +92,6 @@ EXCEPTIONS = [
     Exception_("web", "pasted_description",
                "the page takes a paste as the input of its text field, the browser's own paste: web_test's "
                "paste case"),
-    Exception_("dos", "read_only_folder",
-               "the program and the log are on two drives in DOSBox, and its message is read off the text "
-               "screen: dos_test's read_only_drive cases"),
-    Exception_("dos", "full_disk",
-               "DOSBox reports each write to a full host disk as done whole: dos_test's full_disk cases "
-               "check how the program finds out"),
-    Exception_("web", "command_line", "a page has no command line"),
-    Exception_("headless", "command_line", "vgamix-headless is a test tool with options of its own"),
-    Exception_("dos", "command_line",
-               "DOS's shell cannot send standard error to a file, and the words are /? and no others: "
-               "dos_test's own command_line, under the same name, reads the usage off the screen and the "
-               "errorlevel through the batch"),
     Exception_("web", "read_only_folder", "a page's storage is no folder and cannot be made read-only"),
     Exception_("web", "full_disk",
                "a page's storage is no disk: web_test's full_storage fills the origin's quota instead"),
@@ -314,6 +302,7 @@ def read_only_folder(driver):
             with driver.start() as mixer:
                 mixer.expect_failure(message)
             driver.expect_file("COLORS.TXT", seed, "on the read-only folder")
+            driver.expect_file("COLORS.BAK", None, "on the read-only folder")
 
 
 def full_disk(driver):
