@@ -92,6 +92,12 @@ EXCEPTIONS = [
     Exception_("web", "pasted_description",
                "the page takes a paste as the input of its text field, the browser's own paste: web_test's "
                "paste case"),
+    Exception_("web", "command_line", "a page has no command line"),
+    Exception_("headless", "command_line", "vgamix-headless is a test tool with options of its own"),
+    Exception_("dos", "command_line",
+               "DOS's shell cannot send standard error to a file, and the words are /? and no others: "
+               "dos_test's own command_line, under the same name, reads the usage off the screen and the "
+               "errorlevel through the batch"),
     Exception_("web", "read_only_folder", "a page's storage is no folder and cannot be made read-only"),
     Exception_("web", "full_disk",
                "a page's storage is no disk: web_test's full_storage fills the origin's quota instead"),
