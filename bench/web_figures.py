@@ -12,7 +12,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from browser import Browser, PageServer, children  # noqa: E402
 
-PORT = int(os.environ.get("VGAMIX_WEB_BENCH_PORT", "47390"))
+PORT = int(os.environ.get("VGAMIX_WEB_BENCH_PORT", "23290"))
 LOADS = 10
 KEYS = 60
 

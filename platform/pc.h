@@ -158,6 +158,28 @@ constexpr std::uint8_t CHARACTER_ENTER = 13;
 constexpr std::uint8_t CHARACTER_BACKSPACE = 8;
 constexpr std::uint8_t CHARACTER_ESCAPE = 27;
 constexpr std::uint8_t CHARACTER_TAB = 9;
+// Enter, Backspace, Escape and Tab: the PC's scan codes of their keys and the
+// characters they type. Every home maps its own names of these keys to this.
+struct ControlKey {
+    std::uint8_t scanCode;
+    std::uint8_t character;
+};
+constexpr ControlKey CONTROL_KEYS[] = {
+    {0x1C, CHARACTER_ENTER},
+    {0x0E, CHARACTER_BACKSPACE},
+    {0x01, CHARACTER_ESCAPE},
+    {0x0F, CHARACTER_TAB},
+};
+
+// The character of the control key with that scan code; 0 for any other key.
+constexpr std::uint8_t controlKeyCharacter(std::uint8_t scanCode)
+{
+    for (const ControlKey &key : CONTROL_KEYS)
+        if (key.scanCode == scanCode)
+            return key.character;
+    return 0;
+}
+
 // What Ctrl makes of Enter and Backspace.
 constexpr std::uint8_t CHARACTER_LINE_FEED = 10;
 constexpr std::uint8_t CHARACTER_DELETE = 127;

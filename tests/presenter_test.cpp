@@ -165,6 +165,11 @@ TEST(Presenter, PresentsOnceSomethingChangedAndAFrameIsDue)
     presenter.repaintAll();
     EXPECT_TRUE(presenter.due(*surface, 0, false));
     EXPECT_TRUE(presenter.plan(*surface, 640, 480, 0).full);
+    // A resized target is drawn anew, borders and all.
+    surface->drawBox(0, 0, 1, 1, 5, true);
+    const PresentPlan resized = presenter.plan(*surface, 1920, 1080, 0);
+    EXPECT_TRUE(resized.full);
+    EXPECT_EQ(resized.borderCount, 4);
 }
 
 // After every step the home's screen, given only the planned parts, must equal the

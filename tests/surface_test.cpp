@@ -128,6 +128,21 @@ TEST(Surface, OnlyTheWindowScrollsWhenTextRunsPastColumn80)
     EXPECT_TRUE(cellShows(*surface, 28, 1, 'a', 15)) << "rows outside the window stay";
 }
 
+TEST(Surface, OneTextGoesOnRowByRow)
+{
+    auto surface = graphicsSurface();
+    surface->locateCursor(5, 78);
+    surface->printText(std::string(3, 'a') + std::string(80, 'b') + "c");
+    EXPECT_TRUE(cellShows(*surface, 5, 78, 'a', 15));
+    EXPECT_TRUE(cellShows(*surface, 5, 80, 'a', 15));
+    EXPECT_TRUE(cellShows(*surface, 6, 1, 'b', 15));
+    EXPECT_TRUE(cellShows(*surface, 6, 80, 'b', 15));
+    EXPECT_TRUE(cellShows(*surface, 7, 1, 'c', 15));
+    EXPECT_TRUE(cellShows(*surface, 5, 77, ' ', 0) && cellShows(*surface, 7, 2, ' ', 0));
+    EXPECT_EQ(surface->cursorRow(), 7);
+    EXPECT_EQ(surface->cursorColumn(), 2);
+}
+
 TEST(Surface, OneRowWindowScrollsClear)
 {
     auto surface = graphicsSurface();

@@ -138,6 +138,16 @@ std::uint16_t execProgram(const char *path, const void *parameters);
 asm(R"(
     .pushsection .text.startupHooks, "ax"
     .code16
+    // The count of the PIT's channel 2, latched, into a word; AL is lost.
+    .macro LATCH_COUNT word
+    movb $0x80, %al
+    outb %al, $0x43
+    inb $0x42, %al
+    movb %al, %cs:\word
+    inb $0x42, %al
+    movb %al, %cs:\word+1
+    .endm
+
     .globl keyboardHook
 keyboardHook:
     cmpb $0, %cs:hooksArmed
@@ -154,12 +164,7 @@ keyboardHook:
 2:  cmpb $0, %cs:polled
     jne 4f
     pushw %ax
-    movb $0x80, %al
-    outb %al, $0x43
-    inb $0x42, %al
-    movb %al, %cs:pollCount
-    inb $0x42, %al
-    movb %al, %cs:pollCount+1
+    LATCH_COUNT pollCount
     pushw %ds
     movw $0x40, %ax
     movw %ax, %ds
@@ -187,12 +192,7 @@ videoHook:
     cmpb $0, %cs:modeSetSeen
     jne 1f
     pushw %ax
-    movb $0x80, %al
-    outb %al, $0x43
-    inb $0x42, %al
-    movb %al, %cs:modeSetCount
-    inb $0x42, %al
-    movb %al, %cs:modeSetCount+1
+    LATCH_COUNT modeSetCount
     movb $1, %cs:modeSetSeen
     popw %ax
 1:  ljmp *%cs:oldVideoVector
@@ -229,6 +229,7 @@ execProgram:
     popl %ebx
     popl %ebp
     retl
+    .purgem LATCH_COUNT
     .code16gcc
     .popsection
 )");

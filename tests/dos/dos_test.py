@@ -28,7 +28,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import dosbox  # noqa: E402
-from cases import Cases, Failure, main as run_main  # noqa: E402
+from cases import Cases, Failure, expect_file_in, main as run_main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import DEFAULT_LEVELS, Headless, expect_palette  # noqa: E402
 
@@ -863,6 +863,66 @@ def run_command_line_case(options):
     return failures
 
 
+def keyboard_log(options, keys):
+    """KEYLOG.COM's lines for the keys, typed after it started: ("port", byte) for each
+    byte the keyboard controller held, ("key", int 16h's word, shift flags) for each key."""
+    folder = tempfile.mkdtemp(prefix="vgamix-dos-keys-")
+    try:
+        shutil.copy(os.path.join(os.path.dirname(options.com), "KEYLOG.COM"), folder)
+        box = dosbox.DosBox(folder, ["KEYLOG.COM"])
+        try:
+            time.sleep(1.0)  # until the program polls: a key before would be the shell's
+            for key in keys + ["Escape"]:
+                box.keys(key)
+                time.sleep(0.2)
+            if box.wait_for_exit(30) is None:
+                raise Failure("KEYLOG.COM did not end")
+        finally:
+            box.close()
+        lines = read(os.path.join(folder, "KEYLOG.TXT")).decode().split()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    entries = []
+    while lines:
+        if lines[0] == "port":
+            entries.append(("port", int(lines[1], 16)))
+            del lines[:2]
+        else:
+            entries.append(("key", int(lines[1], 16), int(lines[3], 16)))
+            del lines[:4]
+    return entries
+
+
+def run_keypad_shift_case(options):
+    """Why DOS is left out of the key table's row for Shift and the keypad with NumLock
+    on: the keys reach the machine right, and its BIOS gives them wrong. If this fails
+    because the BIOS gives the cursor key, the exception in conformance.py can go."""
+    entries = keyboard_log(options, ["Num_Lock", "shift+KP_Down", "Num_Lock", "shift+KP_Down"])
+    ports = [entry[1] for entry in entries if entry[0] == "port"]
+    keys = [entry[1:] for entry in entries if entry[0] == "key"]
+    print("KEYLOG.COM: " + " ".join("%02X" % entry[1] if entry[0] == "port" else "[%04X %02X]" % entry[1:]
+                                    for entry in entries))
+    failures = []
+    # NumLock, then Shift and keypad 2 (no E0h prefix: the keypad's own key), twice.
+    if ports[:4] != [0x45, 0xC5, 0x2A, 0x50] or 0x2A not in ports[4:] or 0xE0 in ports:
+        failures.append("the keyboard controller held %s" % " ".join("%02X" % port for port in ports))
+    if len(keys) != 3:
+        return failures + ["int 16h gave %d keys, expected 3" % len(keys)]
+    numlock_shift, shift_only = keys[0], keys[1]
+    # NumLock (20h) and left Shift (02h) are both set for the first press.
+    if numlock_shift[1] & 0x22 != 0x22 or shift_only[1] & 0x22 != 0x02:
+        failures.append("shift flags %02X and %02X, expected NumLock and Shift, then Shift" %
+                        (numlock_shift[1], shift_only[1]))
+    if shift_only[0] != 0x5032:
+        failures.append("Shift and keypad 2 with NumLock off gave %04X, not the digit 5032" % shift_only[0])
+    if numlock_shift[0] == 0x5000:
+        failures.append("DOSBox's BIOS now gives the cursor key for Shift and the keypad with NumLock on: "
+                        "drop the exception")
+    elif numlock_shift[0] != 0x5032:
+        failures.append("Shift and keypad 2 with NumLock on gave %04X" % numlock_shift[0])
+    return failures
+
+
 class DosSession:
     """One run of VGAMIX.COM in DOSBox, for the shared cases: the batch records the
     machine before and after, and the exit code."""
@@ -933,10 +993,7 @@ class DosDriver:
         return DosSession(self)
 
     def expect_file(self, name, expected, label):
-        path = os.path.join(self.folder, name)
-        found = read(path) if os.path.exists(path) else None
-        if found != expected:
-            raise Failure(f"{label}: {name} is {found!r}, expected {expected!r}")
+        expect_file_in(self.folder, name, expected, label)
 
 
 CONFORMANCE = Cases()
@@ -955,6 +1012,8 @@ def run_own_case(options):
         return run_command_line_case(options)
     if name in PAIRINGS:
         return run_pairing(name, options)
+    if name == "keypad_shift_bios":
+        return run_keypad_shift_case(options)
     if name in drive_cases:
         failures = run_drive_case(drive_cases[name], options)
         if failures is None:
@@ -971,7 +1030,8 @@ def add_arguments(parser):
 
 
 def main():
-    own = [case.name for case in CASES + DRIVE_CASES] + PAIRINGS + ["box_drawing", "command_line", "rom_font"]
+    own = [case.name for case in CASES + DRIVE_CASES] + PAIRINGS + ["box_drawing", "command_line",
+                                                                    "keypad_shift_bios", "rom_font"]
     cases = Cases(CONFORMANCE)
     for name in own:
         cases[name] = run_own_case
@@ -983,7 +1043,8 @@ def main():
         return 77
 
     def make_run(options, name):
-        return DosDriver(options, name) if name in CONFORMANCE else options
+        # DOS's own command_line stands for the shared one (see EXCEPTIONS).
+        return DosDriver(options, name) if name in CONFORMANCE and name not in own else options
     return run_main(cases, add_arguments, make_run, listed=[name for name in cases if name != "rom_font"])
 
 

@@ -19,8 +19,9 @@ import tempfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from cases import Cases, Failure, main  # noqa: E402
+from cases import Cases, Failure, expect_file_in, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
+from drive import SmallDrive  # noqa: E402
 from screens import Headless, differences, expect_palette  # noqa: E402
 
 
@@ -65,6 +66,13 @@ class Session:
         if count:
             raise Failure(f"{label}: after {self.words} {count} pixels differ within {box} from {expected_png}")
 
+    def expect_failure(self, message):
+        result = self.driver.program.run(self.words, self.driver.folder)
+        text = result.stderr.decode(errors="replace")
+        if result.returncode != 1 or not text.startswith(message) or len(text.strip()) <= len(message):
+            raise Failure(f"status {result.returncode}, standard error {text!r}; expected 1 and '{message}<reason>'")
+        self.status = result.returncode
+
     def expect_exit(self, status):
         result = self.driver.program.run(self.words, self.driver.folder)
         if result.returncode != status:
@@ -95,15 +103,12 @@ class HeadlessDriver:
     def start(self):
         return Session(self)
 
+    def small_drive(self):
+        return SmallDrive(self.folder)
+
     def expect_file(self, name, expected, label):
         folder = self.live.rehearse()[0] if self.live is not None and self.live.status is None else self.folder
-        path = os.path.join(folder, name)
-        found = None
-        if os.path.exists(path):
-            with open(path, "rb") as file:
-                found = file.read()
-        if found != expected:
-            raise Failure(f"{label}: {name} is {found!r}, expected {expected!r}")
+        expect_file_in(folder, name, expected, label)
 
 
 CASES = Cases()

@@ -22,11 +22,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cases import SKIPPED, Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, differences, wait_for  # noqa: E402
-from xwindow import Mixer, Run, XServer, expect_full_screen_toggle, expect_screen, expect_window_icon  # noqa: E402
+from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resized, expect_screen,  # noqa: E402
+                     expect_window_icon)
 
 
 class DesktopRun(Run):
     home = "sdl"
+    help_words = [["-h"]]
+    # The Windows words for help are no Linux option.
+    bad_words = [["--hepl"], ["-h", "--help"], ["-H"], ["/?"], ["-?"], ["COLORS.TXT"]]
 
     def expect_second_copy_refused(self, first):
         # The desktop program and vgamix-headless alike.
@@ -74,13 +78,7 @@ def window_size(run):
 def resized_window(run):
     with XServer() as server, Mixer(run, server) as mixer:
         mixer.find_window()
-        mixer.keys("Up")
-        # xwd sees only what lies on the screen, so the window moves to its corner.
-        server.run(["xdotool", "windowmove", "--sync", mixer.window, "0", "0"])
-        for width, height in [(1500, 1000), (1000, 700), (640, 480), (1919, 1079)]:
-            server.run(["xdotool", "windowsize", "--sync", mixer.window, str(width), str(height)])
-            wait_for(f"a {width}x{height} window", lambda: mixer.size() == (width, height))
-            expect_screen(mixer, ["Up"], (63, 23, 0), f"screen in a {width}x{height} window")
+        expect_resized(mixer, [(1500, 1000), (1000, 700), (640, 480), (1919, 1079)])
         # With no window manager to hold the minimum size, a smaller window shows the
         # picture's top left part.
         server.run(["xdotool", "windowsize", "--sync", mixer.window, "600", "400"])
@@ -166,22 +164,13 @@ def killed_after_save(run):
             raise Failure(f"after kill -9 COLORS.TXT is {run.window_log()!r}, expected {expected!r}")
 
 
-def expect_failure(mixer, message):
-    status = mixer.wait_exit()
-    text = mixer.error_text()
-    if status != 1:
-        raise Failure(f"status {status}, expected 1; standard error: {text!r}")
-    if not any(line.startswith(message) and len(line) > len(message) for line in text.splitlines()):
-        raise Failure(f"standard error {text!r} has no line '{message}<reason>'")
-
-
 @case
 def no_display(run):
     with XServer() as server:
         env = dict(server.env)
         env.pop("DISPLAY")
         with Mixer(run, server, env) as mixer:
-            expect_failure(mixer, "vgamix: cannot open a window: ")
+            mixer.expect_failure("vgamix: cannot open a window: ")
         if os.path.exists(os.path.join(run.window_folder, "COLORS.TXT")):
             raise Failure("COLORS.TXT was created although no window could be opened")
         # A display that is not there: Xvfb -displayfd takes the lowest free numbers,
@@ -190,7 +179,7 @@ def no_display(run):
                                         if not os.path.exists(f"/tmp/.X11-unix/X{n}")
                                         and not os.path.exists(f"/tmp/.X{n}-lock")))
         with Mixer(run, server, env) as mixer:
-            expect_failure(mixer, "vgamix: cannot open a window: ")
+            mixer.expect_failure("vgamix: cannot open a window: ")
 
 
 @case
@@ -206,7 +195,7 @@ def unwritable_folder(run):
         except PermissionError:
             pass
         with XServer() as server, Mixer(run, server) as mixer:
-            expect_failure(mixer, "vgamix: cannot create COLORS.TXT: ")
+            mixer.expect_failure("vgamix: cannot create COLORS.TXT: ")
     finally:
         os.chmod(run.window_folder, 0o755)
 

@@ -15,6 +15,13 @@ name)`). What a driver offers:
                                 a second copy started beside the running `first` stops
                                 with the message and status 1, touching nothing
     driver.close_ways           the ways a user ends the run by closing, for session.close
+    driver.small_drive()        a drive.SmallDrive on the folder where the program is started
+    driver.run_command_line(words)
+                                the program run with the words in the case's folder, no
+                                window opened: (status, standard output, standard error)
+    driver.help_words, driver.bad_words
+                                the home's own ways of asking for help, and words that are
+                                no usage there (beside the ones every home refuses)
     driver.clipboard(session, text)
                                 a context manager: `text` on the clipboard that the
                                 session's program pastes from
@@ -30,15 +37,20 @@ and a started session:
                                 blue), None for its default, False for no palette check
     session.close(way)          closes the program as a user would
     session.expect_exit(status) waits until the run has ended with that status
+    session.expect_failure(message)
+                                waits until the run has ended with status 1 and the
+                                message, a reason after it, where the home's users see it
 
 What a home cannot do, or does otherwise for a reason of its host, is a row of
 EXCEPTIONS, never a branch in a case.
 """
 
 import collections
+import os
 
 import key_sequences as shared_keys
 from cases import Failure, skip
+from drive import PAGE
 from screens import DESCRIPTION
 
 EMPTY_LOG = b"'\r\n"
@@ -60,7 +72,8 @@ EXCEPTIONS = [
     Exception_("dos", "key_sequences",
                "DOSBox's BIOS gives the digit for a keypad key with Shift held while NumLock is on, where a "
                "PC's gives the cursor key: KEYLOG.COM reads Shift (2Ah) and keypad 2 (50h) from port 60h with "
-               "NumLock and Shift set at 0040:0017 (flags 22h), and int 16h gives 5032h ('2'), not 5000h",
+               "NumLock and Shift set at 0040:0017 (flags 22h), and int 16h gives 5032h ('2'), not 5000h "
+               "(dos_test's case keypad_shift_bios)",
                row="Num_Lock shift+KP_Down"),
     Exception_("web", "key_sequences",
                "on a Mac the Windows key is Command, and keys with it are the system's and the browser's "
@@ -79,6 +92,21 @@ EXCEPTIONS = [
     Exception_("web", "pasted_description",
                "the page takes a paste as the input of its text field, the browser's own paste: web_test's "
                "paste case"),
+    Exception_("dos", "read_only_folder",
+               "the program and the log are on two drives in DOSBox, and its message is read off the text "
+               "screen: dos_test's read_only_drive cases"),
+    Exception_("dos", "full_disk",
+               "DOSBox reports each write to a full host disk as done whole: dos_test's full_disk cases "
+               "check how the program finds out"),
+    Exception_("web", "command_line", "a page has no command line"),
+    Exception_("headless", "command_line", "vgamix-headless is a test tool with options of its own"),
+    Exception_("dos", "command_line",
+               "DOS's shell cannot send standard error to a file, and the words are /? and no others: "
+               "dos_test's own command_line, under the same name, reads the usage off the screen and the "
+               "errorlevel through the batch"),
+    Exception_("web", "read_only_folder", "a page's storage is no folder and cannot be made read-only"),
+    Exception_("web", "full_disk",
+               "a page's storage is no disk: web_test's full_storage fills the origin's quota instead"),
     Exception_("headless", "second_copy",
                "a headless run takes all its keys at once and ends; it is the second copy in the sdl case"),
 ]
@@ -270,8 +298,84 @@ def pasted_description(driver):
     driver.expect_file("COLORS.TXT", expected, "after End")
 
 
+def read_only_folder(driver):
+    """A folder that takes no writes ends the run with the reason, whether the log is
+    new or an earlier one is to be kept first, and leaves it as it was."""
+    earlier = driver.headless.log(["Up", "Insert", "type:earlier", "Return", "End"])
+    for seed, message in [(None, "vgamix: cannot create COLORS.TXT: "),
+                          (earlier, "vgamix: cannot create COLORS.BAK: ")]:
+        with driver.small_drive() as drive:
+            if not drive.mounted:
+                return skip(f"no drive of our own can be mounted here ({drive.error})")
+            if seed is not None:
+                with open(os.path.join(drive.folder, "COLORS.TXT"), "wb") as log:
+                    log.write(seed)
+            drive.read_only()
+            with driver.start() as mixer:
+                mixer.expect_failure(message)
+            driver.expect_file("COLORS.TXT", seed, "on the read-only folder")
+
+
+def full_disk(driver):
+    """The save that finds the disk full is taken back whole and ends the run with the
+    reason; the saves before it stay."""
+    record = driver.headless.log(["Insert", "Return", "End"])[len(EMPTY_LOG):]
+    fitting = (PAGE - len(EMPTY_LOG)) // len(record)
+    with driver.small_drive() as drive:
+        if not drive.mounted:
+            return skip(f"no drive of our own can be mounted here ({drive.error})")
+        with driver.start() as mixer:
+            mixer.expect_screen([], None, "start-up screen")
+            # Every page but the log's first is taken, so the save after the last one
+            # that fits there meets a full disk.
+            driver.expect_file("COLORS.TXT", EMPTY_LOG, "at start-up")
+            drive.fill()
+            for save in range(fitting + 1):
+                mixer.keys("Insert", "Return")
+                if save < fitting:
+                    mixer.expect_screen(["Insert", "Return"] * (save + 1), None, f"status line after save {save + 1}")
+            mixer.expect_failure("vgamix: cannot write COLORS.TXT: ")
+        driver.expect_file("COLORS.TXT", driver.headless.log(["Insert", "Return"] * fitting + ["End"]),
+                           f"after the full disk ({fitting} whole records fit)")
+
+
+USAGE = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
+BAD_WORDS = [["--bogus"], ["--help", "--version"], ["--version", "extra"], ["-x"], ["help"], [""]]
+
+
+def command_line(driver):
+    """Each way of asking for help prints the one whole help with status 0, --version
+    the version with 0, anything else the usage on standard error with 2; none of them
+    opens a window or touches the folder."""
+    def run(words):
+        status, output, error = driver.run_command_line(words)
+        if driver.folder_contents():
+            raise Failure(f"vgamix {' '.join(words)} left {driver.folder_contents()} behind")
+        return status, output, error
+
+    help_text = None
+    for words in [["--help"]] + driver.help_words:
+        status, output, error = run(words)
+        if status != 0 or not output.startswith(USAGE) or error:
+            raise Failure(f"vgamix {' '.join(words)}: status {status}, standard output {output[:80]!r}, "
+                          f"standard error {error!r}")
+        if help_text is not None and output != help_text:
+            raise Failure(f"vgamix {' '.join(words)} printed another help: {output!r}")
+        help_text = output
+    if b"Exit status" not in help_text:
+        raise Failure(f"the help is cut short: {help_text!r}")
+    status, output, error = run(["--version"])
+    if status != 0 or not output.startswith(b"vgamix ") or error:
+        raise Failure(f"vgamix --version: status {status}, standard output {output!r}, standard error {error!r}")
+    for words in BAD_WORDS + driver.bad_words:
+        status, output, error = run(words)
+        if status != 2 or output or error != USAGE:
+            raise Failure(f"vgamix {' '.join(words)}: status {status}, standard output {output[:80]!r}, "
+                          f"standard error {error!r}")
+
+
 CONFORMANCE_CASES = [key_sequences, typed_description, restart_backup, every_record_kept, closed_during_entry,
-                     second_copy, pasted_description]
+                     second_copy, pasted_description, read_only_folder, full_disk, command_line]
 
 
 def add_conformance_cases(cases, home):

@@ -9,7 +9,8 @@ import shutil
 import struct
 import subprocess
 
-from cases import Failure
+from cases import Failure, expect_file_in
+from drive import SmallDrive
 from screens import HEIGHT, WAIT, WIDTH, Headless, expect_picture, wait_for
 from xserver import XServerError, start_xvfb, stop_process
 
@@ -150,13 +151,23 @@ class Run:
             return log.read()
 
     def expect_file(self, name, expected, label):
-        path = os.path.join(self.window_folder, name)
-        found = None
-        if os.path.lexists(path):
-            with open(path, "rb") as file:
-                found = file.read()
-        if found != expected:
-            raise Failure(f"{label}: {name} is {found!r}, expected {expected!r}")
+        expect_file_in(self.window_folder, name, expected, label)
+
+    def small_drive(self):
+        return SmallDrive(self.window_folder)
+
+    def folder_contents(self):
+        return sorted(os.listdir(self.window_folder))
+
+    def run_command_line(self, words):
+        with self.server() as server:
+            result = subprocess.run(self.command() + words, cwd=self.window_folder, env=server.env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        return result.returncode, result.stdout, result.stderr
+
+    def command(self):
+        """How the program under test is started."""
+        return [self.options.vgamix]
 
     def server(self):
         """An X server for one start of the program."""
@@ -171,9 +182,8 @@ class Run:
 
     @contextlib.contextmanager
     def start(self):
-        """A mixer with its window found, in the case's window folder."""
+        """A mixer in the case's window folder; its window is found when needed."""
         with self.server() as server, self.mixer(server) as mixer:
-            mixer.find_window()
             yield mixer
 
 
@@ -186,10 +196,10 @@ class Mixer:
         self.server = server
         self.stderr_path = os.path.join(run.folder, "vgamix.stderr")
         self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen(command or [run.options.vgamix], cwd=folder or run.window_folder,
+        self.process = subprocess.Popen(command or run.command(), cwd=folder or run.window_folder,
                                         env=env or server.env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.window = None
+        self._window = None
 
     def find_window(self):
         def visible():
@@ -199,13 +209,22 @@ class Mixer:
                                     check=False).split()
             return found[0] if found else None
         try:
-            self.window = wait_for("the vgamix window", visible)
+            self._window = wait_for("the vgamix window", visible)
         except Failure as failure:
             listed = self.server.run(["xdotool", "search", "--name", "vgamix"], check=False).split()
             states = [self.server.run(["xwininfo", "-id", w], check=False) for w in listed]
             states = [line.strip() for state in states for line in state.splitlines() if "Map State" in line]
             raise Failure(f"{failure}; windows named vgamix: {listed or 'none'} {states}") from None
-        return self.window
+        return self._window
+
+    @property
+    def window(self):
+        """The program's window, found when first needed."""
+        return self._window if self._window is not None else self.find_window()
+
+    @window.setter
+    def window(self, window):
+        self._window = window
 
     def error_text(self):
         self.stderr.flush()
@@ -272,6 +291,15 @@ class Mixer:
 
     def expect_screen(self, words, preview_levels=None, label="screen"):
         expect_screen(self, words, preview_levels, label)
+
+    def expect_failure(self, message):
+        """Status 1, and on standard error the message with a reason after it."""
+        status = self.wait_exit()
+        text = self.error_text()
+        if status != 1:
+            raise Failure(f"status {status}, expected 1; standard error: {text!r}")
+        if not any(line.startswith(message) and len(line) > len(message) for line in text.splitlines()):
+            raise Failure(f"standard error {text!r} has no line '{message}<reason>'")
 
     def press_row(self, keys, words):
         self.keys(*keys.split())
@@ -340,6 +368,18 @@ def expect_screen(mixer, words, preview_levels=None, label="screen"):
     """Waits until the window shows what the headless mixer shows after `words`."""
     expect_picture(mixer.run.headless, lambda: picture_in_window(mixer.capture()), words, preview_levels,
                    f"window to show the {label}", whole=mixer.capture)
+
+
+def expect_resized(mixer, sizes):
+    """The picture is the largest whole multiple that fits the window at each of the
+    sizes (width, height), after Up."""
+    mixer.keys("Up")
+    # xwd sees only what lies on the screen, so the window moves to its corner.
+    mixer.server.run(["xdotool", "windowmove", "--sync", mixer.window, "0", "0"])
+    for width, height in sizes:
+        mixer.server.run(["xdotool", "windowsize", "--sync", mixer.window, str(width), str(height)])
+        wait_for(f"a {width}x{height} window", lambda: mixer.size() == (width, height))
+        expect_screen(mixer, ["Up"], (63, 23, 0), f"screen in a {width}x{height} window")
 
 
 def expect_full_screen_toggle(mixer, screen_size, windowed_size):

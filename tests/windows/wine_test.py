@@ -28,10 +28,11 @@ from PIL import Image
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import export_cases  # noqa: E402
-from cases import SKIPPED, Cases, Failure, main, skip  # noqa: E402
+from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, wait_for  # noqa: E402
-from xwindow import Mixer, Run, XServer, expect_full_screen_toggle, expect_screen, expect_window_icon  # noqa: E402
+from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resized, expect_screen,  # noqa: E402
+                     expect_window_icon)
 from xserver import XServerError, start_xvfb  # noqa: E402
 
 SCREEN = "1920x1080"
@@ -118,6 +119,8 @@ class WineRun(Run):
 
     home = "windows"
     close_ways = ["the close button", "alt+F4"]
+    help_words = [["/?"], ["-?"], ["-h"]]
+    bad_words = [["/?", "/?"], ["/h"], ["/??"]]
 
     def __init__(self, options, name):
         super().__init__(options, name)
@@ -133,8 +136,11 @@ class WineRun(Run):
         server.env = wine_env(server.env, self.prefix)
         return server
 
+    def command(self):
+        return ["wine", self.options.exe]
+
     def mixer(self, server, folder=None):
-        return WineMixer(self, server, command=["wine", self.options.exe], folder=folder)
+        return WineMixer(self, server, folder=folder)
 
     def expect_second_copy_refused(self, first):
         with self.mixer(first.server) as second:
@@ -143,10 +149,12 @@ class WineRun(Run):
 
 
 class WineMixer(Mixer):
+    def expect_failure(self, message):
+        expect_failure(self.run, self, message)
     def stop(self):
         # A killed Wine program can hold up the next start for seconds: one still
         # running is closed as a user would close it, and killed only if that fails.
-        if self.process.poll() is None and self.window is not None:
+        if self.process.poll() is None and self._window is not None:
             self.server.run([self.run.options.probe, "close", self.window], check=False)
             try:
                 self.process.wait(timeout=WAIT)
@@ -169,7 +177,7 @@ def find_message_box(mixer):
                           f"{mixer.error_text()}")
         found = mixer.server.run(["xdotool", "search", "--onlyvisible", "--name", "^vgamix$"],
                                  check=False).split()
-        found = [window for window in found if window != mixer.window]
+        found = [window for window in found if window != mixer._window]
         return found[0] if len(found) == 1 else None
     return wait_for("the message box", shown)
 
@@ -317,35 +325,6 @@ def window_icon(run):
 
 
 @case
-def command_line(run):
-    """The help for --help, -h and the Windows words /? and -?, the version, and the
-    usage for anything else; none of them opens a window or touches the log."""
-    server = run.server()
-    usage = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
-    help_text = None
-    for arguments, status, output, error in [
-            (["--help"], 0, usage, b""), (["/?"], 0, usage, b""), (["-?"], 0, usage, b""),
-            (["-h"], 0, usage, b""), (["--version"], 0, b"vgamix ", b""),
-            (["--bogus"], 2, b"", usage), (["--help", "--version"], 2, b"", usage),
-            (["/?", "/?"], 2, b"", usage), (["/h"], 2, b"", usage), (["/??"], 2, b"", usage)]:
-        result = subprocess.run(["wine", run.options.exe] + arguments, cwd=run.window_folder, env=server.env,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        if (result.returncode != status or not result.stdout.startswith(output) or
-                (error and result.stderr != error) or bool(output) != bool(result.stdout)):
-            raise Failure(f"vgamix.exe {' '.join(arguments)}: status {result.returncode}, standard output "
-                          f"{result.stdout[:80]!r}, standard error {result.stderr!r}")
-        if output == usage:
-            # Every way of asking gives the one whole help.
-            if help_text is not None and result.stdout != help_text:
-                raise Failure(f"vgamix.exe {' '.join(arguments)} printed another help: {result.stdout!r}")
-            help_text = result.stdout
-    if b"Exit status" not in help_text:
-        raise Failure(f"the help is cut short: {help_text!r}")
-    if os.listdir(run.window_folder):
-        raise Failure(f"the command line left {os.listdir(run.window_folder)} behind")
-
-
-@case
 def export_command(run):
     """vgamix.exe export: the same bytes as every home, on the standard output it was
     given, the same messages on standard error, the same statuses."""
@@ -413,17 +392,10 @@ def dpi_change(run):
 
 @case
 def resized_window(run):
-    server = run.server()
-    with run.mixer(server) as mixer:
+    with run.mixer(run.server()) as mixer:
         mixer.find_window()
-        mixer.keys("Up")
-        # xwd sees only what lies on the screen, so the window moves to its corner.
-        server.run(["xdotool", "windowmove", "--sync", mixer.window, "0", "0"])
         # Wine keeps a framed window within the screen, so the tallest is 1061 high.
-        for width, height in [(1500, 1000), (1000, 700), (640, 480), (1919, 1061)]:
-            server.run(["xdotool", "windowsize", "--sync", mixer.window, str(width), str(height)])
-            wait_for(f"a {width}x{height} window", lambda: mixer.size() == (width, height))
-            expect_screen(mixer, ["Up"], (63, 23, 0), f"screen in a {width}x{height} window")
+        expect_resized(mixer, [(1500, 1000), (1000, 700), (640, 480), (1919, 1061)])
 
 
 @case
@@ -503,102 +475,12 @@ def windows_folder(run):
         raise Failure(f"in {namesake}, COLORS.TXT is not the log of a run without saves")
 
 
-class Mount:
-    """A tmpfs mounted on `folder` for one case; root only."""
-
-    def __init__(self, folder, options):
-        self.folder = folder
-        result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder],
-                                stdin=subprocess.DEVNULL, capture_output=True)
-        self.mounted = result.returncode == 0
-        self.error = result.stderr.decode(errors="replace").strip()
-
-    def remount(self, options):
-        subprocess.run(["mount", "-o", "remount," + options, self.folder], stdin=subprocess.DEVNULL,
-                       capture_output=True, check=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        if self.mounted:
-            subprocess.run(["umount", "-l", self.folder], stdin=subprocess.DEVNULL, capture_output=True)
-
-
-def mounted_or_skip(mount):
-    if os.geteuid() != 0 or not mount.mounted:
-        skip(f"cannot mount a tmpfs here ({mount.error or 'not root'})")
-        return False
-    return True
-
-
-@case
-def read_only_folder(run):
-    words = ["Up", "Insert", "type:earlier", "Return"]
-    earlier = run.headless.log(words + ["End"])
-    with Mount(run.window_folder, "size=64k") as mount:
-        if not mounted_or_skip(mount):
-            return SKIPPED
-        with open(os.path.join(run.window_folder, "COLORS.TXT"), "wb") as log:
-            log.write(earlier)
-        mount.remount("ro")
-        with run.mixer(run.server()) as mixer:
-            expect_failure(run, mixer, "vgamix: cannot create COLORS.BAK: ")
-        if run.window_log() != earlier:
-            raise Failure(f"COLORS.TXT on the read-only folder became {run.window_log()!r}")
-
-
-@case
-def full_disk(run):
-    """The save that finds the disk full is taken back whole; the earlier ones stay."""
-    page = 4096
-    record = run.headless.log(["Insert", "Return", "End"])[len(b"'\r\n"):]
-    fitting = (page - len(b"'\r\n")) // len(record)
-    with Mount(run.window_folder, "size=256k") as mount:
-        if not mounted_or_skip(mount):
-            return SKIPPED
-        with run.mixer(run.server()) as mixer:
-            mixer.find_window()
-            log = os.path.join(run.window_folder, "COLORS.TXT")
-            wait_for("the new log", lambda: os.path.exists(log) and os.path.getsize(log) == 3)
-            # Every page but the log's first is taken, so the save after the last one
-            # that fits there meets a full disk.
-            with open(os.path.join(run.window_folder, "filler"), "wb", buffering=0) as filler:
-                for chunk in (65536, page, 1):
-                    try:
-                        while filler.write(b"\0" * chunk) > 0:
-                            pass
-                    except OSError:
-                        pass
-            mixer.keys(*["Insert", "Return"] * (fitting + 1))
-            expect_failure(run, mixer, "vgamix: cannot write COLORS.TXT: ")
-        expected = run.headless.log(["Insert", "Return"] * fitting + ["End"])
-        if run.window_log() != expected:
-            raise Failure(f"after the full disk COLORS.TXT holds {len(run.window_log())} bytes, expected the "
-                          f"{fitting} whole records that fit ({len(expected)} bytes)")
-
-
 def add_arguments(parser):
     for option in ("--exe", "--headless", "--probe", "--version"):
         parser.add_argument(option)
 
 
-def run_script():
-    if "--fixture" in sys.argv:
-        def value(name):
-            return sys.argv[sys.argv.index(name) + 1]
-        work, fixture = value("--work"), value("--fixture")
-        try:
-            setup(work) if fixture == "setup" else end_suite(work)
-        except (Failure, subprocess.SubprocessError, OSError) as failure:
-            print(f"FAILED {fixture}: {failure}", file=sys.stderr)
-            return 1
-        print(f"passed {fixture}")
-        return 0
-    return main(CASES, add_arguments, WineRun)
-
-
 add_conformance_cases(CASES, WineRun.home)
 
 if __name__ == "__main__":
-    sys.exit(run_script())
+    sys.exit(main(CASES, add_arguments, WineRun, fixtures={"setup": setup, "cleanup": end_suite}))

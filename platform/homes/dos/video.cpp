@@ -119,7 +119,7 @@ struct Column {
 
 Column columnOf(unsigned rows)
 {
-    const unsigned skipped = (COLUMN_UNROLL - rows % COLUMN_UNROLL) % COLUMN_UNROLL;
+    const unsigned skipped = (0 - rows) % COLUMN_UNROLL;
     return {static_cast<std::uint16_t>((skipped + COLUMN_UNROLL) * BYTES_PER_LINE),
             static_cast<std::uint16_t>((rows + COLUMN_UNROLL - 1) / COLUMN_UNROLL),
             static_cast<std::uint16_t>(skipped)};
@@ -215,8 +215,9 @@ void paintRows(unsigned offset, unsigned width, unsigned rows, unsigned stride, 
     const unsigned quads = (width - 2) / 4;
     const unsigned rest = (width - 2) % 4;
     const unsigned step = stride - width + 1;
-    asm volatile("pushw %%es\n\t"
-                 "movw $0xA000, %%ax\n\t"
+    // ES goes back to DS, as everywhere in the program, without the stack: the memory
+    // operands may lie relative to the stack pointer.
+    asm volatile("movw $0xA000, %%ax\n\t"
                  "movw %%ax, %%es\n\t"
                  "movl $0xFFFFFFFF, %%eax\n"
                  "1:\n\t"
@@ -230,17 +231,21 @@ void paintRows(unsigned offset, unsigned width, unsigned rows, unsigned stride, 
                  "addw %4, %%di\n\t"
                  "decw %w1\n\t"
                  "jnz 1b\n\t"
-                 "popw %%es"
+                 "movw %%ds, %%ax\n\t"
+                 "movw %%ax, %%es"
                  : "+D"(offset), "+r"(rows)
                  : "m"(quads), "m"(rest), "m"(step),
                    "b"(static_cast<std::uint16_t>(rightMask << 8 | leftMask))
                  : "eax", "ecx", "memory", "cc");
 }
 
+// The pixels of a byte from pixel x & 7 to its end, and from its start to x & 7.
+constexpr std::uint8_t LEFT_MASKS[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+constexpr std::uint8_t RIGHT_MASKS[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
+
 // Fills the rectangle (clipped to the screen) in the colour that set/reset holds: down
 // the columns, the whole bytes between the edges four a store (the last four may
-// overlap the ones before), or along the rows when they are few, whichever takes fewer
-// steps.
+// overlap the ones before), or along the rows when they are few for its width.
 void fillRect(int x1, int y1, int x2, int y2)
 {
     if (x1 < 0)
@@ -255,35 +260,32 @@ void fillRect(int x1, int y1, int x2, int y2)
         return;
     const unsigned rows = static_cast<unsigned>(y2 - y1 + 1);
     const unsigned first = static_cast<unsigned>(y1) * BYTES_PER_LINE + static_cast<unsigned>(x1) / 8;
-    const unsigned last = first + static_cast<unsigned>(x2) / 8 - static_cast<unsigned>(x1) / 8;
-    const auto leftMask = static_cast<std::uint8_t>(0xFF >> (x1 & 7));
-    const auto rightMask = static_cast<std::uint8_t>(0xFF << (7 - (x2 & 7)));
-    const Column column = columnOf(rows);
-    if (first == last) {
-        paintColumn(column, first, leftMask & rightMask);
+    const unsigned whole = static_cast<unsigned>(x2) / 8 - static_cast<unsigned>(x1) / 8 - 1;
+    const std::uint8_t leftMask = LEFT_MASKS[x1 & 7];
+    const std::uint8_t rightMask = RIGHT_MASKS[x2 & 7];
+    if (whole == static_cast<unsigned>(-1)) {
+        paintColumn(columnOf(rows), first, leftMask & rightMask);
         return;
     }
-    const unsigned whole = last - first - 1;
-    const unsigned columnSteps = ((whole + 3) / 4 + 2) * (rows + rows / COLUMN_UNROLL * 3 + 8);
-    const unsigned rowSteps = rows * (whole / 4 + whole % 4 + 10);
-    if (rowSteps < columnSteps) {
+    if (rows < 4 || whole > 4 * rows) {
         paintRows(first, whole + 2, rows, BYTES_PER_LINE, leftMask, rightMask);
         return;
     }
+    const Column column = columnOf(rows);
+    const unsigned last = first + whole + 1;
     paintColumn(column, first, leftMask);
     paintColumn(column, last, rightMask);
-    if (whole == 0)
-        return;
-    if (whole < 4) {
-        if (whole >= 2)
-            paintWordColumn(column, first + 1);
-        if (whole != 2)
+    if (whole >= 4) {
+        for (unsigned at = first + 1; at < last - 4; at += 4)
+            paintLongColumn(column, at);
+        paintLongColumn(column, last - 4);
+    } else if (whole >= 2) {
+        paintWordColumn(column, first + 1);
+        if (whole == 3)
             paintColumn(column, last - 1, 0xFF);
-        return;
+    } else if (whole == 1) {
+        paintColumn(column, first + 1, 0xFF);
     }
-    for (unsigned at = first + 1; at < last - 4; at += 4)
-        paintLongColumn(column, at);
-    paintLongColumn(column, last - 4);
 }
 
 // The outline of a box wholly on the screen and more than one pixel each way: the top
@@ -294,8 +296,8 @@ void outlineBox(int x1, int y1, int x2, int y2)
     const unsigned top = static_cast<unsigned>(y1) * BYTES_PER_LINE + static_cast<unsigned>(x1) / 8;
     const unsigned height = static_cast<unsigned>(y2 - y1) * BYTES_PER_LINE;
     const unsigned width = static_cast<unsigned>(x2) / 8 - static_cast<unsigned>(x1) / 8;
-    const auto leftMask = static_cast<std::uint8_t>(0xFF >> (x1 & 7));
-    const auto rightMask = static_cast<std::uint8_t>(0xFF << (7 - (x2 & 7)));
+    const std::uint8_t leftMask = LEFT_MASKS[x1 & 7];
+    const std::uint8_t rightMask = RIGHT_MASKS[x2 & 7];
     const auto leftBit = static_cast<std::uint8_t>(0x80 >> (x1 & 7));
     const auto rightBit = static_cast<std::uint8_t>(0x80 >> (x2 & 7));
     const unsigned inner = static_cast<unsigned>(y2 - y1 - 1);
@@ -535,16 +537,7 @@ void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
     if (!graphics)
         return;
     startFill(attribute);
-    if (x1 > x2) {
-        const int x = x1;
-        x1 = x2;
-        x2 = x;
-    }
-    if (y1 > y2) {
-        const int y = y1;
-        y1 = y2;
-        y2 = y;
-    }
+    orderCorners(x1, y1, x2, y2);
     if (filled) {
         fillRect(x1, y1, x2, y2);
     } else if (x1 >= 0 && y1 >= 0 && x2 < SCREEN_WIDTH && y2 < SCREEN_HEIGHT && x1 < x2 && y1 < y2) {

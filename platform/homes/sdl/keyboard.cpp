@@ -32,12 +32,12 @@ constexpr ScanCodeKey EXTENDED_KEYS[] = {
     {SDL_SCANCODE_KP_9, SCAN_PAGE_UP, true},    {SDL_SCANCODE_KP_3, SCAN_PAGE_DOWN, true},
 };
 
-struct ControlKey {
+struct SdlControlKey {
     SDL_Scancode scancode;
     std::uint8_t character;
 };
 
-constexpr ControlKey CONTROL_KEYS[] = {
+constexpr SdlControlKey SDL_CONTROL_KEYS[] = {
     {SDL_SCANCODE_RETURN, CHARACTER_ENTER},
     {SDL_SCANCODE_KP_ENTER, CHARACTER_ENTER},
     {SDL_SCANCODE_BACKSPACE, CHARACTER_BACKSPACE},
@@ -76,7 +76,7 @@ KeyText translateKeyPress(const SDL_Keysym &key)
         const std::uint8_t code = modifiedScanCode(extended.pcScanCode, modifiers);
         return code == 0 ? KeyText{} : extendedKeyText(code);
     }
-    for (const ControlKey &control : CONTROL_KEYS)
+    for (const SdlControlKey &control : SDL_CONTROL_KEYS)
         if (control.scancode == key.scancode)
             return characterKeyText(
                 static_cast<char>(modifiedControlCharacter(control.character, modifiers)));

@@ -75,23 +75,6 @@ unsigned heldModifiers(LPARAM details)
     return modifiers;
 }
 
-// Enter (either), Backspace, Escape and Tab by their scan codes: their characters.
-std::uint8_t controlCharacter(std::uint8_t scanCode)
-{
-    switch (scanCode) {
-    case 0x1C:
-        return CHARACTER_ENTER;
-    case 0x0E:
-        return CHARACTER_BACKSPACE;
-    case 0x01:
-        return CHARACTER_ESCAPE;
-    case 0x0F:
-        return CHARACTER_TAB;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 void queueKeyPress(KeyQueue &keys, WPARAM virtualKey, LPARAM details)
@@ -115,7 +98,8 @@ void queueKeyPress(KeyQueue &keys, WPARAM virtualKey, LPARAM details)
             keys.pushExtended(code);
         return;
     }
-    const std::uint8_t control = controlCharacter(scanCode);
+    // Enter (the keypad's too, with bit 24), Backspace, Escape, Tab.
+    const std::uint8_t control = controlKeyCharacter(scanCode);
     if (control != 0) {
         keys.pushCharacter(static_cast<char>(modifiedControlCharacter(control, modifiers)));
         return;

@@ -16,7 +16,8 @@ struct BoxRectangles {
     int count;
 };
 
-inline BoxRectangles boxRectangles(int x1, int y1, int x2, int y2, bool filled)
+// The corners as the top left and the bottom right one.
+inline void orderCorners(int &x1, int &y1, int &x2, int &y2)
 {
     if (x1 > x2) {
         const int x = x1;
@@ -28,6 +29,11 @@ inline BoxRectangles boxRectangles(int x1, int y1, int x2, int y2, bool filled)
         y1 = y2;
         y2 = y;
     }
+}
+
+inline BoxRectangles boxRectangles(int x1, int y1, int x2, int y2, bool filled)
+{
+    orderCorners(x1, y1, x2, y2);
     BoxRectangles box;
     box.count = 0;
     if (filled) {

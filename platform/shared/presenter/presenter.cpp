@@ -87,7 +87,10 @@ PresentPlan Presenter::plan(Mode12Surface &surface, int targetWidth, int targetH
     plan.layout = layoutPicture(targetWidth, targetHeight);
     const PictureLayout &layout = plan.layout;
     const Mode12Surface::Changes changes = surface.takeChanges();
-    plan.full = repaintAll_ || presentWhole_;
+    // A target of another size holds nothing of what was shown.
+    plan.full = repaintAll_ || presentWhole_ || targetWidth != shownWidth_ || targetHeight != shownHeight_;
+    shownWidth_ = targetWidth;
+    shownHeight_ = targetHeight;
     const PixelRect shown = {0, 0, layout.columns, layout.rows};
     auto addArea = [&](const PixelRect &changed) {
         const PixelRect picture = intersect(changed, shown);

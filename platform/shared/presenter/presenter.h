@@ -91,4 +91,6 @@ class Presenter {
     bool repaintAll_ = true;
     bool presentWhole_ = false;
     std::uint32_t lastPresent_ = 0;
+    int shownWidth_ = 0;
+    int shownHeight_ = 0;
 };
