@@ -92,12 +92,6 @@ EXCEPTIONS = [
     Exception_("web", "pasted_description",
                "the page takes a paste as the input of its text field, the browser's own paste: web_test's "
                "paste case"),
-    Exception_("dos", "read_only_folder",
-               "the program and the log are on two drives in DOSBox, and its message is read off the text "
-               "screen: dos_test's read_only_drive cases"),
-    Exception_("dos", "full_disk",
-               "DOSBox reports each write to a full host disk as done whole: dos_test's full_disk cases "
-               "check how the program finds out"),
     Exception_("web", "command_line", "a page has no command line"),
     Exception_("headless", "command_line", "vgamix-headless is a test tool with options of its own"),
     Exception_("dos", "command_line",
@@ -314,6 +308,7 @@ def read_only_folder(driver):
             with driver.start() as mixer:
                 mixer.expect_failure(message)
             driver.expect_file("COLORS.TXT", seed, "on the read-only folder")
+            driver.expect_file("COLORS.BAK", None, "on the read-only folder")
 
 
 def full_disk(driver):
