@@ -597,6 +597,88 @@ def run_drive_case(case, options):
     return failures
 
 
+# Another home's mixer started in the folder of a running VGAMIX.COM: the claim of a
+# folder is each home's own, so nothing stops it. Its start adds the running one's
+# records to COLORS.BAK and begins a new log; VGAMIX.COM stops at its next save, which
+# goes nowhere, and no record is lost.
+REMOVED = "vgamix: COLORS.TXT was removed while it was open"
+PAIRINGS = ["desktop_beside", "second_dosbox_beside"]
+
+
+def wait_for_bytes(path, expected, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            if read(path) == expected:
+                return True
+        except FileNotFoundError:
+            pass
+        time.sleep(0.02)
+    return False
+
+
+def run_pairing(name, options):
+    work = tempfile.mkdtemp(prefix="vgamix-dos-pair-")
+    failures = []
+    try:
+        folder, programs, reference = (os.path.join(work, part) for part in ("log", "programs", "reference"))
+        for path in (folder, programs, reference):
+            os.mkdir(path)
+        shutil.copy(options.com, os.path.join(programs, "VGAMIX.COM"))
+        with open(os.path.join(folder, "COLORS.BAK"), "wb") as out:
+            out.write(OLDER_BACKUP)
+
+        def record(description):
+            headless(options.headless, reference, ["Insert", "type:" + description, "Return", "End"])
+            return read(os.path.join(reference, "COLORS.TXT"))[3:]
+
+        first, other, never = record("first home"), record("other home"), record("never kept")
+        log = os.path.join(folder, "COLORS.TXT")
+        box = dosbox.DosBox(folder, drive_autoexec(programs, REMOVED))
+        try:
+            if not wait_for_bytes(log, b"'\r\n"):
+                failures.append("VGAMIX.COM did not begin its log")
+            xdotool_keys(box, ["Insert", "type:first home", "Return"])
+            if not wait_for_bytes(log, b"'\r\n" + first):
+                failures.append("the first save did not reach the disk")
+            if name == "desktop_beside":
+                result = headless(options.headless, folder, ["Insert", "type:other home", "Return", "End"])
+                if result.returncode != 0:
+                    failures.append("the desktop's start beside it failed: " + result.stderr)
+            else:
+                second = dosbox.DosBox(folder, ['mount d "%s"' % programs, "d:\\VGAMIX.COM"])
+                try:
+                    if not wait_for_bytes(log, b"'\r\n"):
+                        failures.append("the second VGAMIX.COM did not begin its log")
+                    xdotool_keys(second, ["Insert", "type:other home", "Return", "End"])
+                    if second.wait_for_exit() is None:
+                        failures.append("the second DOSBox did not end")
+                finally:
+                    second.close()
+            xdotool_keys(box, ["Insert", "type:never kept", "Return"])
+            complaint = box.wait_until_shown(lambda image: text_rows_complaint(image, REMOVED))
+            if complaint:
+                failures.append("after the save beside the other home: " + complaint)
+            box.continue_pause()
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+        exit_path = os.path.join(programs, "EXIT.TXT")
+        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        if exit_text != "1":
+            failures.append("exit code %s, expected 1" % exit_text)
+        for file_name, expected in (("COLORS.BAK", OLDER_BACKUP + first), ("COLORS.TXT", b"'\r\n" + other)):
+            got = read(os.path.join(folder, file_name))
+            if got != expected:
+                failures.append("%s is %r, expected %r" % (file_name, got, expected))
+        if never in read(os.path.join(folder, "COLORS.TXT")):
+            failures.append("the save after the other home's start went into its log")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return failures
+
+
 # The display services on their own, against a model: boxes of every width, height and
 # bit position (filled and outlined, corners given either way round, partly or wholly
 # off the screen) over stripes whose bits outside a box must survive, then text that runs
@@ -952,6 +1034,8 @@ def run_own_case(options):
         return run_box_drawing(options)
     if name == "command_line":
         return run_command_line_case(options)
+    if name in PAIRINGS:
+        return run_pairing(name, options)
     if name == "keypad_shift_bios":
         return run_keypad_shift_case(options)
     if name in drive_cases:
@@ -970,8 +1054,8 @@ def add_arguments(parser):
 
 
 def main():
-    own = [case.name for case in CASES + DRIVE_CASES] + ["box_drawing", "command_line", "keypad_shift_bios",
-                                                         "rom_font"]
+    own = [case.name for case in CASES + DRIVE_CASES] + PAIRINGS + ["box_drawing", "command_line",
+                                                                    "keypad_shift_bios", "rom_font"]
     cases = Cases(CONFORMANCE)
     for name in own:
         cases[name] = run_own_case
