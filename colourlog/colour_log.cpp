@@ -82,9 +82,9 @@ std::size_t recordLength(const char *bytes, std::size_t count)
     return static_cast<std::size_t>(record.at - bytes);
 }
 
-constexpr LogLayout LOG_LAYOUT = {FIRST_LINE, LONGEST_RECORD, recordLength};
-
 } // namespace
+
+const LogLayout COLOUR_LOG_LAYOUT = {FIRST_LINE, LONGEST_RECORD, recordLength};
 
 NumberText formatNumber(long number)
 {
@@ -108,7 +108,7 @@ void openColourLog()
 {
     claimTextFile(LOG_FILE_NAME);
     // The last run's records are kept at the end of the backup, never emptied unseen.
-    startTextFile(LOG_FILE_NAME, BACKUP_FILE_NAME, JOURNAL_FILE_NAME, LOG_LAYOUT);
+    startTextFile(LOG_FILE_NAME, BACKUP_FILE_NAME, JOURNAL_FILE_NAME, COLOUR_LOG_LAYOUT);
 }
 
 void saveColour(const ColourState &state)

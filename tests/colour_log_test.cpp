@@ -872,3 +872,38 @@ TEST_F(ColourLogTest, KilledAtRandomMomentsOfItsStartsTheMixerLosesSplitsAndDoub
     EXPECT_GT(kills, RUNS / 4) << "many runs were cut short";
     EXPECT_GT(acknowledged.size(), 2u) << "some runs ended by themselves";
 }
+
+TEST_F(ColourLogTest, AStartOfAnotherHomeBesideARunningMixerLosesNoRecord)
+{
+    // A mixer of another home in the same folder (DOSBox, Wine) sees nothing of this
+    // one's claim, and starts: it adds this run's records to the backup and makes a new
+    // log. This run stops at its next save, which goes nowhere.
+    const std::string older = FIRST + record("Older", 1, 2, 3);
+    writeFile("COLORS.BAK", older);
+    claimTextFile("COLORS.TXT");
+    startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", COLOUR_LOG_LAYOUT);
+    writeText(record("First_run", 4, 5, 6));
+    commitTextFile();
+    const pid_t other = ::fork();
+    if (other == 0) {
+        // No claim: the other home's claim is of its own kind.
+        startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", COLOUR_LOG_LAYOUT);
+        writeText(record("Other_home", 7, 8, 9));
+        commitTextFile();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string message;
+    try {
+        writeText(record("Never_kept", 1, 1, 1));
+        commitTextFile();
+    } catch (const ServiceFailed &failure) {
+        message = failure.message;
+    }
+    abandonTextFile();
+    EXPECT_EQ(message, "vgamix: COLORS.TXT was removed while it was open");
+    EXPECT_EQ(readFile("COLORS.BAK"), older + record("First_run", 4, 5, 6));
+    EXPECT_EQ(log(), FIRST + record("Other_home", 7, 8, 9));
+}

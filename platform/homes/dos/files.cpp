@@ -139,27 +139,50 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
 {
     // DOSBox reports every write as done whole and drops unseen what its host disk
     // refuses: the size of the file opened anew is what really reached the disk. Opened
-    // by name, it is the same file if DOS keeps the same date and time for it.
+    // by name, it is the same file if DOS keeps the same date and time for it and its
+    // last bytes are the same through both handles (the time counts in two seconds, and
+    // another program's log can be as long as this one).
     std::uint32_t stamp = 0;
-    const FileError stamped = stampOf(handle, stamp);
-    const FileError closed = fileClose(handle);
+    std::uint32_t written = 0;
+    FileError error = stampOf(handle, stamp);
+    if (error == FILE_OK)
+        error = seek(handle, 2, 0, written);
     Registers open = dosRegisters(0x3D02); // read and write
     open.dx = nearOffset(name);
-    if (const FileError error = call(open); error != FILE_OK) {
+    if (const FileError opened = call(open); opened != FILE_OK) {
+        fileClose(handle);
         handle = NO_HANDLE;
-        return error == FILE_NOT_FOUND ? FILE_REMOVED : error;
+        return opened == FILE_NOT_FOUND ? FILE_REMOVED : opened;
     }
-    handle = open.ax;
-    if (stamped != FILE_OK)
-        return stamped;
+    const FileHandle named = open.ax;
+    std::uint32_t namedStamp = 0;
+    if (error == FILE_OK)
+        error = stampOf(named, namedStamp);
+    if (error == FILE_OK)
+        error = seek(named, 2, 0, size);
+    if (error == FILE_OK && namedStamp != stamp)
+        error = FILE_REMOVED;
+    // The last bytes both hold.
+    static char mine[192]; // longer than a record
+    static char theirs[sizeof mine];
+    const std::uint32_t end = written < size ? written : size;
+    const std::size_t count = end < sizeof mine ? end : sizeof mine;
+    std::size_t got = 0;
+    std::size_t gotTheirs = 0;
+    if (error == FILE_OK)
+        error = fileRead(handle, end - count, mine, count, got);
+    if (error == FILE_OK)
+        error = fileRead(named, end - count, theirs, count, gotTheirs);
+    if (error == FILE_OK && (got != count || gotTheirs != count ||
+                             std::string_view(mine, count) != std::string_view(theirs, count)))
+        error = FILE_REMOVED;
+    const FileError closed = fileClose(handle);
+    handle = named;
+    if (error != FILE_OK)
+        return error;
     if (closed != FILE_OK)
         return closed;
-    std::uint32_t named = 0;
-    if (const FileError error = stampOf(handle, named); error != FILE_OK)
-        return error;
-    if (named != stamp)
-        return FILE_REMOVED;
-    // To the end, which gives the size and puts the next write there.
+    // To the end, which puts the next write there.
     return seek(handle, 2, 0, size);
 }
 
