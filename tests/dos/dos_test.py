@@ -634,7 +634,7 @@ def run_pairing(name, options):
 
         first, other, never = record("first home"), record("other home"), record("never kept")
         log = os.path.join(folder, "COLORS.TXT")
-        box = dosbox.DosBox(folder, drive_autoexec(programs, REMOVED))
+        box = dosbox.DosBox(folder, drive_autoexec(programs, [REMOVED]))
         try:
             if not wait_for_bytes(log, b"'\r\n"):
                 failures.append("VGAMIX.COM did not begin its log")
