@@ -512,7 +512,10 @@ def fill_disk(path, free_pages):
 
 
 def drive_autoexec(folder, messages):
-    """The program from D: on C:, then the messages echoed on the rows after its own."""
+    """The program from D: on C:, then the message (or each of a list) echoed on the rows
+    after its own."""
+    if isinstance(messages, str):
+        messages = [messages]
     return (['mount d "%s"' % folder, "d:\\VGAMIX.COM", "if errorlevel 2 goto high",
              "if errorlevel 1 goto one", "echo 0 > d:\\EXIT.TXT", "goto done", ":one", "echo 1 > d:\\EXIT.TXT",
              "goto done", ":high", "echo 2 or more > d:\\EXIT.TXT", ":done"]

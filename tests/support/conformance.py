@@ -66,8 +66,6 @@ class Exception_(collections.namedtuple("Exception_", "home case reason row", de
 # Every place where a home does not run a case as written, and why. `row`: the key
 # table's rows that contain it (key_sequences), or the part of the case left out.
 EXCEPTIONS = [
-    Exception_("windows", "key_sequences", "Wine's NumLock state goes wrong when xdotool toggles it",
-               row="Num_Lock"),
     Exception_("dos", "key_sequences",
                "DOSBox's BIOS gives the digit for a keypad key with Shift held while NumLock is on, where a "
                "PC's gives the cursor key: KEYLOG.COM reads Shift (2Ah) and keypad 2 (50h) from port 60h with "

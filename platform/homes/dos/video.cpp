@@ -158,8 +158,8 @@ template <ColumnStore store>
 }
 
 // Two columns of one mask each, `width` bytes apart, down together: an outline's sides.
-void paintSides(const Column &column, unsigned offset, unsigned width, std::uint8_t leftMask,
-                std::uint8_t rightMask)
+[[gnu::always_inline]] inline void paintSides(const Column &column, unsigned offset, unsigned width,
+                                              std::uint8_t leftMask, std::uint8_t rightMask)
 {
     auto left = static_cast<std::uint16_t>(offset - column.bias);
     auto right = static_cast<std::uint16_t>(left + width);
@@ -185,8 +185,8 @@ void paintSides(const Column &column, unsigned offset, unsigned width, std::uint
 // Row by row, `stride` bytes from the start of one row to the next: the first byte in
 // `leftMask`, `width` (at least two) bytes in all, the last in `rightMask`, the whole
 // bytes between four a store.
-void paintRows(unsigned offset, unsigned width, unsigned rows, unsigned stride, std::uint8_t leftMask,
-               std::uint8_t rightMask)
+[[gnu::always_inline]] inline void paintRows(unsigned offset, unsigned width, unsigned rows, unsigned stride,
+                                             std::uint8_t leftMask, std::uint8_t rightMask)
 {
     const unsigned quads = (width - 2) / 4;
     const unsigned rest = (width - 2) % 4;
@@ -217,9 +217,11 @@ void paintRows(unsigned offset, unsigned width, unsigned rows, unsigned stride, 
 
 constexpr std::uint32_t ALL_ONES = 0xFFFFFFFF;
 
-// The pixels of a byte from pixel x & 7 to its end, and from its start to x & 7.
+// The pixels of a byte from pixel x & 7 to its end, from its start to x & 7, and x & 7
+// alone.
 constexpr std::uint8_t LEFT_MASKS[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
 constexpr std::uint8_t RIGHT_MASKS[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
+constexpr std::uint8_t PIXEL_BITS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 // Fills the rectangle (clipped to the screen) in the colour that set/reset holds: down
 // the columns, the whole bytes between the edges four a store (the last four may
@@ -276,8 +278,8 @@ void outlineBox(int x1, int y1, int x2, int y2)
     const unsigned width = static_cast<unsigned>(x2) / 8 - static_cast<unsigned>(x1) / 8;
     const std::uint8_t leftMask = LEFT_MASKS[x1 & 7];
     const std::uint8_t rightMask = RIGHT_MASKS[x2 & 7];
-    const auto leftBit = static_cast<std::uint8_t>(0x80 >> (x1 & 7));
-    const auto rightBit = static_cast<std::uint8_t>(0x80 >> (x2 & 7));
+    const std::uint8_t leftBit = PIXEL_BITS[x1 & 7];
+    const std::uint8_t rightBit = PIXEL_BITS[x2 & 7];
     const unsigned inner = static_cast<unsigned>(y2 - y1 - 1);
     const Column sides = columnOf(inner != 0 ? inner : 1);
     if (width == 0) {
