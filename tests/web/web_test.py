@@ -119,6 +119,15 @@ class Run:
         self.browsers = []
         self.options_of_browsers = {}
 
+    def serve_copy(self):
+        """Serves a copy of the page that the case may change, as a new version would;
+        returns its folder."""
+        folder = os.path.join(self.folder, "site")
+        shutil.copytree(self.options.site, folder)
+        self.server.stop()
+        self.server = PageServer(folder, self.port)
+        return folder
+
     def not_secure(self):
         """Serves the page again under a host name that the browser takes for a plain
         http site elsewhere (no Web Locks, no service worker); browsers made after this
@@ -562,6 +571,7 @@ def spoken_words(run):
 def installable(run):
     # The manifest, its icons and the favicons are there; the service worker keeps the
     # page, so that it starts again with no network.
+    site = run.serve_copy()
     browser = run.browser()
     run.start_page(browser)
     found = browser.evaluate("""async () => {
@@ -603,6 +613,23 @@ def installable(run):
     caches = browser.evaluate("() => caches.keys()")
     if len(caches) != 1 or not caches[0].startswith("vgamix-"):
         raise Failure(f"the page's caches are {caches}")
+    # A new version on the server: the next load shows it, and its cache replaces the old.
+    browser.call("offline", offline=False)
+    with open(os.path.join(site, "index.html")) as page:
+        html = page.read()
+    with open(os.path.join(site, "index.html"), "w") as page:
+        page.write(html.replace("</body>", "<!-- the next version --></body>"))
+    with open(os.path.join(site, "sw.js")) as worker:
+        script = worker.read()
+    with open(os.path.join(site, "sw.js"), "w") as worker:
+        worker.write(script.replace(caches[0], caches[0] + "-next"))
+    for name in ("index.html", "sw.js"):  # newer than any copy the browser holds
+        later = os.path.getmtime(os.path.join(site, name)) + 60
+        os.utime(os.path.join(site, name), (later, later))
+    run.start_page(browser)
+    if "the next version" not in browser.evaluate("() => document.documentElement.outerHTML"):
+        raise Failure("after an upgrade of the site the page is the old one")
+    wait_for("the new version's cache alone", lambda: browser.evaluate("() => caches.keys()") == [caches[0] + "-next"])
 
 
 @case
