@@ -21,16 +21,16 @@ constexpr std::size_t LONGEST_RECORD = 160;
 // A record is known by its shape: four lines, each with the beginning the log writes and
 // as long as it can be, the description exactly its width.
 struct RecordLine {
-    std::string_view start;
+    const char *start;  // as the prefixes above, ending in a NUL
     std::uint8_t least; // characters after the start, before CR LF
     std::uint8_t most;
 };
 
 constexpr RecordLine RECORD_LINES[] = {
-    {DESCRIPTION_PREFIX, DESCRIPTION_WIDTH, DESCRIPTION_WIDTH},
-    {BLUE_PREFIX, 29, 32},  // the levels of one or two digits, "   GREEN = ", "   RED = "
-    {PALETTE_PREFIX, 3, 9}, // " 0 " to " 4144959 "
-    {RECORD_END, 0, 0},
+    {DESCRIPTION_PREFIX.data(), DESCRIPTION_WIDTH, DESCRIPTION_WIDTH},
+    {BLUE_PREFIX.data(), 29, 32},  // the levels of one or two digits, "   GREEN = ", "   RED = "
+    {PALETTE_PREFIX.data(), 3, 9}, // " 0 " to " 4144959 "
+    {RECORD_END.data(), 0, 0},
 };
 
 std::size_t recordLength(const char *bytes, std::size_t count)
@@ -38,10 +38,10 @@ std::size_t recordLength(const char *bytes, std::size_t count)
     const char *at = bytes;
     const char *const end = bytes + count;
     for (const RecordLine &line : RECORD_LINES) {
-        for (const char character : line.start) {
+        for (const char *character = line.start; *character != 0; ++character) {
             if (at == end)
                 return RECORD_CUT_SHORT;
-            if (*at++ != character)
+            if (*at++ != *character)
                 return 0;
         }
         std::size_t length = 0;

@@ -223,9 +223,8 @@ TEST_F(ColourLogTest, TheStatusLineComesBackAfterASave)
 
 namespace {
 
-const std::string NOT_A_LOG = "vgamix: cannot add COLORS.TXT to COLORS.BAK: COLORS.TXT is not a colour log";
-const std::string BACKUP_NOT_A_LOG =
-    "vgamix: cannot add COLORS.TXT to COLORS.BAK: COLORS.BAK is not a colour log";
+const std::string NOT_A_LOG = "vgamix: COLORS.TXT is not a colour log";
+const std::string BACKUP_NOT_A_LOG = "vgamix: COLORS.BAK is not a colour log";
 
 // Writes the file, or removes it for nullptr.
 void placeFile(const char *name, const char *contents)
@@ -277,6 +276,7 @@ TEST_F(ColourLogTest, ARestartAddsTheLogsRecordsToTheBackup)
         {"a description line a character short", shortDescription, older, older, NOT_A_LOG},
         {"a line ended by LF alone", bareLineEnd, older, older, NOT_A_LOG},
         {"a backup of someone else's text", earlier, "older backup", "older backup", BACKUP_NOT_A_LOG},
+        {"a backup of one stray byte", earlier, "X", "X", BACKUP_NOT_A_LOG},
         {"a backup that ends in a cut record", earlier, older.substr(0, older.size() - 3),
          older.substr(0, older.size() - 3), BACKUP_NOT_A_LOG},
         {"a backup of another first line", earlier, "REM\r\n" + older.substr(3), "REM\r\n" + older.substr(3),
@@ -686,7 +686,7 @@ TEST_F(ColourLogTest, ALogChangedByAnotherProgramEndsTheRunAndKeepsItsBytes)
             message = failure.message;
         }
         abandonTextFile();
-        EXPECT_EQ(message, "vgamix: COLORS.TXT was changed by another program while it was open") << c.name;
+        EXPECT_EQ(message, "vgamix: COLORS.TXT was changed by another program") << c.name;
         EXPECT_EQ(log(), c.left) << c.name;
     }
 }
