@@ -129,41 +129,39 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
 {
     // DOSBox reports every write as done whole and drops unseen what its host disk
     // refuses: the size of the file opened anew is what really reached the disk. Opened
-    // by name, it is the same file if its last bytes are the same through both handles:
-    // DOS keeps no number for a file, and the time it keeps counts in two seconds.
+    // by name, it is the same file if it holds the same last bytes: DOS keeps no number
+    // for a file, and its time counts in two seconds. The file is closed first, since
+    // DOSBox hands a name that is open the same file again.
+    static char mine[192]; // more than a record
+    static char theirs[sizeof mine];
     std::uint32_t written = 0;
+    std::size_t got = 0;
     FileError error = seek(handle, 2, 0, written);
+    const std::size_t count = written < sizeof mine ? written : sizeof mine;
+    if (error == FILE_OK)
+        error = fileRead(handle, written - count, mine, count, got);
+    const FileError closed = fileClose(handle);
     Registers open = dosRegisters(0x3D02); // read and write
     open.dx = nearOffset(name);
     if (const FileError opened = call(open); opened != FILE_OK) {
-        fileClose(handle);
         handle = NO_HANDLE;
         return opened == FILE_NOT_FOUND ? FILE_REMOVED : opened;
     }
-    const FileHandle named = open.ax;
+    handle = open.ax;
     if (error == FILE_OK)
-        error = seek(named, 2, 0, size);
-    // The last bytes both hold, more than a record.
-    static char mine[192];
-    static char theirs[sizeof mine];
-    const std::uint32_t end = written < size ? written : size;
-    const std::size_t count = end < sizeof mine ? end : sizeof mine;
-    const FileHandle handles[] = {handle, named};
-    char *const tails[] = {mine, theirs};
-    for (std::size_t i = 0; i < 2 && error == FILE_OK; ++i) {
-        std::size_t got = 0;
-        error = fileRead(handles[i], end - count, tails[i], count, got);
-        if (error == FILE_OK && got != count)
+        error = closed;
+    if (error == FILE_OK)
+        error = seek(handle, 2, 0, size);
+    // Shorter, it may be this file that the disk cut short: the engine tells that apart.
+    if (error == FILE_OK && size >= written) {
+        std::size_t gotTheirs = 0;
+        error = fileRead(handle, written - count, theirs, count, gotTheirs);
+        if (error == FILE_OK &&
+            (got != gotTheirs || std::string_view(mine, got) != std::string_view(theirs, gotTheirs)))
             error = FILE_REMOVED;
     }
-    if (error == FILE_OK && std::string_view(mine, count) != std::string_view(theirs, count))
-        error = FILE_REMOVED;
-    const FileError closed = fileClose(handle);
-    handle = named;
     if (error != FILE_OK)
         return error;
-    if (closed != FILE_OK)
-        return closed;
     // To the end, which puts the next write there.
     return seek(handle, 2, 0, size);
 }
