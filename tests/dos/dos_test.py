@@ -513,7 +513,10 @@ def fill_disk(path, free_pages):
 
 
 def drive_autoexec(folder, messages):
-    """The program from D: on C:, then the messages echoed on the rows after its own."""
+    """The program from D: on C:, then the message (or each of a list) echoed on the rows
+    after its own."""
+    if isinstance(messages, str):
+        messages = [messages]
     return (['mount d "%s"' % folder, "d:\\VGAMIX.COM", "if errorlevel 2 goto high",
              "if errorlevel 1 goto one", "echo 0 > d:\\EXIT.TXT", "goto done", ":one", "echo 1 > d:\\EXIT.TXT",
              "goto done", ":high", "echo 2 or more > d:\\EXIT.TXT", ":done"]
@@ -602,6 +605,7 @@ def run_drive_case(case, options):
 # folder is each home's own, so nothing stops it. Its start adds the running one's
 # records to COLORS.BAK and begins a new log; VGAMIX.COM stops at its next save, which
 # goes nowhere, and no record is lost.
+REMOVED = "vgamix: COLORS.TXT was removed while it was open"
 PAIRINGS = ["desktop_beside", "second_dosbox_beside"]
 
 
@@ -634,7 +638,7 @@ def run_pairing(name, options):
 
         first, other, never = record("first home"), record("other home"), record("never kept")
         log = os.path.join(folder, "COLORS.TXT")
-        box = dosbox.DosBox(folder, drive_autoexec(programs, "vgamix: COLORS.TXT was removed while it was open"))
+        box = dosbox.DosBox(folder, drive_autoexec(programs, [REMOVED]))
         try:
             if not wait_for_bytes(log, b"'\r\n"):
                 failures.append("VGAMIX.COM did not begin its log")
@@ -656,12 +660,9 @@ def run_pairing(name, options):
                 finally:
                     second.close()
             xdotool_keys(box, ["Insert", "type:never kept", "Return"])
-            # The run ends there (its message is the engine's, as every home's; the
-            # shell's pause after it is let go).
-            exit_path = os.path.join(programs, "EXIT.TXT")
-            deadline = time.monotonic() + 15
-            while time.monotonic() < deadline and not os.path.exists(exit_path):
-                time.sleep(0.05)
+            complaint = box.wait_until_shown(lambda image: text_rows_complaint(image, REMOVED))
+            if complaint:
+                failures.append("after the save beside the other home: " + complaint)
             box.continue_pause()
             if box.wait_for_exit() is None:
                 failures.append("DOSBox did not end")
