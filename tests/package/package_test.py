@@ -633,7 +633,8 @@ def case_web_archive(context):
     outside = sorted(name for name in files if not name.startswith("site/"))
     if outside != ["COPYING", "README"]:
         failures.append("beside site/ the web archive holds %s, expected COPYING and README" % outside)
-    for needed in ("index.html", "vgamix.js", "vgamix.wasm"):
+    for needed in ("index.html", "vgamix.js", "vgamix.wasm", "sw.js", "vgamix.webmanifest", "vgamix-16.png",
+                   "vgamix-32.png", "vgamix-192.png", "vgamix-512.png", "vgamix-maskable-512.png"):
         if "site/" + needed not in files:
             failures.append("the web archive's site/ has no %s" % needed)
     if files.get("COPYING") != licence_text(crlf=False):

@@ -30,7 +30,7 @@
 
   // What tests and benchmarks read: the state, and the times of the last key (as the
   // browser stamped it and when its handler ran) and of frames.
-  const status = window.vgamix = {state: 'loading', frames: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0};
+  const status = window.vgamix = {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0};
   const setState = (state) => {
     status.state = state;
     document.documentElement.dataset.vgamix = state;
@@ -202,6 +202,7 @@
   }).then((result) => {
     if (result === 0 && id === writing.id)
       writing.chunks.push(bytes);
+    ++status.appends;
     return result;
   }, failedWith);
   const storedLength = (name, id) => transact('readonly', ({names, files}, setResult) => {
@@ -538,9 +539,19 @@
   // other time nothing on the page blinks.
   let entering = false;
   let lineLimit = 0; // the most characters a line entry takes
+  // The field holds one invisible character, selected: what is typed replaces it, and a
+  // selection, unlike a caret, does not blink (a blinking caret wakes the page twenty
+  // times a second, however transparent).
+  const SENTINEL = '\u200b';
+  const resetText = () => {
+    text.value = SENTINEL;
+    text.setSelectionRange(0, SENTINEL.length);
+  };
   const focusText = () => {
     if (document.activeElement !== text)
       text.focus({preventScroll: true});
+    if (text.value !== SENTINEL || text.selectionEnd - text.selectionStart !== SENTINEL.length)
+      resetText();
   };
   const keepDescription = (event) => {
     event.preventDefault();
@@ -568,9 +579,12 @@
   const isControl = (target) => target instanceof Element && !!target.closest('a, button');
 
   // Keys are read at the document, whichever of the page's elements has the focus.
+  let keyEditing = false; // a key of the keyboard is editing the field, not a soft keyboard
+  document.addEventListener('keyup', () => { keyEditing = false; });
   document.addEventListener('keydown', (event) => {
     if (event.metaKey || event.isComposing || event.keyCode === 229)
       return; // the system's and the input method's
+    keyEditing = event.key === 'Backspace' || event.key === 'Delete' || event.key === 'Enter';
     if (status.state === 'ended') {
       // Only Enter (or Start again) starts anew: a stray key does not.
       if (event.key === 'Enter' && !event.repeat && !event.ctrlKey && !event.altKey && !event.shiftKey &&
@@ -630,8 +644,8 @@
   };
   const PASTED = new Set(['insertFromPaste', 'insertFromDrop', 'insertFromYank', 'insertFromPasteAsQuotation']);
   const takeText = (inputType) => {
-    const typed = text.value;
-    text.value = '';
+    const typed = text.value.split(SENTINEL).join('');
+    resetText();
     if (status.state !== 'running')
       return;
     if (inputType === 'insertLineBreak' || inputType === 'insertParagraph') {
@@ -650,7 +664,10 @@
     const type = event.inputType;
     if (type === 'insertLineBreak' || type === 'insertParagraph' || type.startsWith('delete')) {
       event.preventDefault();
-      takeText(type);
+      // A key of the keyboard had its press already (Ctrl+Backspace is no key of the
+      // line entry); a soft keyboard's Backspace and Enter come only as this.
+      if (!keyEditing)
+        takeText(type);
     }
   });
   text.addEventListener('input', (event) => {
@@ -789,9 +806,12 @@
   let compiled = null;
   const instantiateWasm = (imports, done) => {
     if (!compiled)
-      compiled = WebAssembly.compileStreaming(fetch(wasmUrl))
-        .catch(() => fetch(wasmUrl).then((response) => response.arrayBuffer()).then(WebAssembly.compile));
-    compiled.then((module) => WebAssembly.instantiate(module, imports))
+      compiled = Promise.resolve(window.vgamixCompiled).then((module) => module ||
+        fetch(wasmUrl).then((response) => response.arrayBuffer()).then(WebAssembly.compile));
+    compiled.then((module) => {
+      status.compiled = status.compiled || performance.now();
+      return WebAssembly.instantiate(module, imports);
+    })
       .then((instance) => done(instance))
       .catch((error) => failed('vgamix: cannot start: ' + error));
     return {};
