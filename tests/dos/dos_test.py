@@ -451,8 +451,9 @@ DRIVE_CASES = [
     # A save into a log that is no longer there is not acknowledged.
     DriveCase("log_removed", "vgamix: COLORS.TXT was removed while it was open", remove_log=True),
     # Nor one into another file under its name, shorter or longer than the log was:
-    # the other file is left exactly as it is, never lengthened by a take-back.
-    DriveCase("log_replaced_by_a_shorter_file", "vgamix: COLORS.TXT was removed while it was open",
+    # the other file is left exactly as it is, never lengthened by a take-back. (DOS
+    # keeps no number for a file: a shorter one is known only as changed.)
+    DriveCase("log_replaced_by_a_shorter_file", "vgamix: COLORS.TXT was changed by another program",
               replace_log=b"'\r\n"),
     DriveCase("log_replaced_by_a_longer_file", "vgamix: COLORS.TXT was removed while it was open",
               replace_log=RECORD_LOG * 3),
