@@ -15,7 +15,7 @@ if [ ! -e "$com" ] || [ ! -e "$bench" ]; then
   exit 1
 fi
 bss=$(size -A "$build/dos/VGAMIX.elf" | awk '$1 == ".bss" { print $2 }')
-echo "VGAMIX.COM: $(stat -c %s "$com") bytes (limit 16384), ${bss:-0} bytes of .bss cleared at start"
+echo "VGAMIX.COM: $(stat -c %s "$com") bytes, ${bss:-0} bytes of .bss cleared at start"
 if ! command -v dosbox >/dev/null; then
   echo "dos: dosbox is not installed; no start-up time" >&2
   exit 1
@@ -42,6 +42,8 @@ try:
     for line in open(os.path.join(folder, "STARTUP.TXT")):
         name, value = line.split()
         figures.setdefault(name, []).append(int(value))
+    if "floor-writes" not in figures:
+        sys.exit("dos: STARTUP.TXT ends early: %s" % sorted(figures))
     if figures["overflow"][0]:
         sys.exit("dos: a timed stretch took longer than the timer's 55 ms round")
     ms = lambda count: count * 1000 / PIT_HZ

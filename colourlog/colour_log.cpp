@@ -18,73 +18,49 @@ constexpr std::string_view BLANK_ROW =
 // The longest record: levels of two digits and a value of seven.
 constexpr std::size_t LONGEST_RECORD = 160;
 
-// Reads the record at `bytes` piece by piece; `cutShort` once the bytes end first.
-struct RecordReader {
-    const char *at;
-    const char *end;
-    bool cutShort = false;
+// A record is known by its shape: four lines, each with the beginning the log writes and
+// as long as it can be, the description exactly its width.
+struct RecordLine {
+    const char *start;  // as the prefixes above, ending in a NUL
+    std::uint8_t least; // characters after the start, before CR LF
+    std::uint8_t most;
+};
 
-    bool take(std::string_view text)
-    {
-        for (const char character : text) {
-            if (at == end) {
-                cutShort = true;
-                return false;
-            }
-            if (*at != character)
-                return false;
-            ++at;
-        }
-        return true;
-    }
-
-    // As formatNumber writes it, at most `largest`.
-    bool number(long largest, long &value)
-    {
-        if (!take(" "))
-            return false;
-        const char *digits = at;
-        value = 0;
-        for (; at != end && *at >= '0' && *at <= '9' && value <= largest; ++at)
-            value = value * 10 + (*at - '0');
-        if (at == digits)
-            return at == end ? (cutShort = true, false) : false;
-        if (value > largest || (*digits == '0' && at - digits > 1))
-            return false;
-        return take(" ");
-    }
+constexpr RecordLine RECORD_LINES[] = {
+    {DESCRIPTION_PREFIX.data(), DESCRIPTION_WIDTH, DESCRIPTION_WIDTH},
+    {BLUE_PREFIX.data(), 29, 32},  // the levels of one or two digits, "   GREEN = ", "   RED = "
+    {PALETTE_PREFIX.data(), 3, 9}, // " 0 " to " 4144959 "
+    {RECORD_END.data(), 0, 0},
 };
 
 std::size_t recordLength(const char *bytes, std::size_t count)
 {
-    RecordReader record{bytes, bytes + count};
-    long blue = 0;
-    long green = 0;
-    long red = 0;
-    long value = 0;
-    bool whole = record.take(DESCRIPTION_PREFIX);
-    for (std::size_t i = 0; whole && i < DESCRIPTION_WIDTH; ++i) {
-        if (record.at == record.end)
-            record.cutShort = true;
-        whole = !record.cutShort && *record.at != '\r' && *record.at != '\n';
-        record.at += whole ? 1 : 0;
+    const char *at = bytes;
+    const char *const end = bytes + count;
+    for (const RecordLine &line : RECORD_LINES) {
+        for (const char *character = line.start; *character != 0; ++character) {
+            if (at == end)
+                return RECORD_CUT_SHORT;
+            if (*at++ != *character)
+                return 0;
+        }
+        std::size_t length = 0;
+        for (; at != end && *at != '\r' && *at != '\n'; ++at)
+            ++length;
+        if (length > line.most)
+            return 0;
+        if (end - at < 2)
+            return RECORD_CUT_SHORT;
+        if (length < line.least || at[0] != '\r' || at[1] != '\n')
+            return 0;
+        at += 2;
     }
-    whole = whole && record.take("\r\n") && record.take(BLUE_PREFIX) &&
-            record.number(LEVEL_COUNT - 1, blue) && record.take(GREEN_PREFIX) &&
-            record.number(LEVEL_COUNT - 1, green) && record.take(RED_PREFIX) &&
-            record.number(LEVEL_COUNT - 1, red) && record.take("\r\n") && record.take(PALETTE_PREFIX) &&
-            record.number(65536L * (LEVEL_COUNT - 1) + 256L * (LEVEL_COUNT - 1) + (LEVEL_COUNT - 1), value) &&
-            record.take("\r\n") && record.take(RECORD_END) && record.take("\r\n");
-    if (!whole)
-        return record.cutShort ? RECORD_CUT_SHORT : 0;
-    if (value != 65536L * blue + 256L * green + red)
-        return 0;
-    return static_cast<std::size_t>(record.at - bytes);
+    return static_cast<std::size_t>(at - bytes);
 }
 
-constexpr LogLayout LOG_LAYOUT = {FIRST_LINE, LONGEST_RECORD, recordLength};
-
 } // namespace
+
+const LogLayout COLOUR_LOG_LAYOUT = {FIRST_LINE, LONGEST_RECORD, recordLength};
 
 NumberText formatNumber(long number)
 {
@@ -108,7 +84,7 @@ void openColourLog()
 {
     claimTextFile(LOG_FILE_NAME);
     // The last run's records are kept at the end of the backup, never emptied unseen.
-    startTextFile(LOG_FILE_NAME, BACKUP_FILE_NAME, JOURNAL_FILE_NAME, LOG_LAYOUT);
+    startTextFile(LOG_FILE_NAME, BACKUP_FILE_NAME, JOURNAL_FILE_NAME, COLOUR_LOG_LAYOUT);
 }
 
 void saveColour(const ColourState &state)

@@ -23,6 +23,9 @@ struct NumberText {
 
 NumberText formatNumber(long number);
 
+// The log's first line and records, as the log-file engine keeps them.
+extern const LogLayout COLOUR_LOG_LAYOUT;
+
 void openColourLog();
 void saveColour(const ColourState &state);
 void closeColourLog();

@@ -150,7 +150,8 @@ FileError fileClaim(const char *name);
 // link or anything but a plain file under the name is refused).
 FileError fileOpen(const char *name, bool writing, FileHandle &handle);
 FileError fileCreate(const char *name, FileHandle &handle); // for writing, emptied
-// Reads some of the bytes from `offset` on in one call; `got` 0 at the end.
+// Reads some of the bytes from `offset` on in one call; `got` 0 at the end. It and
+// fileSize may move the write position.
 FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got);
 // Writes some of the bytes at the write position; `written` tells how many. A short
 // count is not an error by itself: the engine asks again for the rest.

@@ -84,7 +84,7 @@ web=$stage/vgamix-$version-web
 site=$web/site
 mkdir -p "$site"
 find "$web_site" -maxdepth 1 -type f \( -name '*.html' -o -name '*.js' -o -name '*.wasm' -o -name '*.css' \
-  -o -name '*.png' -o -name '*.svg' -o -name '*.ico' \) -exec cp {} "$site/" \;
+  -o -name '*.png' -o -name '*.svg' -o -name '*.ico' -o -name '*.webmanifest' \) -exec cp {} "$site/" \;
 cp "$templates/web/README" "$web/README"
 cp "$licence" "$web/COPYING"
 normalise "$web"

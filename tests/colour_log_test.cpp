@@ -223,9 +223,8 @@ TEST_F(ColourLogTest, TheStatusLineComesBackAfterASave)
 
 namespace {
 
-const std::string NOT_A_LOG = "vgamix: cannot add COLORS.TXT to COLORS.BAK: COLORS.TXT is not a colour log";
-const std::string BACKUP_NOT_A_LOG =
-    "vgamix: cannot add COLORS.TXT to COLORS.BAK: COLORS.BAK is not a colour log";
+const std::string NOT_A_LOG = "vgamix: COLORS.TXT is not a colour log";
+const std::string BACKUP_NOT_A_LOG = "vgamix: COLORS.BAK is not a colour log";
 
 // Writes the file, or removes it for nullptr.
 void placeFile(const char *name, const char *contents)
@@ -247,11 +246,10 @@ TEST_F(ColourLogTest, ARestartAddsTheLogsRecordsToTheBackup)
     const std::string older = FIRST + record("Older", 1, 1, 1) + record("Old", 2, 2, 2);
     const std::string earlier = FIRST + record("Kept", 1, 2, 3) + record("Kept_too", 4, 5, 6);
     const std::string cut = earlier + record("Never_finished", 7, 8, 9).substr(0, 90);
-    const std::string over63 =
-        FIRST + "'  DESCRIPTION: " + std::string(60, 'x') +
-        "\r\n'  BLUE =  64    GREEN =  0    RED =  0 \r\n'  PALETTE <attribute>,  4194304 \r\n'\r\n";
-    std::string wrongValue = earlier;
-    wrongValue.replace(wrongValue.find("66051"), 5, "66052");
+    std::string shortDescription = earlier;
+    shortDescription.erase(shortDescription.find("Kept ") + 4, 1);
+    std::string bareLineEnd = earlier;
+    bareLineEnd.erase(bareLineEnd.find("\r\n'  PALETTE"), 1);
     struct Case {
         const char *name;
         std::string log;    // "(missing)" for none
@@ -275,9 +273,10 @@ TEST_F(ColourLogTest, ARestartAddsTheLogsRecordsToTheBackup)
         {"someone else's text", "10 PRINT\r\n", older, older, NOT_A_LOG},
         {"a first line without its line end", "'\n", older, older, NOT_A_LOG},
         {"a stray line after the records", earlier + "'\r\n", older, older, NOT_A_LOG},
-        {"a level over 63", over63, older, older, NOT_A_LOG},
-        {"a value that is not the levels'", wrongValue, older, older, NOT_A_LOG},
+        {"a description line a character short", shortDescription, older, older, NOT_A_LOG},
+        {"a line ended by LF alone", bareLineEnd, older, older, NOT_A_LOG},
         {"a backup of someone else's text", earlier, "older backup", "older backup", BACKUP_NOT_A_LOG},
+        {"a backup of one stray byte", earlier, "X", "X", BACKUP_NOT_A_LOG},
         {"a backup that ends in a cut record", earlier, older.substr(0, older.size() - 3),
          older.substr(0, older.size() - 3), BACKUP_NOT_A_LOG},
         {"a backup of another first line", earlier, "REM\r\n" + older.substr(3), "REM\r\n" + older.substr(3),
@@ -687,7 +686,7 @@ TEST_F(ColourLogTest, ALogChangedByAnotherProgramEndsTheRunAndKeepsItsBytes)
             message = failure.message;
         }
         abandonTextFile();
-        EXPECT_EQ(message, "vgamix: COLORS.TXT was changed by another program while it was open") << c.name;
+        EXPECT_EQ(message, "vgamix: COLORS.TXT was changed by another program") << c.name;
         EXPECT_EQ(log(), c.left) << c.name;
     }
 }
@@ -871,4 +870,39 @@ TEST_F(ColourLogTest, KilledAtRandomMomentsOfItsStartsTheMixerLosesSplitsAndDoub
                 seed, RUNS, kills, acknowledged.size(), lost, doubled, broken, checks, midway);
     EXPECT_GT(kills, RUNS / 4) << "many runs were cut short";
     EXPECT_GT(acknowledged.size(), 2u) << "some runs ended by themselves";
+}
+
+TEST_F(ColourLogTest, AStartOfAnotherHomeBesideARunningMixerLosesNoRecord)
+{
+    // A mixer of another home in the same folder (DOSBox, Wine) sees nothing of this
+    // one's claim, and starts: it adds this run's records to the backup and makes a new
+    // log. This run stops at its next save, which goes nowhere.
+    const std::string older = FIRST + record("Older", 1, 2, 3);
+    writeFile("COLORS.BAK", older);
+    claimTextFile("COLORS.TXT");
+    startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", COLOUR_LOG_LAYOUT);
+    writeText(record("First_run", 4, 5, 6));
+    commitTextFile();
+    const pid_t other = ::fork();
+    if (other == 0) {
+        // No claim: the other home's claim is of its own kind.
+        startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", COLOUR_LOG_LAYOUT);
+        writeText(record("Other_home", 7, 8, 9));
+        commitTextFile();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string message;
+    try {
+        writeText(record("Never_kept", 1, 1, 1));
+        commitTextFile();
+    } catch (const ServiceFailed &failure) {
+        message = failure.message;
+    }
+    abandonTextFile();
+    EXPECT_EQ(message, "vgamix: COLORS.TXT was removed while it was open");
+    EXPECT_EQ(readFile("COLORS.BAK"), older + record("First_run", 4, 5, 6));
+    EXPECT_EQ(log(), FIRST + record("Other_home", 7, 8, 9));
 }

@@ -131,7 +131,7 @@ void keyboardHook();
 void videoHook();
 // EXEC (int 21h 4B00h): the program at `path` with the parameter block; 0 once it has
 // ended, else DOS's error code.
-std::uint16_t execProgram(const char *path, const void *parameters);
+VGAMIX_STACK_ARGUMENTS std::uint16_t execProgram(const char *path, const void *parameters);
 }
 
 // The hooks are interrupt handlers: 16-bit code, the interrupted program's DS and stack.

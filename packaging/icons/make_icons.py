@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Draws the vgamix icon: the mixer's look in a few shapes on its black screen, a
 strip of VGA colour swatches over the two preview panels (the colour on black and on
-white). Writes vgamix.svg and the hicolor PNGs beside this script (or into the
-folder given) from one list of shapes, so that they cannot drift apart. Run it after
+white). Writes vgamix.svg, the hicolor PNGs and the web page's (web/) beside this
+script (or into the folder given) from one list of shapes, so that they cannot drift apart. Run it after
 changing the design; its output is committed, and a test redraws and compares it.
 """
 
@@ -56,14 +56,26 @@ def svg():
     return "\n".join(lines) + "\n"
 
 
-def png(size):
+WEB_SIZES = (192, 512)
+# A maskable icon is cut to a circle or a rounded square by the system: the design is
+# shrunk into the middle (the safe zone, a circle of 40 % of the size) on a full square.
+MASKABLE_SHRINK = 0.7
+
+
+def png(size, maskable=False):
     big = size * SUPERSAMPLE
     scale = big / SIZE
     image = Image.new("RGBA", (big, big), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
-    draw.rounded_rectangle((0, 0, big - 1, big - 1), radius=round(CORNER * scale), fill=BLACK + (255,))
+    if maskable:
+        draw.rectangle((0, 0, big - 1, big - 1), fill=BLACK + (255,))
+    else:
+        draw.rounded_rectangle((0, 0, big - 1, big - 1), radius=round(CORNER * scale), fill=BLACK + (255,))
+    shrink = MASKABLE_SHRINK if maskable else 1
+    offset = big * (1 - shrink) / 2
     for x0, y0, x1, y1, colour in SHAPES:
-        draw.rectangle((round(x0 * scale), round(y0 * scale), round(x1 * scale) - 1, round(y1 * scale) - 1),
+        draw.rectangle((round(offset + x0 * scale * shrink), round(offset + y0 * scale * shrink),
+                        round(offset + x1 * scale * shrink) - 1, round(offset + y1 * scale * shrink) - 1),
                        fill=colour + (255,))
     return image.resize((size, size), Image.BOX)
 
@@ -76,6 +88,13 @@ def main():
         folder = os.path.join(here, "hicolor", "%dx%d" % (size, size))
         os.makedirs(folder, exist_ok=True)
         png(size).save(os.path.join(folder, "vgamix.png"), optimize=True)
+    # The web page's icons: its manifest names them.
+    folder = os.path.join(here, "web")
+    os.makedirs(folder, exist_ok=True)
+    for size in WEB_SIZES:
+        png(size).save(os.path.join(folder, "vgamix-%d.png" % size), optimize=True)
+    png(WEB_SIZES[-1], maskable=True).save(os.path.join(folder, "vgamix-maskable-%d.png" % WEB_SIZES[-1]),
+                                           optimize=True)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ cells holding a glyph in which it differs from console-data's font are checked a
 the BIOS glyph instead.
 """
 
+import contextlib
 import dataclasses
 import errno
 import gzip
@@ -30,6 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import dosbox  # noqa: E402
 from cases import Cases, Failure, expect_file_in, main as run_main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
+from drive import SmallDrive  # noqa: E402
 from screens import DEFAULT_LEVELS, Headless, expect_palette  # noqa: E402
 
 from PIL import Image  # noqa: E402
@@ -405,19 +407,19 @@ def run_case(case, options):
     return failures
 
 
-def text_rows_complaint(image, message_text=FAILURE_MESSAGE):
-    """The program's message on row 1 and the shell's echo of the same text on row 2
-    must be the same pixels."""
+def text_rows_complaint(image, message_text=FAILURE_MESSAGE, echo_row=2):
+    """The program's message on row 1 and the shell's echo of the same text on
+    `echo_row` must be the same pixels."""
     if image.size not in TEXT_MODE_SIZES:
         return "screen is %dx%d, not text mode" % image.size
     rgb = image.convert("RGB")
     width = image.size[0]
     message = rgb.crop((0, 0, width, CELL_HEIGHT)).tobytes()
-    echo = rgb.crop((0, CELL_HEIGHT, width, 2 * CELL_HEIGHT)).tobytes()
+    echo = rgb.crop((0, (echo_row - 1) * CELL_HEIGHT, width, echo_row * CELL_HEIGHT)).tobytes()
     if len(set(message)) < 2:
         return "row 1 is empty"
     if message != echo:
-        return "row 1 does not show %r as the shell does on row 2" % message_text
+        return "row 1 does not show %r as the shell does on row %d" % (message_text, echo_row)
     return None
 
 
@@ -434,8 +436,6 @@ class DriveCase:
     name: str
     message: str  # the run ends with this message and exit code 1
     free_pages: typing.Optional[int] = None  # the drive is filled up to so many free pages
-    read_only: bool = False
-    fill_page: bool = False  # as many saves as the log's one page takes, and one more
     remove_log: bool = False  # COLORS.TXT is deleted after start-up, then one save
     # COLORS.TXT is replaced on the host after one save by a file of these bytes, dated an
     # hour earlier, as a copy from elsewhere keeps its date; then one more save.
@@ -446,19 +446,14 @@ class DriveCase:
 DRIVE_CASES = [
     # Not even the log's first line fits: the start-up fails and leaves an empty log.
     DriveCase("full_disk_at_startup", DISK_FULL, free_pages=0),
-    # One page is left: the log's records fill it, and the save that does not fit is
-    # taken back whole.
-    DriveCase("full_disk_on_save", DISK_FULL, free_pages=1, fill_page=True),
-    # A drive that takes no writes is not a missing file, whether the log is made anew
-    # or an earlier one is kept first.
-    DriveCase("read_only_drive", "vgamix: cannot create COLORS.TXT: disk write-protected", read_only=True),
-    DriveCase("read_only_drive_with_log", "vgamix: cannot create COLORS.BAK: disk write-protected",
-              read_only=True, earlier_log=RECORD_LOG),
+    # (A full disk on a save and a read-only drive are the shared cases full_disk and
+    # read_only_folder, on the same drives.)
     # A save into a log that is no longer there is not acknowledged.
     DriveCase("log_removed", "vgamix: COLORS.TXT was removed while it was open", remove_log=True),
     # Nor one into another file under its name, shorter or longer than the log was:
-    # the other file is left exactly as it is, never lengthened by a take-back.
-    DriveCase("log_replaced_by_a_shorter_file", "vgamix: COLORS.TXT was removed while it was open",
+    # the other file is left exactly as it is, never lengthened by a take-back. (DOS
+    # keeps no number for a file: a shorter one is known only as changed.)
+    DriveCase("log_replaced_by_a_shorter_file", "vgamix: COLORS.TXT was changed by another program",
               replace_log=b"'\r\n"),
     DriveCase("log_replaced_by_a_longer_file", "vgamix: COLORS.TXT was removed while it was open",
               replace_log=RECORD_LOG * 3),
@@ -471,15 +466,7 @@ def drive_keys(case, options, reference_folder):
         return ["Insert", "Return"], None
     if case.replace_log is not None:
         return ["Insert", "Return"] * 2, case.replace_log
-    if not case.fill_page:
-        return [], b""
-    one = headless(options.headless, reference_folder, ["Insert", "Return", "End"])
-    if one.returncode != 0:
-        raise RuntimeError("vgamix-headless failed: " + one.stderr)
-    log = read(os.path.join(reference_folder, "COLORS.TXT"))
-    record = len(log) - len(b"'\r\n")
-    fitting = (PAGE - len(b"'\r\n")) // record
-    return ["Insert", "Return"] * (fitting + 1), log[:3] + log[3:] * fitting
+    return [], b""
 
 
 def send_saves(box, keys, log_path, expected_log):
@@ -525,10 +512,15 @@ def fill_disk(path, free_pages):
         raise RuntimeError("the test disk has %d free pages, not %d" % (free, free_pages))
 
 
-def drive_autoexec(folder, message):
-    return ['mount d "%s"' % folder, "d:\\VGAMIX.COM", "if errorlevel 2 goto high",
-            "if errorlevel 1 goto one", "echo 0 > d:\\EXIT.TXT", "goto done", ":one", "echo 1 > d:\\EXIT.TXT",
-            "goto done", ":high", "echo 2 or more > d:\\EXIT.TXT", ":done", "echo " + message, "pause"]
+def drive_autoexec(folder, messages):
+    """The program from D: on C:, then the message (or each of a list) echoed on the rows
+    after its own."""
+    if isinstance(messages, str):
+        messages = [messages]
+    return (['mount d "%s"' % folder, "d:\\VGAMIX.COM", "if errorlevel 2 goto high",
+             "if errorlevel 1 goto one", "echo 0 > d:\\EXIT.TXT", "goto done", ":one", "echo 1 > d:\\EXIT.TXT",
+             "goto done", ":high", "echo 2 or more > d:\\EXIT.TXT", ":done"]
+            + ["echo " + message for message in messages] + ["pause"])
 
 
 def run_drive_case(case, options):
@@ -556,13 +548,10 @@ def run_drive_case(case, options):
         headless(options.headless, reference_folder, [], startup_png)
         startup = Image.open(startup_png)
 
-        if case.read_only:
-            if subprocess.run(["mount", "-o", "remount,ro", disk], capture_output=True).returncode != 0:
-                return None
-        elif case.free_pages is not None:
+        if case.free_pages is not None:
             fill_disk(disk, case.free_pages)
 
-        box = dosbox.DosBox(disk, drive_autoexec(folder, case.message))
+        box = dosbox.DosBox(disk, drive_autoexec(folder, [case.message]))
         try:
             if keys:
                 complaint = box.wait_until(lambda image: screen_complaint(image, startup, fonts))
@@ -597,10 +586,7 @@ def run_drive_case(case, options):
         if exit_text != "1":
             failures.append("exit code %s, expected 1" % exit_text)
         left = sorted(os.listdir(disk))
-        if case.read_only:
-            if left != (["COLORS.TXT"] if case.earlier_log is not None else []):
-                failures.append("the read-only drive holds %s" % left)
-        elif expected_log is None:
+        if expected_log is None:
             if "COLORS.TXT" in left:
                 failures.append("COLORS.TXT is back on the drive")
         else:
@@ -611,6 +597,88 @@ def run_drive_case(case, options):
     finally:
         if mounted:
             subprocess.run(["umount", disk], capture_output=True)
+        shutil.rmtree(work, ignore_errors=True)
+    return failures
+
+
+# Another home's mixer started in the folder of a running VGAMIX.COM: the claim of a
+# folder is each home's own, so nothing stops it. Its start adds the running one's
+# records to COLORS.BAK and begins a new log; VGAMIX.COM stops at its next save, which
+# goes nowhere, and no record is lost.
+REMOVED = "vgamix: COLORS.TXT was removed while it was open"
+PAIRINGS = ["desktop_beside", "second_dosbox_beside"]
+
+
+def wait_for_bytes(path, expected, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            if read(path) == expected:
+                return True
+        except FileNotFoundError:
+            pass
+        time.sleep(0.02)
+    return False
+
+
+def run_pairing(name, options):
+    work = tempfile.mkdtemp(prefix="vgamix-dos-pair-")
+    failures = []
+    try:
+        folder, programs, reference = (os.path.join(work, part) for part in ("log", "programs", "reference"))
+        for path in (folder, programs, reference):
+            os.mkdir(path)
+        shutil.copy(options.com, os.path.join(programs, "VGAMIX.COM"))
+        with open(os.path.join(folder, "COLORS.BAK"), "wb") as out:
+            out.write(OLDER_BACKUP)
+
+        def record(description):
+            headless(options.headless, reference, ["Insert", "type:" + description, "Return", "End"])
+            return read(os.path.join(reference, "COLORS.TXT"))[3:]
+
+        first, other, never = record("first home"), record("other home"), record("never kept")
+        log = os.path.join(folder, "COLORS.TXT")
+        box = dosbox.DosBox(folder, drive_autoexec(programs, [REMOVED]))
+        try:
+            if not wait_for_bytes(log, b"'\r\n"):
+                failures.append("VGAMIX.COM did not begin its log")
+            xdotool_keys(box, ["Insert", "type:first home", "Return"])
+            if not wait_for_bytes(log, b"'\r\n" + first):
+                failures.append("the first save did not reach the disk")
+            if name == "desktop_beside":
+                result = headless(options.headless, folder, ["Insert", "type:other home", "Return", "End"])
+                if result.returncode != 0:
+                    failures.append("the desktop's start beside it failed: " + result.stderr)
+            else:
+                second = dosbox.DosBox(folder, ['mount d "%s"' % programs, "d:\\VGAMIX.COM"])
+                try:
+                    if not wait_for_bytes(log, b"'\r\n"):
+                        failures.append("the second VGAMIX.COM did not begin its log")
+                    xdotool_keys(second, ["Insert", "type:other home", "Return", "End"])
+                    if second.wait_for_exit() is None:
+                        failures.append("the second DOSBox did not end")
+                finally:
+                    second.close()
+            xdotool_keys(box, ["Insert", "type:never kept", "Return"])
+            complaint = box.wait_until_shown(lambda image: text_rows_complaint(image, REMOVED))
+            if complaint:
+                failures.append("after the save beside the other home: " + complaint)
+            box.continue_pause()
+            if box.wait_for_exit() is None:
+                failures.append("DOSBox did not end")
+        finally:
+            box.close()
+        exit_path = os.path.join(programs, "EXIT.TXT")
+        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        if exit_text != "1":
+            failures.append("exit code %s, expected 1" % exit_text)
+        for file_name, expected in (("COLORS.BAK", OLDER_BACKUP + first), ("COLORS.TXT", b"'\r\n" + other)):
+            got = read(os.path.join(folder, file_name))
+            if got != expected:
+                failures.append("%s is %r, expected %r" % (file_name, got, expected))
+        if never in read(os.path.join(folder, "COLORS.TXT")):
+            failures.append("the save after the other home's start went into its log")
+    finally:
         shutil.rmtree(work, ignore_errors=True)
     return failures
 
@@ -841,6 +909,16 @@ def run_keypad_shift_case(options):
     return failures
 
 
+# The reasons DOS gives for the failures of the shared cases on a drive, and the
+# messages the batch echoes after a run there, to compare the program's with.
+DOS_REASONS = {
+    "vgamix: cannot create COLORS.TXT: ": "disk write-protected",
+    "vgamix: cannot create COLORS.BAK: ": "disk write-protected",
+    "vgamix: cannot write COLORS.TXT: ": "disk full",
+}
+DRIVE_MESSAGES = [prefix + reason for prefix, reason in DOS_REASONS.items()]
+
+
 class DosSession:
     """One run of VGAMIX.COM in DOSBox, for the shared cases: the batch records the
     machine before and after, and the exit code."""
@@ -850,7 +928,11 @@ class DosSession:
         for name in ("EXIT.TXT", "BEFORE.BIN", "PROBE.BIN"):
             if os.path.exists(os.path.join(driver.folder, name)):
                 os.remove(os.path.join(driver.folder, name))
-        self.box = dosbox.DosBox(driver.folder, AUTOEXEC)
+        if driver.drive is None:
+            self.box = dosbox.DosBox(driver.folder, AUTOEXEC)
+        else:
+            # The log on a small C: of its own, the program on D:.
+            self.box = dosbox.DosBox(driver.drive.folder, drive_autoexec(driver.folder, DRIVE_MESSAGES))
 
     def keys(self, *names):
         self.box.keys(*names)
@@ -880,6 +962,22 @@ class DosSession:
         if failures:
             raise Failure("; ".join(failures))
 
+    def expect_failure(self, message):
+        """The message with DOS's reason on the text screen, as the shell shows it, and
+        exit code 1."""
+        whole = message + DOS_REASONS[message]
+        complaint = self.box.wait_until_shown(
+            lambda image: text_rows_complaint(image, whole, 2 + DRIVE_MESSAGES.index(whole)))
+        self.box.continue_pause()
+        if complaint:
+            raise Failure(f"after the failure: {complaint}")
+        if self.box.wait_for_exit() is None:
+            raise Failure("DOSBox did not end")
+        exit_path = os.path.join(self.driver.folder, "EXIT.TXT")
+        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        if exit_text != "1":
+            raise Failure("exit code %s, expected 1" % exit_text)
+
     def close(self, way):
         raise Failure("DOSBox has no close for the program")
 
@@ -902,6 +1000,9 @@ class DosDriver:
         shutil.rmtree(work, ignore_errors=True)
         self.folder = os.path.join(work, "dos")
         os.makedirs(self.folder)
+        self.disk = os.path.join(work, "disk")
+        os.makedirs(self.disk)
+        self.drive = None
         shutil.copy(options.com, os.path.join(self.folder, "VGAMIX.COM"))
         shutil.copy(os.path.join(os.path.dirname(options.com), "PROBE.COM"), self.folder)
         self.headless = Headless(options.headless, work)
@@ -910,8 +1011,17 @@ class DosDriver:
     def start(self):
         return DosSession(self)
 
+    @contextlib.contextmanager
+    def small_drive(self):
+        with SmallDrive(self.disk) as drive:
+            self.drive = drive
+            try:
+                yield drive
+            finally:
+                self.drive = None
+
     def expect_file(self, name, expected, label):
-        expect_file_in(self.folder, name, expected, label)
+        expect_file_in(self.folder if self.drive is None else self.drive.folder, name, expected, label)
 
 
 CONFORMANCE = Cases()
@@ -928,6 +1038,8 @@ def run_own_case(options):
         return run_box_drawing(options)
     if name == "command_line":
         return run_command_line_case(options)
+    if name in PAIRINGS:
+        return run_pairing(name, options)
     if name == "keypad_shift_bios":
         return run_keypad_shift_case(options)
     if name in drive_cases:
@@ -946,8 +1058,8 @@ def add_arguments(parser):
 
 
 def main():
-    own = [case.name for case in CASES + DRIVE_CASES] + ["box_drawing", "command_line", "keypad_shift_bios",
-                                                         "rom_font"]
+    own = [case.name for case in CASES + DRIVE_CASES] + PAIRINGS + ["box_drawing", "command_line",
+                                                                    "keypad_shift_bios", "rom_font"]
     cases = Cases(CONFORMANCE)
     for name in own:
         cases[name] = run_own_case

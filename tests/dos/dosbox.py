@@ -170,10 +170,34 @@ class DosBox:
                 raise DosBoxError("xdotool key failed: " + result.stderr)
 
     def type(self, text, delay=40):
-        if text:
-            result = self._xdotool("type", "--delay", str(delay), text)
+        """Types ASCII text off the keyboard, and each character off ASCII as a DOS user
+        does, by its code page 437 code on the keypad with Alt held; a character that
+        code page 437 lacks cannot be typed and is left out."""
+        ascii_run = ""
+        for character in text + "\0":
+            if character != "\0" and ord(character) < 128:
+                ascii_run += character
+                continue
+            if ascii_run:
+                result = self._xdotool("type", "--delay", str(delay), ascii_run)
+                if result.returncode != 0:
+                    raise DosBoxError("xdotool type failed: " + result.stderr)
+                ascii_run = ""
+            if character != "\0":
+                try:
+                    self.alt_keypad(character.encode("cp437")[0], delay)
+                except UnicodeEncodeError:
+                    pass
+
+    def alt_keypad(self, code, delay=40):
+        """The character `code` typed as its digits on the keypad (NumLock off) with Alt held."""
+        digits = ["KP_Insert", "KP_End", "KP_Down", "KP_Next", "KP_Left", "KP_Begin", "KP_Right", "KP_Home",
+                  "KP_Up", "KP_Prior"]
+        for words in (["keydown", "Alt_L"], ["key", "--delay", str(delay)] + [digits[int(d)] for d in str(code)],
+                      ["keyup", "Alt_L"]):
+            result = self._xdotool(*words)
             if result.returncode != 0:
-                raise DosBoxError("xdotool type failed: " + result.stderr)
+                raise DosBoxError("xdotool %s failed: %s" % (words[0], result.stderr))
 
     def capture(self, timeout=5.0):
         """Ctrl+F5, then the new PNG once DOSBox has written it whole."""

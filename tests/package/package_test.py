@@ -194,8 +194,10 @@ def case_icons(context):
         with open(os.path.join(icons, "vgamix.svg")) as one, open(os.path.join(folder, "vgamix.svg")) as other:
             if one.read() != other.read():
                 failures.append("vgamix.svg is not what make_icons.py draws")
-        for size in ICON_SIZES:
-            name = os.path.join("hicolor", "%dx%d" % (size, size), "vgamix.png")
+        web = [(os.path.join("web", "vgamix-%d.png" % size), size) for size in (192, 512)]
+        web.append((os.path.join("web", "vgamix-maskable-512.png"), 512))
+        for name, size in [(os.path.join("hicolor", "%dx%d" % (size, size), "vgamix.png"), size)
+                           for size in ICON_SIZES] + web:
             with Image.open(os.path.join(icons, name)) as committed, Image.open(os.path.join(folder, name)) as drawn:
                 if committed.size != (size, size) or committed.convert("RGBA").tobytes() != \
                         drawn.convert("RGBA").tobytes():
@@ -631,7 +633,8 @@ def case_web_archive(context):
     outside = sorted(name for name in files if not name.startswith("site/"))
     if outside != ["COPYING", "README"]:
         failures.append("beside site/ the web archive holds %s, expected COPYING and README" % outside)
-    for needed in ("index.html", "vgamix.js", "vgamix.wasm"):
+    for needed in ("index.html", "vgamix.js", "vgamix.wasm", "sw.js", "vgamix.webmanifest", "vgamix-16.png",
+                   "vgamix-32.png", "vgamix-192.png", "vgamix-512.png", "vgamix-maskable-512.png"):
         if "site/" + needed not in files:
             failures.append("the web archive's site/ has no %s" % needed)
     if files.get("COPYING") != licence_text(crlf=False):

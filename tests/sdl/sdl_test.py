@@ -13,7 +13,6 @@ passes are conformance.py's; the ones here are this home's own.
 """
 
 import os
-import signal
 import subprocess
 import sys
 
@@ -28,6 +27,8 @@ from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resi
 
 class DesktopRun(Run):
     home = "sdl"
+    # Each signal acts as the close button does: as End, also during the description.
+    close_ways = Run.close_ways + ["SIGTERM", "SIGINT", "SIGHUP"]
     help_words = [["-h"]]
     # The Windows words for help are no Linux option.
     bad_words = [["--hepl"], ["-h", "--help"], ["-H"], ["/?"], ["-?"], ["COLORS.TXT"]]
@@ -46,11 +47,6 @@ class DesktopRun(Run):
 CASES = Cases()
 add_conformance_cases(CASES, DesktopRun.home)
 case = CASES
-
-
-def expect_closed_log(run, mixer, words):
-    mixer.expect_exit(0)
-    run.expect_file("COLORS.TXT", run.headless.log(words + ["quit"]), "after the close")
 
 
 @case
@@ -92,27 +88,6 @@ def full_screen(run):
     with XServer("1920x1080", window_manager=True, probe=run.options.probe) as server, Mixer(run, server) as mixer:
         mixer.find_window()
         expect_full_screen_toggle(mixer, (1920, 1080), mixer.size())
-
-
-@case
-def quit_signals(run):
-    # Each signal acts as End, also while the description is being typed.
-    for number, window_keys, typed, words in [
-            (signal.SIGTERM, ["Up"], None, ["Up"]),
-            (signal.SIGINT, ["Insert"], "by sigint", ["Insert", "type:by sigint"]),
-            (signal.SIGHUP, ["Right", "Insert"], "by sighup", ["Right", "Insert", "type:by sighup"]),
-            (signal.SIGTERM, ["Insert"], "by sigterm", ["Insert", "type:by sigterm"])]:
-        with XServer() as server, Mixer(run, server) as mixer:
-            mixer.find_window()
-            mixer.keys(*window_keys)
-            if typed:
-                mixer.type(typed)
-            expect_screen(mixer, words, False, f"screen before {number.name}")
-            mixer.process.send_signal(number)
-            try:
-                expect_closed_log(run, mixer, words)
-            except Failure as failure:
-                raise Failure(f"{number.name}: {failure}")
 
 
 @case

@@ -57,7 +57,6 @@ EMPTY_LOG = b"'\r\n"
 # A paste with letters that code page 437 has (\u00e9, \u00fc, \u00c7), characters it lacks
 # (\u20ac, \u2603, \u4e2d), a line break and a tab, and more than a description's 60 characters.
 PASTE = "Caf\u00e9 \u00fcber \u00c7a\u20ac\u2603\u4e2d\r\nsecond\tline, " + "x" * 70
-ASCII_DESCRIPTION = 'Teal, "quoted" x'
 
 
 class Exception_(collections.namedtuple("Exception_", "home case reason row", defaults=(None,))):
@@ -67,8 +66,6 @@ class Exception_(collections.namedtuple("Exception_", "home case reason row", de
 # Every place where a home does not run a case as written, and why. `row`: the key
 # table's rows that contain it (key_sequences), or the part of the case left out.
 EXCEPTIONS = [
-    Exception_("windows", "key_sequences", "Wine's NumLock state goes wrong when xdotool toggles it",
-               row="Num_Lock"),
     Exception_("dos", "key_sequences",
                "DOSBox's BIOS gives the digit for a keypad key with Shift held while NumLock is on, where a "
                "PC's gives the cursor key: KEYLOG.COM reads Shift (2Ah) and keypad 2 (50h) from port 60h with "
@@ -79,9 +76,6 @@ EXCEPTIONS = [
                "on a Mac the Windows key is Command, and keys with it are the system's and the browser's "
                "shortcuts (Command+Left goes back), so the page leaves every key with Meta to them",
                row="super+"),
-    Exception_("dos", "typed_description",
-               "DOSBox takes the keys of the US layout only, which type no letter off ASCII",
-               row="accented"),
     Exception_("web", "closed_during_entry",
                "a page has no close of its own: leaving it ends the run, and no storage write can finish "
                "while it unloads"),
@@ -92,12 +86,6 @@ EXCEPTIONS = [
     Exception_("web", "pasted_description",
                "the page takes a paste as the input of its text field, the browser's own paste: web_test's "
                "paste case"),
-    Exception_("dos", "read_only_folder",
-               "the program and the log are on two drives in DOSBox, and its message is read off the text "
-               "screen: dos_test's read_only_drive cases"),
-    Exception_("dos", "full_disk",
-               "DOSBox reports each write to a full host disk as done whole: dos_test's full_disk cases "
-               "check how the program finds out"),
     Exception_("web", "command_line", "a page has no command line"),
     Exception_("headless", "command_line", "vgamix-headless is a test tool with options of its own"),
     Exception_("dos", "command_line",
@@ -142,12 +130,11 @@ def key_sequences(driver):
 def typed_description(driver):
     """A description with an accented letter and a character without a CP437 form is
     echoed and saved as vgamix-headless saves it; End ends with status 0."""
-    accented = exception_for(driver.home, "typed_description", "accented") is None
-    description = DESCRIPTION if accented else ASCII_DESCRIPTION
+    description = DESCRIPTION
     words = ["Up", "Insert", "type:" + description, "BackSpace", "Return", "Down", "Insert", "type:second",
              "Return"]
     expected = driver.headless.log(words + ["End"])
-    if expected.count(b"\r\n") != 9 or accented != (b"\x82" in expected):
+    if expected.count(b"\r\n") != 9 or b"\x82" not in expected:
         raise Failure(f"the headless log does not hold the two records as typed: {expected!r}")
     with driver.start() as mixer:
         mixer.expect_screen([], None, "start-up screen")
@@ -314,6 +301,7 @@ def read_only_folder(driver):
             with driver.start() as mixer:
                 mixer.expect_failure(message)
             driver.expect_file("COLORS.TXT", seed, "on the read-only folder")
+            driver.expect_file("COLORS.BAK", None, "on the read-only folder")
 
 
 def full_disk(driver):

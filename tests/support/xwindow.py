@@ -6,6 +6,7 @@ the run of one case. The comparison with vgamix-headless is screens.py's.
 import contextlib
 import os
 import shutil
+import signal
 import struct
 import subprocess
 
@@ -312,8 +313,11 @@ class Mixer:
         self.keys(*keys.split())
 
     def close(self, way):
+        """By the close button, a signal (SIGTERM...) or keys (alt+F4)."""
         if way == "the close button":
             self.server.run([self.run.options.probe, "close", self.window])
+        elif way.startswith("SIG"):
+            self.process.send_signal(getattr(signal, way))
         else:
             self.keys(way)
 

@@ -39,8 +39,7 @@ const operations = {
       args: request.args || [],
       hasTouch: !!request.touch,
       isMobile: !!request.touch,
-      deviceScaleFactor: request.scale || 1,
-      offline: false,
+      ...(request.viewport === 'window' ? {} : { deviceScaleFactor: request.scale || 1 }),
     });
     pages.length = 0;
     pages.push(context.pages()[0] || await context.newPage());

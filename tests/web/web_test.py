@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from browser import Browser, PageServer  # noqa: E402
 from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
+import key_sequences as shared_keys  # noqa: E402
 import export_cases  # noqa: E402
 from screens import Headless, expect_picture, wait_for  # noqa: E402
 
@@ -121,6 +122,15 @@ class Run:
         self.browsers = []
         self.options_of_browsers = {}
 
+    def serve_copy(self):
+        """Serves a copy of the page that the case may change, as a new version would;
+        returns its folder."""
+        folder = os.path.join(self.folder, "site")
+        shutil.copytree(self.options.site, folder)
+        self.server.stop()
+        self.server = PageServer(folder, self.port)
+        return folder
+
     def not_secure(self):
         """Serves the page again under a host name that the browser takes for a plain
         http site elsewhere (no Web Locks, no service worker); browsers made after this
@@ -215,21 +225,62 @@ add_conformance_cases(CASES, Run.home)
 case = CASES
 
 
+LAYOUT = """() => { const box = (element) => { const r = element.getBoundingClientRect();
+        return [r.left, r.top, r.right, r.bottom]; };
+    const controls = [...document.querySelectorAll('button, a')].filter((e) => e.offsetParent !== null);
+    return {canvas: box(document.getElementById('screen')), width: innerWidth, height: innerHeight,
+            scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
+            exact: vgamix.exact, rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
+            controls: controls.map((e) => [e.getAttribute('aria-label') || e.textContent].concat(box(e)))}; }"""
+
+
+def overlaps(one, other):
+    return one[0] < other[2] and other[0] < one[2] and one[1] < other[3] and other[1] < one[3]
+
+
+def expect_layout(browser, label, min_width_share=0.0, touch=True):
+    """The canvas and every control within the first screen, nothing scrolling, no
+    control over the picture, and on a touch screen none smaller than 44 x 44."""
+    layout = browser.evaluate(LAYOUT)
+    canvas = layout["canvas"]
+    if layout["scrollWidth"] > layout["width"] or layout["scrollHeight"] > layout["height"]:
+        raise Failure(f"{label}: the page scrolls: {layout}")
+    if canvas[0] < 0 or canvas[1] < 0 or canvas[2] > layout["width"] or canvas[3] > layout["height"]:
+        raise Failure(f"{label}: the canvas is not all on the screen: {canvas}")
+    if (canvas[2] - canvas[0]) < min_width_share * layout["width"]:
+        raise Failure(f"{label}: the canvas is {canvas[2] - canvas[0]} wide in {layout['width']}")
+    for name, *box in layout["controls"]:
+        if box[0] < 0 or box[1] < 0 or box[2] > layout["width"] or box[3] > layout["height"]:
+            raise Failure(f"{label}: {name!r} is outside the first screen: {box}")
+        if touch and (box[2] - box[0] < 44 or box[3] - box[1] < 44):
+            raise Failure(f"{label}: {name!r} is smaller than 44 x 44: {box}")
+        if overlaps(box, canvas):
+            raise Failure(f"{label}: {name!r} covers the picture: {box}, canvas {canvas}")
+    return layout
+
+
 @case
 def canvas_size(run):
     # The largest whole multiple of 640 x 480 that fits above the buttons, re-fitted as
-    # the window changes; the picture stays as it was.
+    # the window changes; where none fills the room the picture fills it, smoothed when
+    # it is smaller than 640 x 480. The picture stays as it was.
     browser = run.browser()
     run.start_page(browser)
     press(browser, "Up")
-    for width, height, wanted in [(1400, 1100, 1280), (900, 620, 640), (2000, 1600, 1920), (700, 400, 640)]:
+    for width, height, wanted in [(1400, 1100, 1280), (900, 620, 640), (2000, 1600, 1920), (700, 400, None),
+                                  (560, 700, None), (1200, 880, None)]:
         browser.call("viewport", width=width, height=height)
+
         def fits():
-            return browser.evaluate("() => { const box = document.getElementById('screen').getBoundingClientRect(); "
-                                    "return [box.width, box.height]; }") == [wanted, wanted * 3 // 4]
-        wait_for(f"a canvas {wanted} wide in a {width}x{height} window", fits)
-        if browser.evaluate("() => getComputedStyle(document.getElementById('screen')).imageRendering") != "pixelated":
-            raise Failure("the canvas is scaled with smoothing")
+            layout = browser.evaluate(LAYOUT)
+            shown = layout["canvas"][2] - layout["canvas"][0]
+            return (shown == wanted) if wanted else not layout["exact"] and shown < width
+        wait_for(f"a canvas {wanted or 'scaled'} wide in a {width}x{height} window", fits)
+        layout = expect_layout(browser, f"{width}x{height}", touch=False)
+        shown = layout["canvas"][2] - layout["canvas"][0]
+        wanted_rendering = "auto" if shown < 640 else "pixelated"
+        if layout["rendering"] != wanted_rendering:
+            raise Failure(f"{width}x{height}: the canvas {shown} wide is scaled {layout['rendering']}")
     run.expect_canvas(browser, ["Up"], (63, 23, 0), "screen after the resizes")
 
 
@@ -280,6 +331,9 @@ def paste(run):
 def save_button(run):
     browser = run.browser()
     run.start_page(browser)
+    if browser.evaluate("() => document.getElementById('save').offsetParent !== null"):
+        raise Failure("the on-screen keys show with a mouse before they are asked for")
+    browser.call("click", selector="#show-keys")
     press(browser, "Up")
     browser.call("click", selector="#save")
     browser.call("type", text="by ")
@@ -313,10 +367,15 @@ def end_and_start_again(run):
     text = browser.evaluate("() => document.getElementById('message').textContent")
     if "Start again" not in text or browser.evaluate("() => document.getElementById('again').hidden"):
         raise Failure(f"after End the page offers no new start: {text!r}")
-    # Any key starts anew; the run's records go to the backup.
-    press(browser, "x")
+    # A stray key does not start anew; Enter does, and the run's records go to the backup.
+    press(browser, "x", "Up", "space")
+    run.expect_download(browser, "COLORS.TXT", first, "after End and stray keys")
+    if browser.evaluate("() => vgamix.state") != "ended":
+        raise Failure("a stray key after End started a new run")
+    browser.call("click", selector="#screen")  # the download's link had the keys
+    press(browser, "Return")
     browser.wait_state("running")
-    run.expect_canvas(browser, [], None, "start-up screen after a key")
+    run.expect_canvas(browser, [], None, "start-up screen after Enter")
     run.expect_download(browser, "COLORS.BAK", first, "after a new start")
     run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "after a new start")
     press(browser, "Down", "End")
@@ -370,6 +429,298 @@ def second_tab_after_end(run):
     other = 1
     run.browsers[0].open(run.url, other)
     run.browsers[0].wait_state("running", other)
+
+# The on-screen keys by their accessible names, as the headless mixer's words.
+TOUCH_KEYS = {"Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right", "Home": "Home",
+              "Insert": "Save colour (Ins)", "End": "End"}
+ACCESSIBLE_NAMES = ["Up", "Left", "Down", "Right", "Home", "Save colour (Ins)", "End"]
+SPOKEN = "() => document.getElementById('spoken').textContent"
+
+
+def tap(browser, *words):
+    for word in words:
+        name = TOUCH_KEYS[word]
+        browser.call("tap", selector=f"button.key[aria-label='{name}'], button.key:text-is('{name}')")
+
+
+def expect_spoken(browser, wanted, label):
+    try:
+        wait_for(f"the words {wanted!r}", lambda: browser.evaluate(SPOKEN) == wanted)
+    except Failure:
+        raise Failure(f"{label}: the page says {browser.evaluate(SPOKEN)!r}, expected {wanted!r}")
+
+
+def touch_case(run, width, height, scale, min_width_share):
+    browser = run.browser(viewport={"width": width, "height": height}, touch=True, scale=scale)
+    run.start_page(browser)
+    names = browser.evaluate("""() => [...document.querySelectorAll('button.key')].map((button) =>
+        button.getAttribute('aria-label') || button.textContent)""")
+    if sorted(names) != sorted(ACCESSIBLE_NAMES):
+        raise Failure(f"the on-screen keys are named {names}")
+    expect_layout(browser, f"{width}x{height}", min_width_share)
+    if browser.evaluate("() => document.activeElement === document.getElementById('text')"):
+        raise Failure("the text field has the focus before a description is asked for")
+    # The shared sequences that the on-screen keys can give, tapped.
+    tapped = 0
+    for _, words, levels in shared_keys.key_sequences():
+        if not set(words.split()) <= set(TOUCH_KEYS):
+            continue
+        run.start_page(browser)
+        tap(browser, *words.split())
+        run.expect_canvas(browser, words.split(), levels, f"screen after tapping {words}")
+        tapped += 1
+    if tapped < 5:
+        raise Failure(f"only {tapped} shared sequences can be tapped")
+    run.start_page(browser)
+    tap(browser, "Up", "Up", "Right", "Down", "Down", "Down", "Right")
+    expect_spoken(browser, "Blue 1, green 20, red 63; red selected", "after taps")
+    # Held, Up repeats as a held key does.
+    browser.call("tap", selector="button.key[aria-label='Up']", hold=1500)
+    spoken = browser.evaluate(SPOKEN)
+    red = int(spoken.split("red ")[1].split(";")[0])
+    steps = (red - 63) % 64
+    if steps < 5:
+        raise Failure(f"Up held for 1.5 s stepped {steps} times: {spoken!r}")
+    words = ["Up", "Up", "Right", "Down", "Down", "Down", "Right"] + ["Up"] * steps
+    run.expect_canvas(browser, words, (red, 20, 1), "screen after holding Up")
+    return browser, words
+
+
+def soft_keyboard(run, browser, words):
+    """A description from a phone's keyboard: inserted text, a composition, Backspace
+    and Enter as edits of the field."""
+    tap(browser, "Insert")
+    if not browser.evaluate("() => document.activeElement === document.getElementById('text')"):
+        raise Failure("Save colour (Ins) does not give the text field the focus")
+    expect_spoken(browser, "Color Description:", "at the prompt")
+    browser.call("insertText", text="Teal \u00e9x")
+    browser.evaluate("""() => document.getElementById('text').dispatchEvent(new InputEvent('beforeinput',
+        {inputType: 'deleteContentBackward', cancelable: true, bubbles: true}))""")
+    browser.call("cdp", method="Input.imeSetComposition", params={"text": "\u306b", "selectionStart": 1,
+                                                                   "selectionEnd": 1})
+    browser.call("cdp", method="Input.insertText", params={"text": "o"})
+    expect_spoken(browser, "Color Description: Teal \u00e9o", "while typing")
+    browser.evaluate("""() => document.getElementById('text').dispatchEvent(new InputEvent('beforeinput',
+        {inputType: 'insertLineBreak', cancelable: true, bubbles: true}))""")
+    words = words + ["Insert", "type:Teal \u00e9x", "BackSpace", "type:o", "Return"]
+    run.expect_canvas(browser, words, False, "status line after the soft keyboard's Enter")
+    if browser.evaluate("() => document.activeElement === document.getElementById('text')"):
+        raise Failure("the text field keeps the focus after the description")
+    # A newline in inserted text is Enter too.
+    tap(browser, "Insert")
+    browser.call("insertText", text="two\n")
+    words = words + ["Insert", "type:two", "Return"]
+    run.expect_canvas(browser, words, False, "status line after a newline in inserted text")
+    spoken = browser.evaluate(SPOKEN)
+    if not spoken.startswith("Colour saved. Blue 1, green 20, red "):
+        raise Failure(f"after the save the page says {spoken!r}")
+    run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "after descriptions from a soft keyboard")
+
+
+@case
+def phone(run):
+    browser, words = touch_case(run, 390, 844, 3, 0.9)
+    soft_keyboard(run, browser, words)
+    # Turned sideways: the keys beside the picture.
+    browser.call("viewport", width=844, height=390)
+    wait_for("the keys beside the picture", lambda: browser.evaluate(
+        "() => document.getElementById('app').classList.contains('beside')"))
+    expect_layout(browser, "844x390")
+
+
+@case
+def tablet(run):
+    browser, words = touch_case(run, 1180, 820, 2, 0.6)
+    browser.call("viewport", width=820, height=1180)
+    wait_for("the picture refitted", lambda: browser.evaluate(LAYOUT)["canvas"][2] <= 820)
+    expect_layout(browser, "820x1180", 0.9)
+
+
+@case
+def long_paste(run):
+    # A paste of a million characters: taken at once, the description keeps what it
+    # holds, and the keys after it are not held up behind the rest.
+    browser = run.browser()
+    run.start_page(browser)
+    press(browser, "Insert")
+    browser.evaluate("""() => { const text = document.getElementById('text');
+        text.value = 'ab'.repeat(500000); text.dispatchEvent(new InputEvent('input',
+        {inputType: 'insertFromPaste'})); }""")
+    press(browser, "Return", "Up")
+    words = ["Insert", "type:" + "ab" * 30, "Return", "Up"]
+    run.expect_canvas(browser, words, (63, 23, 0), "screen after the long paste")
+    run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "after the long paste")
+
+
+@case
+def spoken_words(run):
+    browser = run.browser()
+    run.start_page(browser)
+    canvas = browser.evaluate("""() => { const c = document.getElementById('screen');
+        return [c.getAttribute('role'), c.getAttribute('aria-label')]; }""")
+    if canvas[0] != "img" or not canvas[1]:
+        raise Failure(f"the canvas has no text alternative: {canvas}")
+    if browser.evaluate("() => document.getElementById('spoken').getAttribute('aria-live')") != "polite":
+        raise Failure("the words are not in a live region")
+    expect_spoken(browser, "Blue 63, green 23, red 63; blue selected", "at the start")
+    for keys, wanted in [(["Up", "Up", "Right", "Down"], "Blue 1, green 22, red 63; green selected"),
+                         (["Right", "Down"], "Blue 1, green 22, red 62; red selected"),
+                         (["Home"], "Blue 63, green 23, red 63; blue selected"),
+                         (["Left", "Left"], "Blue 63, green 23, red 63; green selected")]:
+        press(browser, *keys)
+        expect_spoken(browser, wanted, f"after {' '.join(keys)}")
+    press(browser, "Insert")
+    expect_spoken(browser, "Color Description:", "at the prompt")
+    browser.call("type", text="Sea")
+    expect_spoken(browser, "Color Description: Sea", "while typing")
+    press(browser, "Return")
+    expect_spoken(browser, "Colour saved. Blue 63, green 23, red 63; green selected", "after the save")
+    press(browser, "Up")
+    expect_spoken(browser, "Blue 63, green 24, red 63; green selected", "after the save and Up")
+
+
+@case
+def installable(run):
+    # The manifest, its icons and the favicons are there; the service worker keeps the
+    # page, so that it starts again with no network.
+    site = run.serve_copy()
+    browser = run.browser()
+    run.start_page(browser)
+    found = browser.evaluate("""async () => {
+        const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+        const sizes = async (url) => { const image = new Image(); image.src = url; await image.decode();
+            return image.naturalWidth + 'x' + image.naturalHeight; };
+        const icons = [];
+        for (const icon of manifest.icons)
+            icons.push([icon.sizes, icon.purpose, await sizes(new URL(icon.src, location.href).href)]);
+        const favicons = [];
+        for (const link of document.querySelectorAll('link[rel=icon]'))
+            favicons.push([link.sizes.value, await sizes(link.href)]);
+        return {manifest, icons, favicons, type: (await fetch('vgamix.webmanifest')).headers.get('content-type')}; }""")
+    manifest = found["manifest"]
+    for field, wanted in [("short_name", "vgamix"), ("display", "standalone"), ("start_url", "./"),
+                          ("background_color", "#000000"), ("theme_color", "#000000")]:
+        if manifest.get(field) != wanted:
+            raise Failure(f"the manifest's {field} is {manifest.get(field)!r}")
+    if not manifest.get("name"):
+        raise Failure("the manifest has no name")
+    wanted_icons = [["192x192", "any", "192x192"], ["512x512", "any", "512x512"], ["512x512", "maskable", "512x512"]]
+    if found["icons"] != wanted_icons:
+        raise Failure(f"the manifest's icons are {found['icons']}")
+    if found["favicons"] != [["32x32", "32x32"], ["16x16", "16x16"]]:
+        raise Failure(f"the favicons are {found['favicons']}")
+    if found["type"] != "application/manifest+json":
+        raise Failure(f"the manifest comes as {found['type']}")
+    browser.evaluate("() => navigator.serviceWorker.ready.then(() => true)")
+    wait_for("the service worker to control the page", lambda: browser.evaluate(
+        "() => !!navigator.serviceWorker.controller"))
+    press(browser, "Up")
+    save(browser, "online")
+    browser.call("offline", offline=True)
+    run.start_page(browser)
+    press(browser, "Down")
+    run.expect_canvas(browser, ["Down"], (63, 23, 62), "the page started again with no network")
+    run.expect_download(browser, "COLORS.BAK", run.headless.log(["Up", "Insert", "type:online", "Return"]),
+                        "the log saved before, offline")
+    caches = browser.evaluate("() => caches.keys()")
+    if len(caches) != 1 or not caches[0].startswith("vgamix-"):
+        raise Failure(f"the page's caches are {caches}")
+    # A new version on the server: the next load shows it, and its cache replaces the old.
+    browser.call("offline", offline=False)
+    with open(os.path.join(site, "index.html")) as page:
+        html = page.read()
+    with open(os.path.join(site, "index.html"), "w") as page:
+        page.write(html.replace("</body>", "<!-- the next version --></body>"))
+    with open(os.path.join(site, "sw.js")) as worker:
+        script = worker.read()
+    with open(os.path.join(site, "sw.js"), "w") as worker:
+        worker.write(script.replace(caches[0], caches[0] + "-next"))
+    for name in ("index.html", "sw.js"):  # newer than any copy the browser holds
+        later = os.path.getmtime(os.path.join(site, name)) + 60
+        os.utime(os.path.join(site, name), (later, later))
+    run.start_page(browser)
+    if "the next version" not in browser.evaluate("() => document.documentElement.outerHTML"):
+        raise Failure("after an upgrade of the site the page is the old one")
+    wait_for("the new version's cache alone", lambda: browser.evaluate("() => caches.keys()") == [caches[0] + "-next"])
+
+
+@case
+def opened_as_file(run):
+    browser = run.browser()
+    browser.open("file://" + os.path.abspath(os.path.join(run.options.site, "index.html")))
+    browser.call("waitFor", expression="window.vgamix && vgamix.state === 'failed'")
+    text = message_of(browser)
+    for needed in ("http", "make serve", "python3 -m http.server"):
+        if needed not in text:
+            raise Failure(f"opened as a file the page says {text!r}")
+
+
+# Keys as X delivers them to a Chromium window: Tab and the keys that move the focus
+# elsewhere, in the middle of a run and of a description.
+FOCUS_KEYS_MID_RUN = "Up Tab Up Tab Right shift+Tab Down F6 Up F10 Left Menu Right F7 Down"
+FOCUS_WORDS_MID_RUN = ["Up", "Up", "Right", "Down", "Up", "Left", "Right", "Down"]
+
+
+@case
+def focus_keys_in_a_window(run):
+    from xwindow import XServer
+    with XServer("1280x1024", window_manager=True) as server:
+        os.environ["DISPLAY"] = server.display
+        browser = run.browser(viewport="window", headless=False,
+                              args=["--window-position=0,0", "--window-size=1200,1000"])
+        run.start_page(browser)
+        window = server.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "vgamix"]).split()[0]
+
+        def keys(*names):
+            server.run(["xdotool", "windowactivate", "--sync", window])
+            server.run(["xdotool", "key", "--delay", "60"] + list(names))
+
+        def type_text(text):
+            server.run(["xdotool", "windowactivate", "--sync", window])
+            server.run(["xdotool", "type", "--delay", "60", text])
+
+        # A new window opens with the focus in its address bar: a click on the page, as a
+        # user would, gives the keys to the mixer.
+        click = ["xdotool", "mousemove", "--window", window, "600", "500", "click", "1"]
+        server.run(click)
+        keys(*FOCUS_KEYS_MID_RUN.split())
+        run.expect_canvas(browser, FOCUS_WORDS_MID_RUN, (63, 22, 1), "screen after Tab and the focus keys")
+        keys("Insert")
+        type_text("ab")
+        keys("Tab")
+        type_text("cd")
+        keys("shift+Tab", "F6")
+        type_text("e")
+        keys("F10", "Menu")
+        type_text("f")
+        words = FOCUS_WORDS_MID_RUN + ["Insert", "type:abcdef"]
+        run.expect_canvas(browser, words, (63, 22, 1), "the description typed around Tab and the focus keys")
+        keys("Tab", "Return")
+        words.append("Return")
+        run.expect_canvas(browser, words, (63, 22, 1), "status line after Enter on a control")
+        # The browser's own focus (the address bar) takes the keys; a click on the page
+        # gives them back.
+        keys("ctrl+l", "Up")
+        server.run(click)
+        keys("Down")
+        words.append("Down")
+        run.expect_canvas(browser, words, (63, 21, 1), "screen after a click gave the keys back")
+        run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "the description typed around Tab")
+
+
+@case
+def leaving_mid_description(run):
+    # Leaving the page asks first while a description is typed, and only then.
+    browser = run.browser()
+    run.start_page(browser)
+    asks = "() => { const e = new Event('beforeunload', {cancelable: true}); dispatchEvent(e); return e.defaultPrevented; }"
+    if browser.evaluate(asks):
+        raise Failure("leaving the page asks first while no description is typed")
+    press(browser, "Insert")
+    browser.call("type", text="half")
+    wait_for("the page to ask before it is left", lambda: browser.evaluate(asks))
+    press(browser, "Return")
+    wait_for("the page to let itself be left", lambda: not browser.evaluate(asks))
 
 
 def message_of(browser, page=0):

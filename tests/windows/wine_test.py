@@ -411,6 +411,36 @@ WINDOWS_FOLDER_MESSAGE = ("vgamix: will not write COLORS.TXT into the Windows fo
 
 
 @case
+def desktop_beside(run):
+    """The desktop program started in the folder of a running vgamix.exe sees nothing of
+    its claim: its start adds the running one's records to COLORS.BAK and begins a new
+    log, and vgamix.exe stops at its next save, which goes nowhere."""
+    first = ["Insert", "type:first home", "Return"]
+    other = ["Insert", "type:other home", "Return"]
+    log = os.path.join(run.window_folder, "COLORS.TXT")
+    with run.mixer(run.server()) as mixer:
+        mixer.find_window()
+        mixer.keys("Insert")
+        mixer.type("first home")
+        mixer.keys("Return")
+        saved = run.headless.log(first + ["End"])
+        wait_for("the first save on the disk", lambda: os.path.exists(log) and read(log) == saved)
+        beside = subprocess.run([run.options.headless, "--dir", run.window_folder] + other + ["End"],
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        if beside.returncode != 0:
+            raise Failure(f"the desktop's start beside it failed: {beside.stderr!r}")
+        mixer.keys("Insert")
+        mixer.type("never kept")
+        mixer.keys("Return")
+        expect_failure(run, mixer, "vgamix: COLORS.TXT was removed while it was open", reason=False)
+    backup = read(os.path.join(run.window_folder, "COLORS.BAK"))
+    if backup != saved:
+        raise Failure(f"COLORS.BAK is {backup!r}, expected the first program's records {saved!r}")
+    if read(log) != run.headless.log(other + ["End"]):
+        raise Failure(f"COLORS.TXT is {read(log)!r}, expected the desktop program's log")
+
+
+@case
 def windows_folder(run):
     """Started in a folder that Windows cannot name (a trailing dot or space, a
     character Windows forbids, a path of 260 characters or more), Wine puts the program

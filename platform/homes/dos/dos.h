@@ -22,9 +22,11 @@ struct Registers {
     bool zero() const { return (flags & 0x40) != 0; }
 };
 
-extern "C" void callVideoBios(Registers *registers);    // int 10h
-extern "C" void callKeyboardBios(Registers *registers); // int 16h
-extern "C" void callDos(Registers *registers);          // int 21h
+// In crt0.S, which takes the argument from the stack, whatever the calls in C++ do.
+#define VGAMIX_STACK_ARGUMENTS __attribute__((regparm(0)))
+extern "C" VGAMIX_STACK_ARGUMENTS void callVideoBios(Registers *registers);    // int 10h
+extern "C" VGAMIX_STACK_ARGUMENTS void callKeyboardBios(Registers *registers); // int 16h
+extern "C" VGAMIX_STACK_ARGUMENTS void callDos(Registers *registers);          // int 21h
 
 inline std::uint16_t dataSegment()
 {

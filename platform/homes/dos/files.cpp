@@ -84,16 +84,6 @@ FileError seekTo(FileHandle handle, std::uint32_t position)
     return seek(handle, 0, position, reached);
 }
 
-// The date and time DOS keeps for the open file, one 32-bit stamp.
-FileError stampOf(FileHandle handle, std::uint32_t &stamp)
-{
-    Registers when = dosRegisters(0x5700);
-    when.bx = handleOf(handle);
-    const FileError error = call(when);
-    stamp = static_cast<std::uint32_t>(when.dx) << 16 | when.cx;
-    return error;
-}
-
 // DOS writes out its buffers, the directory's among them.
 void flushBuffers()
 {
@@ -139,27 +129,40 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
 {
     // DOSBox reports every write as done whole and drops unseen what its host disk
     // refuses: the size of the file opened anew is what really reached the disk. Opened
-    // by name, it is the same file if DOS keeps the same date and time for it.
-    std::uint32_t stamp = 0;
-    const FileError stamped = stampOf(handle, stamp);
+    // by name, it is the same file if it holds the same last bytes: DOS keeps no number
+    // for a file, and its time counts in two seconds. The file is closed first, since
+    // DOSBox hands a name that is open the same file again.
+    static char mine[192]; // more than a record
+    static char theirs[sizeof mine];
+    std::uint32_t written = 0;
+    std::size_t got = 0;
+    FileError error = seek(handle, 2, 0, written);
+    const std::size_t count = written < sizeof mine ? written : sizeof mine;
+    if (error == FILE_OK)
+        error = fileRead(handle, written - count, mine, count, got);
     const FileError closed = fileClose(handle);
     Registers open = dosRegisters(0x3D02); // read and write
     open.dx = nearOffset(name);
-    if (const FileError error = call(open); error != FILE_OK) {
+    if (const FileError opened = call(open); opened != FILE_OK) {
         handle = NO_HANDLE;
-        return error == FILE_NOT_FOUND ? FILE_REMOVED : error;
+        return opened == FILE_NOT_FOUND ? FILE_REMOVED : opened;
     }
     handle = open.ax;
-    if (stamped != FILE_OK)
-        return stamped;
-    if (closed != FILE_OK)
-        return closed;
-    std::uint32_t named = 0;
-    if (const FileError error = stampOf(handle, named); error != FILE_OK)
+    if (error == FILE_OK)
+        error = closed;
+    if (error == FILE_OK)
+        error = seek(handle, 2, 0, size);
+    // Shorter, it may be this file that the disk cut short: the engine tells that apart.
+    if (error == FILE_OK && size >= written) {
+        std::size_t gotTheirs = 0;
+        error = fileRead(handle, written - count, theirs, count, gotTheirs);
+        if (error == FILE_OK &&
+            (got != gotTheirs || std::string_view(mine, got) != std::string_view(theirs, gotTheirs)))
+            error = FILE_REMOVED;
+    }
+    if (error != FILE_OK)
         return error;
-    if (named != stamp)
-        return FILE_REMOVED;
-    // To the end, which gives the size and puts the next write there.
+    // To the end, which puts the next write there.
     return seek(handle, 2, 0, size);
 }
 
@@ -168,42 +171,35 @@ FileError fileOpen(const char *name, bool writing, FileHandle &handle)
     // Only a file holds saved text; a directory of that name is left to fail at create.
     Registers attributes = dosRegisters(0x4300);
     attributes.dx = nearOffset(name);
-    if (const FileError error = call(attributes); error != FILE_OK)
-        return error == FILE_NOT_FOUND || error == PATH_NOT_FOUND ? FILE_MISSING : error;
-    if ((attributes.cx & (DIRECTORY_ATTRIBUTE | VOLUME_ATTRIBUTE)) != 0)
-        return writing ? ACCESS_DENIED : FILE_MISSING;
-    Registers open = dosRegisters(writing ? 0x3D02 : 0x3D00);
-    open.dx = nearOffset(name);
-    const FileError error = call(open);
-    if (error == FILE_OK)
+    FileError error = call(attributes);
+    if (error == FILE_OK && (attributes.cx & (DIRECTORY_ATTRIBUTE | VOLUME_ATTRIBUTE)) != 0)
+        error = writing ? ACCESS_DENIED : FILE_NOT_FOUND;
+    if (error == FILE_OK) {
+        Registers open = dosRegisters(writing ? 0x3D02 : 0x3D00);
+        open.dx = nearOffset(name);
+        error = call(open);
         handle = open.ax;
-    return writing ? reasonOfRefusal(error) : error;
+    }
+    return error == FILE_NOT_FOUND || error == PATH_NOT_FOUND ? FILE_MISSING : error;
 }
 
 FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
 {
-    got = 0;
-    if (const FileError error = seekTo(handle, offset); error != FILE_OK)
-        return error;
     Registers read = dosRegisters(0x3F00);
     read.bx = handleOf(handle);
-    read.cx = static_cast<std::uint16_t>(count > 0xFFF0 ? 0xFFF0 : count);
+    read.cx = static_cast<std::uint16_t>(count); // the engine's reads are short
     read.dx = nearOffset(bytes);
-    const FileError error = call(read);
+    FileError error = seekTo(handle, offset);
     if (error == FILE_OK)
-        got = read.ax;
+        error = call(read);
+    got = error == FILE_OK ? read.ax : 0;
     return error;
 }
 
 FileError fileSize(FileHandle handle, std::uint32_t &size)
 {
-    // The end is found by going there; the write position is put back.
-    std::uint32_t position = 0;
-    if (const FileError error = seek(handle, 1, 0, position); error != FILE_OK)
-        return error;
-    if (const FileError error = seek(handle, 2, 0, size); error != FILE_OK)
-        return error;
-    return seekTo(handle, position);
+    // The end is found by going there.
+    return seek(handle, 2, 0, size);
 }
 
 FileError fileCreate(const char *name, FileHandle &handle)
@@ -243,12 +239,9 @@ FileError fileSync(FileHandle handle)
 
 FileError fileTruncate(FileHandle handle, std::uint32_t size)
 {
-    // A write of 0 bytes cuts the file at the write position, or lengthens it with
-    // whatever the disk holds if the position lies past the end: never asked for.
-    std::uint32_t end = 0;
-    if (const FileError error = seek(handle, 2, 0, end); error != FILE_OK)
-        return error;
-    if (const FileError error = seekTo(handle, size < end ? size : end); error != FILE_OK || size >= end)
+    // A write of 0 bytes cuts the file at the write position (and would lengthen it with
+    // whatever the disk holds past the end, which the engine never asks for).
+    if (const FileError error = seekTo(handle, size); error != FILE_OK)
         return error;
     Registers truncate = dosRegisters(0x4000);
     truncate.bx = handleOf(handle);
@@ -264,16 +257,12 @@ FileError fileClose(FileHandle handle)
 
 FileError fileRemove(const char *name)
 {
+    // Only a start removes, after it wrote the backup beside: the disk takes changes.
     Registers remove = dosRegisters(0x4100);
     remove.dx = nearOffset(name);
     const FileError error = call(remove);
     flushBuffers();
-    if (error != FILE_NOT_FOUND)
-        return error;
-    // Gone, or refused by DOSBox's host under that answer.
-    Registers attributes = dosRegisters(0x4300);
-    attributes.dx = nearOffset(name);
-    return call(attributes) == FILE_OK ? reasonOfRefusal(error) : FILE_OK;
+    return error == FILE_NOT_FOUND ? FILE_OK : error;
 }
 
 const char *fileErrorText(FileError error)

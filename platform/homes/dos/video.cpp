@@ -125,28 +125,41 @@ Column columnOf(unsigned rows)
             static_cast<std::uint16_t>(skipped)};
 }
 
-// The pixels of `mask` in one byte column down from `offset`.
-[[gnu::always_inline]] inline void paintColumn(const Column &column, unsigned offset, std::uint8_t mask)
+// How a column's bytes are written: the pixels of a mask (an AND, see startFill), or
+// two or four whole bytes across, one store a line.
+enum class ColumnStore : std::uint8_t { Mask, Word, Long };
+
+// One column of `store`s down from `offset`; `data` is the mask, or all ones.
+template <ColumnStore store>
+[[gnu::always_inline]] inline void paintColumn(const Column &column, unsigned offset, std::uint32_t data)
 {
     auto at = static_cast<std::uint16_t>(offset - column.bias);
     auto rounds = column.rounds;
-    auto jump = static_cast<std::uint16_t>(column.skipped * 5);
-    asm volatile("addw $2f, %w2\n\t"
-                 "jmp *%w2\n"
-                 "2:\n\t"
-                 ".irp line, " VGAMIX_ROUND_LINES "andb %%al, %%fs:\\line(%%di)\n\t"
-                 ".endr\n\t"
-                 "addw $1280, %%di\n\t"
-                 "decw %w1\n\t"
-                 "jnz 2b"
-                 : "+D"(at), "+r"(rounds), "+r"(jump)
-                 : "a"(mask)
-                 : "memory", "cc");
+    auto jump = static_cast<std::uint16_t>(column.skipped * (store == ColumnStore::Long ? 6 : 5));
+#define VGAMIX_COLUMN(step)                                                                                  \
+    asm volatile("addw $2f, %w2\n\t"                                                                         \
+                 "jmp *%w2\n"                                                                                \
+                 "2:\n\t"                                                                                    \
+                 ".irp line, " VGAMIX_ROUND_LINES step "\n\t"                                                \
+                 ".endr\n\t"                                                                                 \
+                 "addw $1280, %%di\n\t"                                                                      \
+                 "decw %w1\n\t"                                                                              \
+                 "jnz 2b"                                                                                    \
+                 : "+D"(at), "+r"(rounds), "+r"(jump)                                                        \
+                 : "a"(data)                                                                                 \
+                 : "memory", "cc")
+    if constexpr (store == ColumnStore::Mask)
+        VGAMIX_COLUMN("andb %%al, %%fs:\\line(%%di)");
+    else if constexpr (store == ColumnStore::Word)
+        VGAMIX_COLUMN("movw %%ax, %%fs:\\line(%%di)");
+    else
+        VGAMIX_COLUMN("movl %%eax, %%fs:\\line(%%di)");
+#undef VGAMIX_COLUMN
 }
 
 // Two columns of one mask each, `width` bytes apart, down together: an outline's sides.
-void paintSides(const Column &column, unsigned offset, unsigned width, std::uint8_t leftMask,
-                std::uint8_t rightMask)
+[[gnu::always_inline]] inline void paintSides(const Column &column, unsigned offset, unsigned width,
+                                              std::uint8_t leftMask, std::uint8_t rightMask)
 {
     auto left = static_cast<std::uint16_t>(offset - column.bias);
     auto right = static_cast<std::uint16_t>(left + width);
@@ -167,50 +180,13 @@ void paintSides(const Column &column, unsigned offset, unsigned width, std::uint
                  : "memory", "cc");
 }
 
-// Two or four whole bytes across, one store a line.
-[[gnu::always_inline]] inline void paintWordColumn(const Column &column, unsigned offset)
-{
-    auto at = static_cast<std::uint16_t>(offset - column.bias);
-    auto rounds = column.rounds;
-    auto jump = static_cast<std::uint16_t>(column.skipped * 5);
-    asm volatile("addw $2f, %w2\n\t"
-                 "jmp *%w2\n"
-                 "2:\n\t"
-                 ".irp line, " VGAMIX_ROUND_LINES "movw %%ax, %%fs:\\line(%%di)\n\t"
-                 ".endr\n\t"
-                 "addw $1280, %%di\n\t"
-                 "decw %w1\n\t"
-                 "jnz 2b"
-                 : "+D"(at), "+r"(rounds), "+r"(jump)
-                 : "a"(0xFFFF)
-                 : "memory", "cc");
-}
-
-[[gnu::always_inline]] inline void paintLongColumn(const Column &column, unsigned offset)
-{
-    auto at = static_cast<std::uint16_t>(offset - column.bias);
-    auto rounds = column.rounds;
-    auto jump = static_cast<std::uint16_t>(column.skipped * 6);
-    asm volatile("addw $2f, %w2\n\t"
-                 "jmp *%w2\n"
-                 "2:\n\t"
-                 ".irp line, " VGAMIX_ROUND_LINES "movl %%eax, %%fs:\\line(%%di)\n\t"
-                 ".endr\n\t"
-                 "addw $1280, %%di\n\t"
-                 "decw %w1\n\t"
-                 "jnz 2b"
-                 : "+D"(at), "+r"(rounds), "+r"(jump)
-                 : "a"(0xFFFFFFFF)
-                 : "memory", "cc");
-}
-
 #undef VGAMIX_ROUND_LINES
 
 // Row by row, `stride` bytes from the start of one row to the next: the first byte in
 // `leftMask`, `width` (at least two) bytes in all, the last in `rightMask`, the whole
 // bytes between four a store.
-void paintRows(unsigned offset, unsigned width, unsigned rows, unsigned stride, std::uint8_t leftMask,
-               std::uint8_t rightMask)
+[[gnu::always_inline]] inline void paintRows(unsigned offset, unsigned width, unsigned rows, unsigned stride,
+                                             std::uint8_t leftMask, std::uint8_t rightMask)
 {
     const unsigned quads = (width - 2) / 4;
     const unsigned rest = (width - 2) % 4;
@@ -239,9 +215,13 @@ void paintRows(unsigned offset, unsigned width, unsigned rows, unsigned stride, 
                  : "eax", "ecx", "memory", "cc");
 }
 
-// The pixels of a byte from pixel x & 7 to its end, and from its start to x & 7.
+constexpr std::uint32_t ALL_ONES = 0xFFFFFFFF;
+
+// The pixels of a byte from pixel x & 7 to its end, from its start to x & 7, and x & 7
+// alone.
 constexpr std::uint8_t LEFT_MASKS[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
 constexpr std::uint8_t RIGHT_MASKS[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
+constexpr std::uint8_t PIXEL_BITS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 // Fills the rectangle (clipped to the screen) in the colour that set/reset holds: down
 // the columns, the whole bytes between the edges four a store (the last four may
@@ -264,7 +244,7 @@ void fillRect(int x1, int y1, int x2, int y2)
     const std::uint8_t leftMask = LEFT_MASKS[x1 & 7];
     const std::uint8_t rightMask = RIGHT_MASKS[x2 & 7];
     if (whole == static_cast<unsigned>(-1)) {
-        paintColumn(columnOf(rows), first, leftMask & rightMask);
+        paintColumn<ColumnStore::Mask>(columnOf(rows), first, leftMask & rightMask);
         return;
     }
     if (rows < 4 || whole > 4 * rows) {
@@ -273,18 +253,18 @@ void fillRect(int x1, int y1, int x2, int y2)
     }
     const Column column = columnOf(rows);
     const unsigned last = first + whole + 1;
-    paintColumn(column, first, leftMask);
-    paintColumn(column, last, rightMask);
+    paintColumn<ColumnStore::Mask>(column, first, leftMask);
+    paintColumn<ColumnStore::Mask>(column, last, rightMask);
     if (whole >= 4) {
         for (unsigned at = first + 1; at < last - 4; at += 4)
-            paintLongColumn(column, at);
-        paintLongColumn(column, last - 4);
+            paintColumn<ColumnStore::Long>(column, at, ALL_ONES);
+        paintColumn<ColumnStore::Long>(column, last - 4, ALL_ONES);
     } else if (whole >= 2) {
-        paintWordColumn(column, first + 1);
+        paintColumn<ColumnStore::Word>(column, first + 1, ALL_ONES);
         if (whole == 3)
-            paintColumn(column, last - 1, 0xFF);
+            paintColumn<ColumnStore::Mask>(column, last - 1, ALL_ONES);
     } else if (whole == 1) {
-        paintColumn(column, first + 1, 0xFF);
+        paintColumn<ColumnStore::Mask>(column, first + 1, ALL_ONES);
     }
 }
 
@@ -298,16 +278,16 @@ void outlineBox(int x1, int y1, int x2, int y2)
     const unsigned width = static_cast<unsigned>(x2) / 8 - static_cast<unsigned>(x1) / 8;
     const std::uint8_t leftMask = LEFT_MASKS[x1 & 7];
     const std::uint8_t rightMask = RIGHT_MASKS[x2 & 7];
-    const auto leftBit = static_cast<std::uint8_t>(0x80 >> (x1 & 7));
-    const auto rightBit = static_cast<std::uint8_t>(0x80 >> (x2 & 7));
+    const std::uint8_t leftBit = PIXEL_BITS[x1 & 7];
+    const std::uint8_t rightBit = PIXEL_BITS[x2 & 7];
     const unsigned inner = static_cast<unsigned>(y2 - y1 - 1);
     const Column sides = columnOf(inner != 0 ? inner : 1);
     if (width == 0) {
         const Column ends = columnOf(1);
-        paintColumn(ends, top, leftMask & rightMask);
-        paintColumn(ends, top + height, leftMask & rightMask);
+        paintColumn<ColumnStore::Mask>(ends, top, leftMask & rightMask);
+        paintColumn<ColumnStore::Mask>(ends, top + height, leftMask & rightMask);
         if (inner != 0)
-            paintColumn(sides, top + BYTES_PER_LINE, leftBit | rightBit);
+            paintColumn<ColumnStore::Mask>(sides, top + BYTES_PER_LINE, leftBit | rightBit);
         return;
     }
     paintRows(top, width + 1, 2, height, leftMask, rightMask);

@@ -24,6 +24,10 @@ int pageTakeEvent();    // EVENT_NONE when nothing is queued
 int pageWaitForEvent(); // suspends the program until an event comes
 // Puts `count` areas of the 640 x 480 RGBA frame on the canvas, each x, y, width, height.
 void pagePresent(const std::uint32_t *frame, const int *areas, int count);
+// What the screen says, as Unicode code points, and whether a description is being typed.
+void pageSpeak(const int *words, int count, int typing);
+// The most characters that a line entry takes: no paste gives the program more.
+void pageLineLimit(int limit);
 void pageEnded();
 void pageFailed(const char *message);
 void pageStop(); // suspends the program for good: it never returns

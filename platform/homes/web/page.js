@@ -9,8 +9,6 @@
   const EVENT_KEY = 0x40000000;
   const EVENT_KEY_KEYPAD = 1 << 16;
   const EVENT_KEY_NUM_LOCK = 1 << 17;
-  // Storage keys; the bytes of each file are kept as char codes 0..255.
-  const PREFIX = 'vgamix/';
   const LOG = 'COLORS.TXT';
   const BACKUP = 'COLORS.BAK';
   // The page's reasons, as files.cpp knows them.
@@ -22,9 +20,9 @@
 
   const element = (id) => document.getElementById(id);
   const canvas = element('screen');
-  const bar = element('bar');
+  const app = element('app');
+  const side = element('side');
   const text = element('text');
-  const saveButton = element('save');
   const againButton = element('again');
   const message = element('message');
   const links = {[LOG]: element('log'), [BACKUP]: element('backup')};
@@ -32,21 +30,51 @@
 
   // What tests and benchmarks read: the state, and the times of the last key (as the
   // browser stamped it and when its handler ran) and of frames.
-  const status = window.vgamix = {state: 'loading', frames: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0};
+  const status = window.vgamix = {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0};
   const setState = (state) => {
     status.state = state;
     document.documentElement.dataset.vgamix = state;
   };
 
-  // ---- The screen: the largest whole multiple of 640 x 480 in device pixels that fits
-  // above the bar, black around it.
+  // ---- The screen. Exact where it fits: the largest whole multiple of 640 x 480 in
+  // device pixels, every VGA pixel the same square of them. Where a whole multiple
+  // would leave the picture small (a phone, a narrow window) it fills the room instead,
+  // each pixel nearest-neighbour (sharp, some a device pixel wider than others), or
+  // smoothed where it is shown smaller than 640 x 480, so no line drops out. The keys
+  // go below the picture or beside it, whichever leaves the picture larger.
   const context = canvas.getContext('2d', {alpha: false});
+  const EXACT_FILL = 0.9; // a whole multiple must fill this much of the room to be chosen
+  const MARGIN = 8;
+  // The room for the picture with the keys below it or beside it, measured with the
+  // picture out of the way so that the keys take their own size.
+  const roomFor = (layout) => {
+    app.classList.toggle('beside', layout === 'beside');
+    const width = window.innerWidth - 2 * MARGIN;
+    const height = window.innerHeight - 2 * MARGIN;
+    return layout === 'beside' ? {width: width - side.offsetWidth - 12, height}
+                               : {width, height: height - side.offsetHeight - 8};
+  };
+  // How large the picture is shown in a room: exact, or filling it.
+  const sizeIn = (room, ratio) => {
+    const scale = Math.max(0.1, Math.min(room.width / WIDTH, room.height / HEIGHT));
+    const whole = Math.floor(scale * ratio);
+    const exact = whole >= 1 && whole >= EXACT_FILL * scale * ratio;
+    return {exact, scale: exact ? whole / ratio : scale};
+  };
   const fit = () => {
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / WIDTH,
-                                                  (window.innerHeight - bar.offsetHeight) * ratio / HEIGHT)));
-    canvas.style.width = WIDTH * scale / ratio + 'px';
-    canvas.style.height = HEIGHT * scale / ratio + 'px';
+    canvas.style.width = canvas.style.height = '0px';
+    let best = null;
+    for (const layout of ['below', 'beside']) {
+      const size = sizeIn(roomFor(layout), ratio);
+      if (!best || size.scale > best.scale + 0.001)
+        best = {layout, ...size};
+    }
+    app.classList.toggle('beside', best.layout === 'beside');
+    canvas.style.width = WIDTH * best.scale + 'px';
+    canvas.style.height = HEIGHT * best.scale + 'px';
+    canvas.classList.toggle('smooth', !best.exact && best.scale * ratio < 1);
+    status.exact = best.exact;
   };
   window.addEventListener('resize', fit);
   fit();
@@ -174,6 +202,7 @@
   }).then((result) => {
     if (result === 0 && id === writing.id)
       writing.chunks.push(bytes);
+    ++status.appends;
     return result;
   }, failedWith);
   const storedLength = (name, id) => transact('readonly', ({names, files}, setResult) => {
@@ -369,8 +398,10 @@
     failed: (text) => { conversion.problem = text; },
   };
   const programStarted = (instance) => {
-    if (!converter)
+    if (!converter) {
       instance._offerExportFormats();
+      fit();
+    }
     converter = instance;
   };
 
@@ -462,9 +493,11 @@
 
   // ---- Keys. The program names its keys (defineKey); the page queues them with the
   // modifiers held, and typed text as code points. Waiting is on a promise that the
-  // next event resolves.
+  // next event resolves. The queue takes each key in constant time, however long a
+  // paste.
   const keys = new Map();
   let queue = [];
+  let head = 0;
   let waiter = null;
   const push = (event) => {
     if (waiter) {
@@ -475,85 +508,310 @@
       queue.push(event);
     }
   };
-  const takeEvent = () => queue.length ? queue.shift() : -1;
+  const takeEvent = () => {
+    if (head === queue.length)
+      return -1;
+    const event = queue[head++];
+    if (head === queue.length) {
+      queue = [];
+      head = 0;
+    }
+    return event;
+  };
   const waitForEvent = () => new Promise((resolve) => { waiter = resolve; });
 
-  document.addEventListener('keydown', (event) => {
+  // One press of a key of the program's table: the one road of the keyboard and of the
+  // on-screen keys.
+  const pressKey = (name, modifiers, flags = 0) => {
+    const key = keys.get(name);
+    if (!key || status.state !== 'running')
+      return null;
+    push(EVENT_KEY | flags | modifiers << 12 | key.number);
+    // Ins opens the description: the field takes the focus now, within the key or the
+    // tap, so that a phone shows its keyboard.
+    if (name === 'Insert' && (modifiers & 6) === 0 && !entering)
+      focusText();
+    return key;
+  };
+
+  // While a description is typed (the program says when, `entering`) the field has the
+  // focus, so that input methods, dead keys and soft keyboards can type into it; at any
+  // other time nothing on the page blinks.
+  let entering = false;
+  let lineLimit = 0; // the most characters a line entry takes
+  // The field holds one invisible character, selected: what is typed replaces it, and a
+  // selection, unlike a caret, does not blink (a blinking caret wakes the page twenty
+  // times a second, however transparent).
+  const SENTINEL = '\u200b';
+  const resetText = () => {
+    text.value = SENTINEL;
+    text.setSelectionRange(0, SENTINEL.length);
+  };
+  const focusText = () => {
     if (document.activeElement !== text)
-      text.focus();
-    // Keys with Meta (the Command key on a Mac) are the system's and the browser's
-    // shortcuts, and those of an input method its own.
-    if (event.metaKey || event.isComposing)
+      text.focus({preventScroll: true});
+    if (text.value !== SENTINEL || text.selectionEnd - text.selectionStart !== SENTINEL.length)
+      resetText();
+  };
+  const keepDescription = (event) => {
+    event.preventDefault();
+    event.returnValue = '';
+  };
+  const setEntering = (now) => {
+    if (now === entering)
       return;
+    entering = now;
+    // The field is among the page's controls for Tab only while it takes a description.
+    text.tabIndex = now ? 0 : -1;
+    if (now) {
+      window.addEventListener('beforeunload', keepDescription);
+      focusText();
+    } else {
+      window.removeEventListener('beforeunload', keepDescription);
+      if (document.activeElement === text)
+        text.blur();
+    }
+  };
+  // Keys that would take the focus away from the page (to the address bar, the menu, a
+  // context menu, caret browsing) while the mixer runs; Tab keeps its way among the
+  // page's controls.
+  const FOCUS_THIEVES = new Set(['F6', 'F7', 'F10', 'ContextMenu']);
+  const isControl = (target) => target instanceof Element && !!target.closest('a, button');
+
+  // Keys are read at the document, whichever of the page's elements has the focus.
+  let keyEditing = false; // a key of the keyboard is editing the field, not a soft keyboard
+  document.addEventListener('keyup', () => { keyEditing = false; });
+  document.addEventListener('keydown', (event) => {
+    if (event.metaKey || event.isComposing || event.keyCode === 229)
+      return; // the system's and the input method's
+    keyEditing = event.key === 'Backspace' || event.key === 'Delete' || event.key === 'Enter';
     if (status.state === 'ended') {
-      if (!event.repeat && !event.ctrlKey && !event.altKey && !['Shift', 'Control', 'Alt', 'AltGraph', 'Meta'].includes(event.key)) {
+      // Only Enter (or Start again) starts anew: a stray key does not.
+      if (event.key === 'Enter' && !event.repeat && !event.ctrlKey && !event.altKey && !event.shiftKey &&
+          !isControl(event.target)) {
         event.preventDefault();
         start();
       }
       return;
     }
-    // Letters by their lower case: Ctrl with a letter is a key of its own.
-    const key = keys.get(event.key.length === 1 ? event.key.toLowerCase() : event.key);
-    if (!key || status.state !== 'running')
-      return;
-    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
-    const keypad = event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD;
-    if ((keypad ? key.keypadPrevent : key.prevent) & 1 << modifiers)
-      event.preventDefault();
-    status.lastKey = event.timeStamp;
-    status.keyHandled = performance.now();
-    push(EVENT_KEY | (keypad ? EVENT_KEY_KEYPAD : 0) | (event.getModifierState('NumLock') ? EVENT_KEY_NUM_LOCK : 0) |
-         modifiers << 12 | key.number);
-  });
-  // Text arrives whole through the field: accents, dead keys, an input method, a paste.
-  const takeText = () => {
-    const typed = text.value;
-    text.value = '';
     if (status.state !== 'running')
       return;
-    for (const character of typed)
+    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
+    if (FOCUS_THIEVES.has(event.key) && (modifiers & 6) === 0)
+      event.preventDefault();
+    // Letters by their lower case: Ctrl with a letter is a key of its own.
+    const name = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    const key = keys.get(name);
+    if (key) {
+      const keypad = event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD;
+      // Enter on a link or a button follows it, unless a description is being typed.
+      const leaveToControl = event.key === 'Enter' && !entering && isControl(event.target);
+      if ((keypad ? key.keypadPrevent : key.prevent) & 1 << modifiers && !leaveToControl)
+        event.preventDefault();
+      status.lastKey = event.timeStamp;
+      status.keyHandled = performance.now();
+      pressKey(name, modifiers,
+               (keypad ? EVENT_KEY_KEYPAD : 0) | (event.getModifierState('NumLock') ? EVENT_KEY_NUM_LOCK : 0));
+      if (name.length > 1)
+        return;
+    }
+    // A character typed while the focus is on another of the page's controls (after a
+    // Tab) reaches no field: it is taken here.
+    if (entering && event.target !== text && !event.ctrlKey && !event.altKey && [...event.key].length === 1) {
+      event.preventDefault();
+      pushText(event.key, false);
+    }
+  });
+
+  // Text: what the description can still hold at most, line breaks as Enter where a
+  // soft keyboard or an input method inserted them, dropped from a paste.
+  const ENTER = 'Enter';
+  const pushText = (typed, breaksAreEnter) => {
+    let taken = 0;
+    for (const character of typed) {
+      if (character === '\n' || character === '\r') {
+        if (breaksAreEnter && character === '\n')
+          pressKey(ENTER, 0);
+        if (breaksAreEnter)
+          taken = 0;
+        continue;
+      }
+      if (lineLimit && taken >= lineLimit)
+        continue;
+      ++taken;
       push(character.codePointAt(0));
+    }
   };
+  const PASTED = new Set(['insertFromPaste', 'insertFromDrop', 'insertFromYank', 'insertFromPasteAsQuotation']);
+  const takeText = (inputType) => {
+    const typed = text.value.split(SENTINEL).join('');
+    resetText();
+    if (status.state !== 'running')
+      return;
+    if (inputType === 'insertLineBreak' || inputType === 'insertParagraph') {
+      pressKey(ENTER, 0);
+      return;
+    }
+    if (inputType === 'deleteContentBackward') {
+      pressKey('Backspace', 0);
+      return;
+    }
+    pushText(typed, !PASTED.has(inputType));
+  };
+  // A soft keyboard's Enter and Backspace come as edits of the field, which would find
+  // nothing to delete in an empty one: they are taken before they happen.
+  text.addEventListener('beforeinput', (event) => {
+    const type = event.inputType;
+    if (type === 'insertLineBreak' || type === 'insertParagraph' || type.startsWith('delete')) {
+      event.preventDefault();
+      // A key of the keyboard had its press already (Ctrl+Backspace is no key of the
+      // line entry); a soft keyboard's Backspace and Enter come only as this.
+      if (!keyEditing)
+        takeText(type);
+    }
+  });
   text.addEventListener('input', (event) => {
     if (!event.isComposing)
-      takeText();
+      takeText(event.inputType);
   });
-  text.addEventListener('compositionend', takeText);
-  // Clicks anywhere leave the keys with the field.
-  document.addEventListener('mousedown', (event) => {
-    if (event.target !== links[LOG] && event.target !== links[BACKUP] && !exportsBar.contains(event.target))
+  text.addEventListener('compositionend', () => takeText('insertCompositionText'));
+
+  // No context menu from the Menu key or a long press while the mixer runs: it would
+  // take the keys until it is closed. Links keep theirs.
+  document.addEventListener('contextmenu', (event) => {
+    if (status.state === 'running' && !(event.target instanceof Element && event.target.closest('a')))
       event.preventDefault();
-    text.focus();
   });
-  saveButton.addEventListener('click', () => {
-    const insert = keys.get('Insert');
-    if (insert && status.state === 'running')
-      push(EVENT_KEY | insert.number);
-    text.focus();
+  // A press anywhere on the page gives the keys back to the mixer (the description's
+  // field while one is typed); controls keep their own press.
+  document.addEventListener('pointerdown', (event) => {
+    if (isControl(event.target))
+      return;
+    if (entering) {
+      event.preventDefault();
+      focusText();
+    } else if (document.activeElement && document.activeElement !== document.body) {
+      document.activeElement.blur();
+    }
+  });
+
+  // ---- The on-screen keys: each a press of its key through the keyboard's road; Up and
+  // Down repeat while held, as a held key does.
+  const REPEAT_DELAY = 500;
+  const REPEAT_INTERVAL = 1000 / 15;
+  const REPEATING = new Set(['ArrowUp', 'ArrowDown']);
+  const keyButtons = [...document.querySelectorAll('button.key')];
+  let repeat = 0;
+  const stopRepeat = () => {
+    clearTimeout(repeat);
+    repeat = 0;
+  };
+  for (const button of keyButtons) {
+    const name = button.dataset.key;
+    let pressedByPointer = false;
+    const press = () => {
+      pressKey(name, 0);
+      if (entering)
+        focusText(); // the soft keyboard stays
+    };
+    button.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0)
+        return;
+      event.preventDefault(); // no focus for the button: it stays where the keys go
+      pressedByPointer = true;
+      press();
+      stopRepeat();
+      if (REPEATING.has(name)) {
+        const again = () => {
+          pressKey(name, 0);
+          repeat = setTimeout(again, REPEAT_INTERVAL);
+        };
+        repeat = setTimeout(again, REPEAT_DELAY);
+      }
+    });
+    for (const type of ['pointerup', 'pointercancel', 'pointerleave'])
+      button.addEventListener(type, stopRepeat);
+    button.addEventListener('contextmenu', (event) => event.preventDefault());
+    // A click that no pointer pressed: Space on the focused button, an assistive tool.
+    button.addEventListener('click', () => {
+      if (pressedByPointer)
+        pressedByPointer = false;
+      else
+        press();
+      if (name === 'Insert')
+        focusText();
+    });
+  }
+  window.addEventListener('blur', stopRepeat);
+  const showKeys = element('show-keys');
+  showKeys.addEventListener('click', () => {
+    const shown = app.classList.toggle('keys');
+    showKeys.setAttribute('aria-pressed', String(shown));
+    fit();
   });
   againButton.addEventListener('click', () => start());
 
+  // ---- What the screen says, in words, for those who do not see it: the program
+  // tells the page after each change (speak), and whether a description is typed.
+  const spoken = element('spoken');
+  const speak = (words, typing) => {
+    setEntering(typing);
+    if (spoken.textContent !== words)
+      spoken.textContent = words;
+  };
+
+  // ---- Storage that the browser may not clear on its own.
+  const askToPersist = () => {
+    if (!navigator.storage || !navigator.storage.persist)
+      return;
+    navigator.storage.persisted().then((persisted) => persisted || navigator.storage.persist())
+      .then((persisted) => { note.hidden = persisted; }, () => { note.hidden = false; }).then(fit);
+  };
+  const note = element('note');
+
+  // ---- Installed and offline: the service worker keeps the page's files (secure
+  // contexts only).
+  const registerWorker = () => {
+    if ('serviceWorker' in navigator && window.isSecureContext)
+      navigator.serviceWorker.register('sw.js').catch(() => {});
+  };
+
   // ---- Runs.
+  const setKeysEnabled = (enabled) => {
+    for (const button of keyButtons)
+      button.disabled = !enabled;
+  };
   const ended = () => {
     releaseClaim();
+    setEntering(false);
+    stopRepeat();
     setState('ended');
-    saveButton.hidden = true;
+    setKeysEnabled(false);
     againButton.hidden = false;
-    message.textContent = 'vgamix has ended. Press a key or Start again to mix anew.';
+    message.textContent = 'vgamix has ended. Press Enter or Start again to mix anew.';
+    spoken.textContent = 'vgamix has ended.';
+    fit();
   };
-  const failed = (text) => {
+  const failed = (words) => {
     releaseClaim();
+    setEntering(false);
+    stopRepeat();
     setState('failed');
-    saveButton.disabled = true;
-    message.textContent = text;
+    setKeysEnabled(false);
+    message.textContent = words;
+    spoken.textContent = words;
+    fit();
   };
 
   let compiled = null;
   const instantiateWasm = (imports, done) => {
     if (!compiled)
-      compiled = WebAssembly.compileStreaming(fetch(wasmUrl))
-        .catch(() => fetch(wasmUrl).then((response) => response.arrayBuffer()).then(WebAssembly.compile));
-    compiled.then((module) => WebAssembly.instantiate(module, imports))
+      compiled = Promise.resolve(window.vgamixCompiled).then((module) => module ||
+        fetch(wasmUrl).then((response) => response.arrayBuffer()).then(WebAssembly.compile));
+    compiled.then((module) => {
+      status.compiled = status.compiled || performance.now();
+      return WebAssembly.instantiate(module, imports);
+    })
       .then((instance) => done(instance))
       .catch((error) => failed('vgamix: cannot start: ' + error));
     return {};
@@ -561,20 +819,35 @@
 
   const start = () => {
     queue = [];
+    head = 0;
     waiter = null;
     keys.clear();
     setState('running');
-    saveButton.hidden = false;
-    saveButton.disabled = false;
+    setKeysEnabled(true);
     againButton.hidden = true;
     message.textContent = '';
-    text.focus();
+    if (document.activeElement === againButton)
+      againButton.blur();
+    fit();
     const page = {
       defineKey: (key, number, prevent, keypadPrevent) => keys.set(key, {number, prevent, keypadPrevent}),
-      takeEvent, waitForEvent, present, ended, failed, claim, create, append, storedLength, truncate, openName,
-      lengthOf, readAt, remove, failureReason: () => failure, exports: exportCalls,
+      lineLimit: (limit) => { lineLimit = limit; },
+      takeEvent, waitForEvent, present, speak, ended, failed, claim, create, append, storedLength, truncate,
+      openName, lengthOf, readAt, remove, failureReason: () => failure, exports: exportCalls,
     };
     createVgamix({page, instantiateWasm}).then(programStarted, () => {});
   };
+
+  if (location.protocol === 'file:') {
+    // The browser does not let a page opened as a file load its program.
+    failed('vgamix cannot run from a file:// address: the page must come over http. Serve its folder with ' +
+           '`make serve` in the vgamix source tree, or with any static server, such as ' +
+           '`python3 -m http.server` in this folder, and open the address it gives (http://127.0.0.1:8000/).');
+    return;
+  }
   start();
+  window.addEventListener('load', () => {
+    askToPersist();
+    registerWorker();
+  });
 })();

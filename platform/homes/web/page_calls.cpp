@@ -18,6 +18,12 @@ EM_JS(void, pagePresent, (const std::uint32_t *frame, const int *areas, int coun
                         HEAP32.subarray(areas >> 2, (areas >> 2) + 4 * count));
 });
 
+EM_JS(void, pageSpeak, (const int *words, int count, int typing), {
+    Module.page.speak(String.fromCodePoint.apply(null, HEAP32.subarray(words >> 2, (words >> 2) + count)), !!typing);
+});
+
+EM_JS(void, pageLineLimit, (int limit), { Module.page.lineLimit(limit); });
+
 EM_JS(void, pageEnded, (), { Module.page.ended(); });
 
 EM_JS(void, pageFailed, (const char *message), { Module.page.failed(UTF8ToString(message)); });

@@ -1,7 +1,9 @@
 // The platform services in a web page: the display draws into the in-memory surface
 // that the page's canvas shows, and keys come from the page's events. The program
 // waits for a key suspended on a promise, so an idle page costs nothing.
+#include "colourlog/colour_log.h"
 #include "editor/editor.h"
+#include "editor/screen.h"
 #include "platform/homes/web/page.h"
 #include "platform/homes/web/web.h"
 #include "platform/pc.h"
@@ -11,6 +13,9 @@
 #include "platform/shared/presenter/presenter.h"
 #include "platform/shared/surface/surface_display.h"
 
+#include <cstdio>
+#include <string_view>
+
 namespace {
 
 Mode12Surface surface;
@@ -18,9 +23,112 @@ Presenter presenter;
 // The picture as the canvas takes it: RGBA bytes, each pixel one little-endian word.
 std::uint32_t frame[SCREEN_WIDTH * SCREEN_HEIGHT];
 
+// What the screen says in words, for the page to speak: the status row's text as it
+// was printed, and the channel whose bar has the frame.
+char statusRow[TEXT_COLUMNS];
+int framedChannel = 0;
+bool wasTyping = false;
+
+void clearStatusRow()
+{
+    for (char &cell : statusRow)
+        cell = ' ';
+}
+
+void noteCall(const DisplayCall &call)
+{
+    const std::string_view name = call.name;
+    if (name == "printText") {
+        if (surface.cursorRow() != STATUS_ROW)
+            return;
+        for (std::size_t i = 0; i < call.text.size(); ++i) {
+            const std::size_t column = static_cast<std::size_t>(surface.cursorColumn() - 1) + i;
+            if (column < TEXT_COLUMNS)
+                statusRow[column] = call.text[i];
+        }
+    } else if (name == "drawBox") {
+        const int *const box = call.arguments;
+        if (box[4] == FRAME_ATTRIBUTE && call.word != nullptr && std::string_view(call.word) == "outline" &&
+            box[1] == 375 && box[3] == 425)
+            framedChannel = (box[0] - 140) / 150;
+    } else if (name == "setScreenMode" || name == "clearScreen") {
+        clearStatusRow();
+    }
+}
+
 // The display services draw into the surface from the first call on (start-up clears
 // the screen before it sets the mode).
-const bool surfaceAttached = (attachSurfaceHome({&surface, nullptr}), true);
+const bool surfaceAttached = (clearStatusRow(), attachSurfaceHome({&surface, noteCall}), true);
+
+// The status row shows the legend (it opens with the arrow left, 27) with the readouts,
+// or else the prompt of a save.
+constexpr char LEGEND_START = 27;
+
+bool statusShowsLevels()
+{
+    const auto digitsAt = [](int column) {
+        const char tens = statusRow[column - 1];
+        const char ones = statusRow[column];
+        return (tens == ' ' || (tens >= '0' && tens <= '9')) && ones >= '0' && ones <= '9';
+    };
+    return statusRow[0] == LEGEND_START && digitsAt(BLUE_READOUT_COLUMN) && digitsAt(GREEN_READOUT_COLUMN) &&
+           digitsAt(RED_READOUT_COLUMN);
+}
+
+int levelAt(int column)
+{
+    const char tens = statusRow[column - 1];
+    return (tens == ' ' ? 0 : tens - '0') * 10 + (statusRow[column] - '0');
+}
+
+// Appends ASCII text to the words.
+void say(int *words, int &count, int capacity, const char *text)
+{
+    for (; *text != 0 && count < capacity; ++text)
+        words[count++] = static_cast<unsigned char>(*text);
+}
+
+void sayNumber(int *words, int &count, int capacity, int number)
+{
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%d", number);
+    say(words, count, capacity, digits);
+}
+
+// Tells the page what the screen says: the levels and the selected channel, the prompt
+// with what is typed, or nothing once the graphics are gone.
+void speakScreen()
+{
+    constexpr int CAPACITY = 160;
+    int words[CAPACITY];
+    int count = 0;
+    bool typing = false;
+    if (surface.mode() != GRAPHICS_MODE) {
+        // nothing to say: the page says why
+    } else if (statusShowsLevels()) {
+        static const char *const NAMES[] = {"blue", "green", "red"};
+        if (wasTyping)
+            say(words, count, CAPACITY, "Colour saved. ");
+        say(words, count, CAPACITY, "Blue ");
+        sayNumber(words, count, CAPACITY, levelAt(BLUE_READOUT_COLUMN));
+        say(words, count, CAPACITY, ", green ");
+        sayNumber(words, count, CAPACITY, levelAt(GREEN_READOUT_COLUMN));
+        say(words, count, CAPACITY, ", red ");
+        sayNumber(words, count, CAPACITY, levelAt(RED_READOUT_COLUMN));
+        say(words, count, CAPACITY, "; ");
+        say(words, count, CAPACITY, NAMES[framedChannel >= 0 && framedChannel < 3 ? framedChannel : 0]);
+        say(words, count, CAPACITY, " selected");
+    } else {
+        typing = true;
+        int length = TEXT_COLUMNS;
+        while (length > 0 && statusRow[length - 1] == ' ')
+            --length;
+        for (int i = 0; i < length && count < CAPACITY; ++i)
+            words[count++] = static_cast<int>(CP437_UNICODE[static_cast<unsigned char>(statusRow[i])]);
+    }
+    wasTyping = typing;
+    pageSpeak(words, count, typing ? 1 : 0);
+}
 
 struct WebKey {
     const char *key; // KeyboardEvent.key
@@ -150,6 +258,7 @@ void showScreen()
         areas[4 * i + 3] = area.target.height;
     }
     pagePresent(frame, areas, plan.areaCount);
+    speakScreen();
 }
 
 void setScreenMode(int mode)
@@ -195,5 +304,6 @@ bool lineEntryInterrupted()
 int main()
 {
     defineKeys();
+    pageLineLimit(DESCRIPTION_WIDTH);
     runEditor();
 }

@@ -11,14 +11,15 @@ namespace {
 constexpr std::size_t BUFFER_SIZE = 512;
 constexpr std::size_t MESSAGE_SIZE = 160;
 
+// Static, so all zero before the first createTextFile.
 struct OpenFile {
-    FileHandle handle = 0;
-    bool open = false;
-    const char *name = "";
+    FileHandle handle;
+    bool open;
+    const char *name;
     char buffer[BUFFER_SIZE];
-    std::size_t buffered = 0;
-    std::uint32_t written = 0;   // bytes that reached the file
-    std::uint32_t committed = 0; // the size of the file at the last commit
+    std::size_t buffered;
+    std::uint32_t written;   // bytes that reached the file
+    std::uint32_t committed; // the size of the file at the last commit
 };
 
 OpenFile file;
@@ -87,7 +88,7 @@ void takeBack()
 
 [[noreturn]] void failChanged()
 {
-    failPlainly(file.name, " was changed by another program while it was open");
+    failPlainly(file.name, " was changed by another program");
 }
 
 // Writes all of the bytes, asking again after a short write; 0 bytes taken is a full disk.
@@ -179,101 +180,115 @@ namespace {
 
 char scratch[BUFFER_SIZE];
 
-// Whether the `count` bytes are the line's beginning, or all of it.
-bool beginsLine(std::string_view line, const char *bytes, std::size_t count)
-{
-    return count <= line.size() && std::string_view(line.data(), count) == std::string_view(bytes, count);
-}
-
-struct Scan {
-    bool isLog = false;
-    std::uint32_t size = 0;    // of the file
-    std::uint32_t records = 0; // bytes of whole records after the first line
+// What a start holds open, and what it would have to undo.
+struct Start {
+    const char *name;
+    const char *backup;
+    const char *journal;
+    const LogLayout *layout;
+    FileHandle log;
+    bool logOpen;
+    FileHandle backupHandle;
+    bool backupOpen;
+    bool backupMade;          // by this start
+    std::uint32_t backupSize; // before this start added to it
+    bool journalWritten;
 };
 
-// Whether the file is a log, and how much of it is whole records. A record cut short
-// at the very end is a save that never finished, never reported as done: not counted.
-FileError scanLog(FileHandle handle, const LogLayout &layout, Scan &scan)
+Start start;
+
+// Leaves both files as they were before this start and ends the run; FILE_OK for a
+// file (`name`) that is no colour log.
+[[noreturn]] void giveUp(const char *action, const char *name, FileError error)
 {
-    scan = Scan();
-    if (const FileError error = fileSize(handle, scan.size); error != FILE_OK)
-        return error;
-    const std::uint32_t first = static_cast<std::uint32_t>(layout.firstLine.size());
+    // The log, left open, is closed as the run ends.
+    if (start.backupOpen) {
+        // Never more than the backup holds: a start only adds to it.
+        static_cast<void>(fileTruncate(start.backupHandle, start.backupSize));
+        static_cast<void>(fileClose(start.backupHandle));
+    }
+    if (start.backupMade)
+        static_cast<void>(fileRemove(start.backup));
+    if (start.journalWritten)
+        static_cast<void>(fileRemove(start.journal));
+    if (error == FILE_OK)
+        failPlainly(name, " is not a colour log");
+    fail(action, name, error);
+}
+
+// Gives up unless `error` is FILE_OK.
+void must(FileError error, const char *action, const char *name)
+{
+    if (error != FILE_OK)
+        giveUp(action, name, error);
+}
+
+// The same for a write to the backup, the most of what a start does.
+void mustWrite(FileError error)
+{
+    must(error, "write", start.backup);
+}
+
+// `count` bytes at `offset`, into the scratch buffer; fewer only at the file's end.
+[[gnu::noinline]] std::size_t readAt(FileHandle handle, std::uint32_t offset, std::size_t count,
+                                     const char *name)
+{
     std::size_t got = 0;
-    if (const FileError error = readAll(handle, 0, scratch, first, got); error != FILE_OK)
-        return error;
-    // A log whose first line was cut short holds nothing yet.
-    scan.isLog = beginsLine(layout.firstLine, scratch, got);
-    if (!scan.isLog || got < first)
-        return FILE_OK;
+    must(readAll(handle, offset, scratch, count, got), "read", name);
+    return got;
+}
+
+// Whether the file's first bytes are the first line, or the beginning of it when the
+// file is shorter: a log whose first line was cut short holds nothing yet.
+bool beginsLog(FileHandle handle, std::uint32_t size, const char *name)
+{
+    const std::string_view first = start.layout->firstLine;
+    const std::size_t count = size < first.size() ? size : first.size();
+    return readAt(handle, 0, count, name) == count &&
+           std::string_view(scratch, count) == first.substr(0, count);
+}
+
+// How many bytes of whole records follow the log's first line. A record cut short at the
+// very end is a save that never finished, never reported as done: not counted.
+std::uint32_t recordsOf(std::uint32_t size)
+{
+    const std::uint32_t first = static_cast<std::uint32_t>(start.layout->firstLine.size());
+    if (!beginsLog(start.log, size, start.name))
+        giveUp("", start.name, FILE_OK);
     std::uint32_t at = first;
-    while (at < scan.size) {
-        if (const FileError error = readAll(handle, at, scratch, BUFFER_SIZE, got); error != FILE_OK)
-            return error;
-        if (got == 0)
-            break; // it was cut meanwhile
-        const std::size_t length = layout.recordLength(scratch, got);
-        if (length == RECORD_CUT_SHORT && got < layout.longestRecord)
+    while (at < size) {
+        const std::size_t got = readAt(start.log, at, BUFFER_SIZE, start.name);
+        const std::size_t length = got == 0 ? RECORD_CUT_SHORT : start.layout->recordLength(scratch, got);
+        if (length == RECORD_CUT_SHORT && got < start.layout->longestRecord)
             break;
-        if (length == 0 || length == RECORD_CUT_SHORT) {
-            scan.isLog = false;
-            return FILE_OK;
-        }
+        if (length == 0 || length == RECORD_CUT_SHORT)
+            giveUp("", start.name, FILE_OK);
         at += static_cast<std::uint32_t>(length);
     }
-    scan.records = at - first;
-    return FILE_OK;
+    return at < first ? 0 : at - first;
 }
 
-// Whether the log of `size` bytes begins with the first line and ends with a whole
-// record (or is the first line alone).
-FileError endsWithRecord(FileHandle handle, std::uint32_t size, const LogLayout &layout, bool &whole)
-{
-    whole = false;
-    const std::uint32_t first = static_cast<std::uint32_t>(layout.firstLine.size());
-    std::size_t got = 0;
-    if (const FileError error = readAll(handle, 0, scratch, first, got); error != FILE_OK)
-        return error;
-    if (got < first || layout.firstLine != std::string_view(scratch, first))
-        return FILE_OK;
-    if (size == first) {
-        whole = true;
-        return FILE_OK;
-    }
-    // The last record and the line end before it.
-    const std::uint32_t tail =
-        size - first < layout.longestRecord ? size - first : static_cast<std::uint32_t>(layout.longestRecord);
-    if (const FileError error = readAll(handle, size - tail - 1, scratch, tail + 1, got); error != FILE_OK)
-        return error;
-    if (got != tail + 1)
-        return FILE_OK;
-    for (std::size_t start = 1; start <= tail; ++start)
-        if (scratch[start - 1] == '\n' &&
-            layout.recordLength(scratch + start, tail + 1 - start) == tail + 1 - start) {
-            whole = true;
-            break;
-        }
-    return FILE_OK;
-}
-
-// ---- The journal: the backup's length before this start added to it, in decimal, and
+// The journal: the backup's length before this start added to it, in decimal, and
 // CR LF. Cut short, it was written by a start that had not yet touched the backup.
-bool readJournal(const char *name, std::uint32_t &backupSize)
+bool readJournal(std::uint32_t &backupSize)
 {
-    char text[16];
-    const FileStart start = readFileStart(name, text, sizeof text);
-    if (start.kind != FileStart::Kind::Read || start.length < 3 || start.length > 12)
+    FileHandle handle = 0;
+    if (fileOpen(start.journal, false, handle) != FILE_OK)
+        return false;
+    const std::size_t length = readAt(handle, 0, 12, start.journal);
+    static_cast<void>(fileClose(handle));
+    if (length < 3 || scratch[length - 2] != '\r' || scratch[length - 1] != '\n')
         return false;
     backupSize = 0;
-    for (std::size_t i = 0; i + 2 < start.length; ++i) {
-        if (text[i] < '0' || text[i] > '9')
+    for (std::size_t i = 0; i + 2 < length; ++i) {
+        if (scratch[i] < '0' || scratch[i] > '9')
             return false;
-        backupSize = backupSize * 10 + static_cast<std::uint32_t>(text[i] - '0');
+        backupSize = backupSize * 10 + static_cast<std::uint32_t>(scratch[i] - '0');
     }
-    return text[start.length - 2] == '\r' && text[start.length - 1] == '\n';
+    return true;
 }
 
-FileError writeJournal(const char *name, std::uint32_t backupSize)
+void writeJournal(std::uint32_t backupSize)
 {
     char text[12];
     std::size_t length = sizeof text;
@@ -284,153 +299,104 @@ FileError writeJournal(const char *name, std::uint32_t backupSize)
         backupSize /= 10;
     } while (backupSize != 0);
     FileHandle handle = 0;
-    if (const FileError error = fileCreate(name, handle); error != FILE_OK)
-        return error;
+    mustWrite(fileCreate(start.journal, handle));
     std::size_t done = 0;
-    FileError error = writeAll(handle, text + length, sizeof text - length, done);
     std::uint32_t size = 0;
+    FileError error = writeAll(handle, text + length, sizeof text - length, done);
     if (error == FILE_OK)
         error = fileSync(handle);
     if (error == FILE_OK)
-        error = fileConfirm(handle, name, size);
-    if (error == FILE_OK && size != done)
-        error = FILE_NO_SPACE;
+        error = fileConfirm(handle, start.journal, size);
     const FileError closed = fileClose(handle);
-    return error != FILE_OK ? error : closed;
+    mustWrite(error != FILE_OK ? error : size != done ? FILE_NO_SPACE : closed);
 }
 
-// What a start holds open while it adds the records.
-struct Start {
-    const char *name;
-    const char *backup;
-    const char *journal;
-    const LogLayout &layout;
-    FileHandle log = 0;
-    bool logOpen = false;
-    FileHandle backupHandle = 0;
-    bool backupOpen = false;
-    bool backupMade = false;      // by this start
-    std::uint32_t backupSize = 0; // before this start added to it
-    bool journalWritten = false;
-};
-
-// Leaves both files as they were before this start and ends the run.
-[[noreturn]] void giveUp(Start &start, const char *action, const char *name, FileError error)
+// Adds the log's `records` bytes after its first line to the end of the backup.
+void addRecords(std::uint32_t records)
 {
-    if (start.backupOpen) {
-        std::uint32_t size = 0;
-        if (fileSize(start.backupHandle, size) == FILE_OK && size > start.backupSize)
-            static_cast<void>(fileTruncate(start.backupHandle, start.backupSize));
-        static_cast<void>(fileSync(start.backupHandle));
-        static_cast<void>(fileClose(start.backupHandle));
-    }
-    if (start.backupMade)
-        static_cast<void>(fileRemove(start.backup));
-    if (start.journalWritten)
-        static_cast<void>(fileRemove(start.journal));
-    if (start.logOpen)
-        static_cast<void>(fileClose(start.log));
-    if (error == FILE_OK) {
-        const char *const pieces[] = {"cannot add ",         start.name, " to ", start.backup, ": ", name,
-                                      " is not a colour log"};
-        failWith(pieces, sizeof pieces / sizeof pieces[0], FILE_OK);
-    }
-    fail(action, name, error);
-}
-
-// Gives up, as above, unless `error` is FILE_OK.
-void check(Start &start, FileError error, const char *action, const char *name)
-{
-    if (error != FILE_OK)
-        giveUp(start, action, name, error);
-}
-
-// Opens the backup, made when missing.
-void openBackup(Start &start)
-{
-    FileError error = fileOpen(start.backup, true, start.backupHandle);
-    if (error == FILE_MISSING) {
-        error = fileCreate(start.backup, start.backupHandle);
-        start.backupMade = error == FILE_OK;
-        check(start, error, "create", start.backup);
-    }
-    check(start, error, "open", start.backup);
-    start.backupOpen = true;
-    check(start, fileSize(start.backupHandle, start.backupSize), "read", start.backup);
-}
-
-void addRecords(Start &start, const Scan &scan)
-{
-    const std::string_view firstLine = start.layout.firstLine;
+    const std::string_view firstLine = start.layout->firstLine;
     const std::uint32_t first = static_cast<std::uint32_t>(firstLine.size());
     std::uint32_t before = 0;
-    const bool earlier = readJournal(start.journal, before);
-    if (scan.records == 0) {
+    const bool earlier = readJournal(before);
+    if (records == 0) {
         // An earlier start that had begun the log anew: its records are in the backup.
         if (earlier)
-            check(start, fileRemove(start.journal), "remove", start.journal);
+            must(fileRemove(start.journal), "remove", start.journal);
         return;
     }
-    openBackup(start);
+    FileError error = fileOpen(start.backup, true, start.backupHandle);
+    if (error == FILE_MISSING) {
+        must(fileCreate(start.backup, start.backupHandle), "create", start.backup);
+        start.backupMade = true;
+    }
+    must(error == FILE_MISSING ? FILE_OK : error, "open", start.backup);
+    start.backupOpen = true;
+    must(fileSize(start.backupHandle, start.backupSize), "read", start.backup);
     // The earlier start's addition, whole or in part, is cut off below and done again.
     if (earlier && start.backupSize > before)
         start.backupSize = before;
     // A backup without a whole first line is one that a start was making: it is made
-    // anew, first line and records in one go.
-    std::size_t got = 0;
+    // anew, first line and records in one go. Any other ends with a whole record.
     const bool making = start.backupSize < first;
-    bool whole = making;
-    if (making) {
-        check(start, readAll(start.backupHandle, 0, scratch, start.backupSize, got), "read", start.backup);
-        whole = got == start.backupSize && beginsLine(firstLine, scratch, got);
-        start.backupSize = 0;
-    } else {
-        check(start, endsWithRecord(start.backupHandle, start.backupSize, start.layout, whole), "read",
-              start.backup);
+    bool whole = beginsLog(start.backupHandle, start.backupSize, start.backup);
+    if (whole && !making && start.backupSize > first) {
+        const std::uint32_t tail = start.backupSize - first < start.layout->longestRecord
+                                       ? start.backupSize - first
+                                       : static_cast<std::uint32_t>(start.layout->longestRecord);
+        // The last record and the line end before it.
+        whole = readAt(start.backupHandle, start.backupSize - tail - 1, tail + 1, start.backup) == tail + 1;
+        bool found = false;
+        for (std::size_t at = 1; whole && !found && at <= tail; ++at)
+            found = scratch[at - 1] == '\n' &&
+                    start.layout->recordLength(scratch + at, tail + 1 - at) == tail + 1 - at;
+        whole = found;
     }
     if (!whole)
-        giveUp(start, "", start.backup, FILE_OK);
+        giveUp("", start.backup, FILE_OK);
+    if (making)
+        start.backupSize = 0;
 
     // An earlier start's journal that says the same stays: made anew, it would be gone
     // for a moment while the backup still holds that start's addition.
     start.journalWritten = true;
     if (!earlier || before != start.backupSize)
-        check(start, writeJournal(start.journal, start.backupSize), "write", start.backup);
-    check(start, fileTruncate(start.backupHandle, start.backupSize), "write", start.backup);
+        writeJournal(start.backupSize);
+    mustWrite(fileTruncate(start.backupHandle, start.backupSize));
+    std::size_t done = 0;
     if (making)
-        check(start, writeAll(start.backupHandle, firstLine.data(), first, got), "write", start.backup);
-    for (std::uint32_t at = 0; at < scan.records;) {
-        const std::size_t count = scan.records - at < BUFFER_SIZE ? scan.records - at : BUFFER_SIZE;
-        const FileError error = readAll(start.log, first + at, scratch, count, got);
-        check(start, error != FILE_OK || got == count ? error : FILE_REMOVED, "read", start.name);
-        check(start, writeAll(start.backupHandle, scratch, count, got), "write", start.backup);
+        mustWrite(writeAll(start.backupHandle, firstLine.data(), first, done));
+    for (std::uint32_t at = 0; at < records;) {
+        const std::size_t count = records - at < BUFFER_SIZE ? records - at : BUFFER_SIZE;
+        if (readAt(start.log, first + at, count, start.name) != count)
+            giveUp("read", start.name, FILE_REMOVED);
+        mustWrite(writeAll(start.backupHandle, scratch, count, done));
         at += static_cast<std::uint32_t>(count);
     }
-    const std::uint32_t expected = start.backupSize + (making ? first : 0) + scan.records;
+    const std::uint32_t expected = start.backupSize + (making ? first : 0) + records;
     std::uint32_t size = 0;
-    FileError error = fileSync(start.backupHandle);
+    error = fileSync(start.backupHandle);
     if (error == FILE_OK)
         error = fileConfirm(start.backupHandle, start.backup, size);
     if (error == FILE_OK && size != expected)
         error = size < expected ? FILE_NO_SPACE : FILE_REMOVED;
-    check(start, error, "write", start.backup);
+    mustWrite(error);
 }
 
 } // namespace
 
 void startTextFile(const char *name, const char *backup, const char *journal, const LogLayout &layout)
 {
-    Start start{name, backup, journal, layout};
-    Scan scan;
+    start = Start{name, backup, journal, &layout, 0, false, 0, false, false, 0, false};
+    std::uint32_t records = 0;
     FileError error = fileOpen(name, false, start.log);
     if (error != FILE_MISSING) {
-        check(start, error, "read", name);
+        must(error, "read", name);
         start.logOpen = true;
-        check(start, scanLog(start.log, layout, scan), "read", name);
-        if (!scan.isLog)
-            giveUp(start, "", name, FILE_OK);
+        std::uint32_t size = 0;
+        must(fileSize(start.log, size), "read", name);
+        records = recordsOf(size);
     }
-    addRecords(start, scan);
+    addRecords(records);
     if (start.logOpen) {
         start.logOpen = false;
         static_cast<void>(fileClose(start.log));
@@ -438,17 +404,18 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
     // A log made anew rather than emptied: a copy of the mixer that still has the old one
     // open finds it gone at its next save, and stops. Until it is gone, the records added
     // to the backup can still be taken back.
-    if (scan.records > 0)
-        check(start, fileRemove(name), "remove", name);
+    if (records > 0)
+        must(fileRemove(name), "remove", name);
+    // Closing what was synced and confirmed loses nothing whatever it answers.
     if (start.backupOpen) {
         start.backupOpen = false;
-        if ((error = fileClose(start.backupHandle)) != FILE_OK)
-            fail("write", backup, error);
+        static_cast<void>(fileClose(start.backupHandle));
     }
     createTextFile(name);
     writeText(layout.firstLine);
     commitTextFile();
-    // The journal goes last, once the log holds no record that the backup holds too.
+    // The journal goes last, once the log holds no record that the backup holds too, and
+    // before the run saves anything: one left behind would take back the next start's.
     if (start.journalWritten && (error = fileRemove(journal)) != FILE_OK)
         fail("remove", journal, error);
 }
@@ -481,31 +448,27 @@ void endLine()
 
 void commitTextFile()
 {
-    std::uint32_t size = 0;
-    FileError error = FILE_OK;
-    // Before the bytes go in: the file under the name is still this run's and holds what
-    // this run wrote, so nothing lands in someone else's file or after their bytes.
-    if (file.buffered > 0) {
-        error = fileConfirm(file.handle, file.name, size);
+    // Before the bytes go in (so that nothing lands in someone else's file or after their
+    // bytes) and once they are on the disk: the file under the name is still this run's
+    // and holds what this run wrote.
+    for (bool synced = file.buffered == 0;; synced = true) {
+        std::uint32_t size = 0;
+        FileError error = synced ? fileSync(file.handle) : FILE_OK;
+        if (error == FILE_OK)
+            error = fileConfirm(file.handle, file.name, size);
         if (error == FILE_REMOVED)
             failPlainly(file.name, " was removed while it was open");
+        // Less than was written: what the disk did not take, once it was asked to.
+        if (error == FILE_OK && synced && size < file.written)
+            error = FILE_NO_SPACE;
         if (error != FILE_OK)
-            fail("write", file.name, error);
+            failWrite(error);
         if (size != file.written)
             failChanged();
+        if (synced)
+            break;
+        flushBuffer();
     }
-    flushBuffer();
-    error = fileSync(file.handle);
-    if (error == FILE_OK)
-        error = fileConfirm(file.handle, file.name, size);
-    if (error == FILE_REMOVED)
-        failPlainly(file.name, " was removed while it was open");
-    if (error != FILE_OK)
-        failWrite(error);
-    if (size < file.written)
-        failWrite(FILE_NO_SPACE);
-    if (size > file.written)
-        failChanged();
     file.committed = file.written;
 }
 

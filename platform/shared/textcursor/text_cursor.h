@@ -77,18 +77,17 @@ struct TextRun {
 // next row, scrolling the window instead when the cursor is on or below its bottom row.
 inline TextRun nextTextRun(TextCursor &cursor, std::size_t remaining)
 {
-    TextRun run;
+    bool scroll = false;
     if (cursor.column > TEXT_COLUMNS) {
         cursor.column = 1;
         if (cursor.row >= cursor.windowBottom)
-            run.scroll = true;
+            scroll = true;
         else
             ++cursor.row;
     }
     const auto room = static_cast<std::size_t>(TEXT_COLUMNS - cursor.column + 1);
-    run.row = cursor.row;
-    run.column = cursor.column;
-    run.count = remaining < room ? remaining : room;
-    cursor.column += static_cast<int>(run.count);
+    const std::size_t count = remaining < room ? remaining : room;
+    const TextRun run = {scroll, cursor.row, cursor.column, count};
+    cursor.column += static_cast<int>(count);
     return run;
 }

@@ -1,0 +1,17 @@
+# Writes SITE/sw.js from TEMPLATE: the files of the site that it keeps, and a cache
+# name made of VERSION and a hash of those files' bytes.
+file(GLOB files RELATIVE ${SITE} ${SITE}/*.html ${SITE}/*.js ${SITE}/*.wasm ${SITE}/*.webmanifest ${SITE}/*.png)
+list(REMOVE_ITEM files sw.js)
+list(SORT files)
+set(hashes "")
+set(quoted "'./'")
+foreach(name ${files})
+  file(SHA256 ${SITE}/${name} hash)
+  string(APPEND hashes "${name} ${hash}\n")
+  string(APPEND quoted ", '${name}'")
+endforeach()
+string(SHA256 build "${hashes}")
+string(SUBSTRING ${build} 0 16 build)
+set(VGAMIX_BUILD "${VERSION}-${build}")
+set(VGAMIX_FILES "${quoted}")
+configure_file(${TEMPLATE} ${SITE}/sw.js @ONLY)
