@@ -41,6 +41,8 @@ class XServer:
             self.processes.append(server)
         self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
         self.env.pop("WAYLAND_DISPLAY", None)
+        if window_manager and probe is None:
+            raise Failure("a window manager needs xprobe (--probe) to see it ready")
         if window_manager:
             self.processes.append(subprocess.Popen(
                 ["openbox", "--sm-disable"], env=self.env, stdin=subprocess.DEVNULL,

@@ -664,7 +664,7 @@ FOCUS_WORDS_MID_RUN = ["Up", "Up", "Right", "Down", "Up", "Left", "Right", "Down
 @case
 def focus_keys_in_a_window(run):
     from xwindow import XServer
-    with XServer("1280x1024", window_manager=True) as server:
+    with XServer("1280x1024", window_manager=True, probe=run.options.probe) as server:
         os.environ["DISPLAY"] = server.display
         browser = run.browser(viewport="window", headless=False,
                               args=["--window-position=0,0", "--window-size=1200,1000"])
@@ -949,7 +949,7 @@ def saved_colours_broken_backup(run):
 
 
 def add_arguments(parser):
-    for option in ("--site", "--headless"):
+    for option in ("--site", "--headless", "--probe"):
         parser.add_argument(option)
 
 
