@@ -79,13 +79,18 @@ class XServer:
 
 
 def parse_xwd(data):
-    """An RGB PIL image of a 24/32-bit TrueColor xwd dump."""
+    """An RGB PIL image of an xwd dump of a 24-bit TrueColor or DirectColor window.
+
+    xwd writes 32 bits a pixel, as the server holds them, unless the area shows more
+    than one visual (a DirectColor window beside the TrueColor root, as while a window
+    changes size): then it puts the picture together itself, each pixel already looked
+    up in its own window's colour map, three bytes a pixel in lines as long as for four."""
     from PIL import Image
     fields = struct.unpack(">25I", data[:100])
     (header_size, version, pixmap_format, depth, width, height, _xoffset, byte_order, _unit, _bit_order,
      _pad, bits_per_pixel, bytes_per_line, visual_class, red_mask, green_mask, blue_mask, _bits_per_rgb,
      _entries, colours) = fields[:20]
-    if version != 7 or pixmap_format != 2 or bits_per_pixel != 32 or visual_class not in (4, 5):
+    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32) or visual_class not in (4, 5):
         raise Failure(f"unexpected xwd dump: version {version}, format {pixmap_format}, depth {depth}, "
                       f"{bits_per_pixel} bits a pixel, visual class {visual_class}")
     start = header_size + 12 * colours
@@ -94,14 +99,19 @@ def parse_xwd(data):
         raise Failure("truncated xwd dump")
     masks = (red_mask, green_mask, blue_mask)
     layouts = {
-        (0, (0xFF0000, 0xFF00, 0xFF)): "BGRX", (1, (0xFF0000, 0xFF00, 0xFF)): "XRGB",
-        (0, (0xFF, 0xFF00, 0xFF0000)): "RGBX", (1, (0xFF, 0xFF00, 0xFF0000)): "XBGR",
+        (32, 0, (0xFF0000, 0xFF00, 0xFF)): "BGRX", (32, 1, (0xFF0000, 0xFF00, 0xFF)): "XRGB",
+        (32, 0, (0xFF, 0xFF00, 0xFF0000)): "RGBX", (32, 1, (0xFF, 0xFF00, 0xFF0000)): "XBGR",
+        (24, 0, (0xFF0000, 0xFF00, 0xFF)): "BGR", (24, 1, (0xFF0000, 0xFF00, 0xFF)): "RGB",
+        (24, 0, (0xFF, 0xFF00, 0xFF0000)): "RGB", (24, 1, (0xFF, 0xFF00, 0xFF0000)): "BGR",
     }
-    if (byte_order, masks) not in layouts:
-        raise Failure(f"unexpected pixel layout: byte order {byte_order}, masks {masks}")
-    image = Image.frombuffer("RGB", (width, height), pixels, "raw", layouts[(byte_order, masks)],
-                             bytes_per_line, 1)
-    if visual_class == 5:
+    if (bits_per_pixel, byte_order, masks) not in layouts or bytes_per_line * 8 < width * bits_per_pixel:
+        raise Failure(f"unexpected pixel layout: {bits_per_pixel} bits a pixel, byte order {byte_order}, "
+                      f"masks {masks}, {bytes_per_line} bytes a line")
+    # frombytes, not frombuffer: for a raw mode such as RGBX, frombuffer maps the bytes
+    # as they are instead of decoding them.
+    image = Image.frombytes("RGB", (width, height), pixels, "raw", layouts[(bits_per_pixel, byte_order, masks)],
+                            bytes_per_line, 1)
+    if visual_class == 5 and bits_per_pixel == 32:
         # DirectColor: each channel's value indexes that channel of the colour map.
         if colours != 256:
             raise Failure(f"a DirectColor dump with {colours} colour map entries")
