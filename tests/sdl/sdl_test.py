@@ -85,7 +85,7 @@ def resized_window(run):
 
 @case
 def full_screen(run):
-    with XServer("1920x1080", window_manager=True) as server, Mixer(run, server) as mixer:
+    with XServer("1920x1080", window_manager=True, probe=run.options.probe) as server, Mixer(run, server) as mixer:
         mixer.find_window()
         expect_full_screen_toggle(mixer, (1920, 1080), mixer.size())
 

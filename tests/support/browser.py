@@ -105,8 +105,13 @@ class Browser:
             return None, f"the canvas holds {len(data)} bytes"
         return Image.frombytes("RGBA", (WIDTH, HEIGHT), data).convert("RGB"), None
 
-    def download(self, selector, page=0):
-        answer = self.call("download", selector=selector, page=page)
+    def download(self, selector, page=0, timeout=None):
+        """(suggested name, bytes) of what following the link downloads; with `timeout`
+        (seconds), None if the click brings no download by then."""
+        answer = self.call("download", selector=selector, page=page,
+                           **({"timeout": int(timeout * 1000)} if timeout else {}))
+        if answer is None:
+            return None
         return answer["name"], base64.b64decode(answer["bytes"])
 
     def close(self):

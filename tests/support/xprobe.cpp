@@ -5,6 +5,10 @@
 //   xprobe close WINDOW
 //   xprobe destroy WINDOW
 //       destroys the window from this client, as a hostile or confused one can
+//   xprobe wm-ready
+//       waits until the window manager answers a request from its event loop: openbox,
+//       just after it has claimed the screen, can leave a request that came during its
+//       start-up (a window's MapRequest) unhandled until some later event wakes it
 //   xprobe bind KEYSYM...
 //       puts each keysym on a spare keycode, so xdotool types it without remapping the
 //       keyboard for each character (which races with the program reading the key)
@@ -177,6 +181,42 @@ int destroyWindow(Window window)
     return requestFailed ? 1 : 0;
 }
 
+// Asks for the frame extents of a window of our own (_NET_REQUEST_FRAME_EXTENTS) until
+// _NET_FRAME_EXTENTS appears on it. Each request is asked anew: one that arrived before
+// the event loop ran may lie unread, and a new event is what makes it read.
+int windowManagerReady()
+{
+    Display *display = openDisplay();
+    const Window root = DefaultRootWindow(display);
+    const Window window = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    const double start = nowMs();
+    while (nowMs() - start < GIVE_UP_MS) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = request;
+        event.xclient.format = 32;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(display, False);
+        for (int i = 0; i < 5; ++i) {
+            XEvent answer{};
+            while (XCheckTypedWindowEvent(display, window, PropertyNotify, &answer)) {
+                if (answer.xproperty.atom == extents) {
+                    XCloseDisplay(display);
+                    return 0;
+                }
+            }
+            pause(20000);
+            XSync(display, False);
+        }
+    }
+    std::fprintf(stderr, "xprobe: no window manager answered within %.0f ms\n", GIVE_UP_MS);
+    return 1;
+}
+
 int bind(const std::vector<std::string> &names)
 {
     Display *display = openDisplay();
@@ -319,7 +359,7 @@ int latency(Window window, int x, int y, int count, bool direct, const char *fir
 
 int usage()
 {
-    std::fprintf(stderr, "usage: xprobe close WINDOW | destroy WINDOW | bind KEYSYM... | "
+    std::fprintf(stderr, "usage: xprobe close WINDOW | destroy WINDOW | wm-ready | bind KEYSYM... | "
                          "startup X Y RRGGBB PROGRAM... | frame X Y RRGGBB | "
                          "latency WINDOW X Y COUNT [direct] [FIRST SECOND]\n");
     return 2;
@@ -337,6 +377,8 @@ int main(int argc, char **argv)
         return closeWindow(std::strtoul(argv[2], nullptr, 0));
     if (command == "destroy" && argc == 3)
         return destroyWindow(std::strtoul(argv[2], nullptr, 0));
+    if (command == "wm-ready" && argc == 2)
+        return windowManagerReady();
     if (command == "bind" && argc >= 3)
         return bind(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "startup" && argc >= 6)

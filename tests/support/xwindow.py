@@ -26,9 +26,10 @@ KEYSYMS = {"\u00e9": "eacute", "\u20ac": "EuroSign"}
 
 
 class XServer:
-    """A private Xvfb for one case, or with `display`, one that is already running."""
+    """A private Xvfb for one case, or with `display`, one that is already running.
+    With `window_manager`, openbox runs in it too (`probe`, xprobe, sees it ready)."""
 
-    def __init__(self, size="1920x1080", window_manager=False, display=None):
+    def __init__(self, size="1920x1080", window_manager=False, display=None, probe=None):
         self.processes = []
         if display is not None:
             self.display = display
@@ -40,12 +41,20 @@ class XServer:
             self.processes.append(server)
         self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
         self.env.pop("WAYLAND_DISPLAY", None)
+        if window_manager and probe is None:
+            raise Failure("a window manager needs xprobe (--probe) to see it ready")
         if window_manager:
             self.processes.append(subprocess.Popen(
                 ["openbox", "--sm-disable"], env=self.env, stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            wait_for("openbox", lambda: "window id" in self.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False))
+            # openbox names itself the window manager early in its start-up; a window
+            # mapped before its event loop runs can stay unmapped until some later
+            # event, so the program starts only once openbox has answered a request.
+            result = subprocess.run([probe, "wm-ready"], env=self.env, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=WAIT)
+            if result.returncode != 0:
+                self.stop()
+                raise Failure(f"openbox did not start: {result.stderr.decode(errors='replace').strip()}")
 
     def run(self, command, check=True):
         result = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,

@@ -110,10 +110,19 @@ const operations = {
       return btoa(text);
     });
   },
-  // What following the link downloads, as base64, and the file name it suggests.
+  // What following the link downloads, as base64, and the file name it suggests; with
+  // `timeout` (ms), null if the click brings no download by then.
   async download(request) {
-    const [download] = await Promise.all([page(request).waitForEvent('download'),
-                                          page(request).click(request.selector)]);
+    const target = page(request);
+    const waiting = target.waitForEvent('download', request.timeout ? { timeout: request.timeout } : {})
+      .catch((error) => error);
+    await target.click(request.selector);
+    const download = await waiting;
+    if (download instanceof Error) {
+      if (request.timeout && download.name === 'TimeoutError')
+        return null;
+      throw download;
+    }
     const stream = await download.createReadStream();
     const chunks = [];
     for await (const chunk of stream)

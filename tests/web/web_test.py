@@ -31,6 +31,9 @@ from screens import Headless, expect_picture, wait_for  # noqa: E402
 FIRST_PORT = int(os.environ.get("VGAMIX_WEB_TEST_PORT", "23310"))
 
 EMPTY_LOG = b"'\r\n"
+# Seconds that a click on a download link is given to start the download; one that
+# brings none met the link with no file behind it.
+CLICK_WAIT = 5.0
 
 # xdotool key names as the browser's keys.
 BROWSER_KEYS = {
@@ -159,14 +162,23 @@ class Run:
             if browser.evaluate(f"() => document.querySelector('{selector}').getAttribute('href')", page) == "#":
                 last["data"] = None
                 return False
-            suggested, last["data"] = browser.download(selector, page)
+            # A start removes the old log before it makes the new one: a click that
+            # lands in between, though the link showed the old one a moment before,
+            # downloads nothing, and the link is followed again.
+            answer = browser.download(selector, page, timeout=CLICK_WAIT)
+            if answer is None:
+                last["data"] = None
+                return False
+            suggested, last["data"] = answer
             if suggested != name:
                 raise Failure(f"the {name} link suggests the name {suggested}")
             return last["data"] == expected
 
         try:
             wait_for(f"{name} to download", matches, interval=0.1)
-        except Failure:
+        except Failure as failure:
+            if str(failure) != f"timed out waiting for {name} to download":
+                raise
             if last.get("data") is None:
                 raise Failure(f"{label}: the page has no {name} to download")
             raise Failure(f"{label}: {name} is {last['data']!r}, expected {expected!r}")
@@ -652,7 +664,7 @@ FOCUS_WORDS_MID_RUN = ["Up", "Up", "Right", "Down", "Up", "Left", "Right", "Down
 @case
 def focus_keys_in_a_window(run):
     from xwindow import XServer
-    with XServer("1280x1024", window_manager=True) as server:
+    with XServer("1280x1024", window_manager=True, probe=run.options.probe) as server:
         os.environ["DISPLAY"] = server.display
         browser = run.browser(viewport="window", headless=False,
                               args=["--window-position=0,0", "--window-size=1200,1000"])
@@ -937,7 +949,7 @@ def saved_colours_broken_backup(run):
 
 
 def add_arguments(parser):
-    for option in ("--site", "--headless"):
+    for option in ("--site", "--headless", "--probe"):
         parser.add_argument(option)
 
 
