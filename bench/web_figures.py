@@ -203,6 +203,17 @@ def main():
                     times = [page.evaluate(ONE_SAVE) for _ in range(SAVE_SAMPLES)]
                     done += SAVE_SAMPLES
                     print(f"save after {mark} saves: {spread(times, ' ms', 2)}, from Ins to the record stored")
+                # A start with that long a log behind it: its first frame, and when it
+                # answers a key (the log opened, its records added to the backup).
+                starts = []
+                for _ in range(3):
+                    page.open(server.url)
+                    page.wait_state("running")
+                    page.call("press", keys=["ArrowUp"])
+                    page.call("waitFor", expression="vgamix.frames > 1")
+                    starts.append(page.evaluate("() => [vgamix.firstFrame, vgamix.lastFrame]"))
+                print(f"start after {done} saves: first frame {spread([s[0] for s in starts], ' ms', 0)}, "
+                      f"first key shown {spread([s[1] for s in starts], ' ms', 0)}, from navigation")
             finally:
                 page.close()
                 static.close()

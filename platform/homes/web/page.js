@@ -182,6 +182,8 @@
       };
     };
   }).then((id) => {
+    wholeFiles.clear();
+    readsOf.clear();
     writing = {id, chunks: []};
     namesNow[name] = id;
     showLinks();
@@ -202,6 +204,7 @@
   }).then((result) => {
     if (result === 0 && id === writing.id)
       writing.chunks.push(bytes);
+    forgetReads(id);
     ++status.appends;
     return result;
   }, failedWith);
@@ -234,6 +237,8 @@
           chunks.put(kept[kept.length - 1], [id, kept.length - 1]);
         chunks.delete(IDBKeyRange.bound([id, kept.length], [id, Infinity]));
         files.put({length, chunks: kept.length}, id);
+        lastRead = {id: 0, length: -1, index: 0, start: 0};
+        forgetReads(id);
         if (id === writing.id)
           writing.chunks = kept;
         setResult(0);
@@ -246,8 +251,11 @@
     files.get(id).onsuccess = (event) => setResult(event.target.result ? event.target.result.length : -NO_SUCH_FILE);
   }).catch((error) => -failedWith(error));
   // Up to `count` bytes from `offset` on. The chunks are walked from the nearer end, so
-  // reading a long file's first line or last record costs a chunk or two, not the file.
-  const readAt = (id, offset, count) => transact('readonly', ({files, chunks}, setResult) => {
+  // reading a long file's first line or last record costs a chunk or two, not the file;
+  // a read that goes on from where the last one ended starts at its chunk, so reading a
+  // file through costs each chunk once.
+  let lastRead = {id: 0, length: -1, index: 0, start: 0};
+  const walkRead = (id, offset, count) => transact('readonly', ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
       const file = event.target.result;
       if (!file) {
@@ -260,7 +268,8 @@
         setResult(bytes);
         return;
       }
-      const fromEnd = offset > file.length - end;
+      const goesOn = lastRead.id === id && lastRead.length === file.length && offset >= lastRead.start;
+      const fromEnd = !goesOn && offset > file.length - end;
       // Visits chunk `index`, which starts at `start`, or ends at `start` from the end.
       const visit = (index, start) => {
         chunks.get([id, index]).onsuccess = (found) => {
@@ -275,15 +284,84 @@
           if (from < to)
             bytes.set(part.subarray(from - first, to - first), from - offset);
           const done = fromEnd ? first <= offset : first + part.length >= end;
-          if (done)
+          if (done) {
+            if (!fromEnd)
+              lastRead = {id, length: file.length, index, start: first};
             setResult(bytes);
-          else
+          } else {
             visit(fromEnd ? index - 1 : index + 1, start + part.length);
+          }
         };
       };
-      visit(fromEnd ? file.chunks - 1 : 0, 0);
+      if (goesOn)
+        visit(lastRead.index, lastRead.start);
+      else
+        visit(fromEnd ? file.chunks - 1 : 0, 0);
     };
   }).catch((error) => -failedWith(error));
+  // A file read more than once (the start reads the log through, record by record) is
+  // read whole, once, and its reads served from memory: a transaction a read would cost
+  // more than the reading. What this page changes in a file drops its copy.
+  const wholeFiles = new Map();
+  const readsOf = new Map();
+  const forgetReads = (id) => {
+    wholeFiles.delete(id);
+    readsOf.delete(id);
+  };
+  const readWhole = (id) => transact('readonly', ({files, chunks}, setResult) => {
+    files.get(id).onsuccess = (event) => {
+      if (!event.target.result) {
+        setResult(null);
+        return;
+      }
+      chunks.getAll(chunksOf(id)).onsuccess = (found) => {
+        const parts = found.target.result;
+        const starts = [];
+        let length = 0;
+        for (const part of parts) {
+          starts.push(length);
+          length += part.length;
+        }
+        setResult({parts, starts, length});
+      };
+    };
+  });
+  const sliceOf = (file, offset, count) => {
+    if (!file)
+      return -NO_SUCH_FILE;
+    const end = Math.min(file.length, offset + count);
+    const bytes = new Uint8Array(Math.max(0, end - offset));
+    let low = 0;
+    let high = file.starts.length - 1;
+    while (low < high) { // the last chunk that starts at or before `offset`
+      const middle = (low + high + 1) >> 1;
+      if (file.starts[middle] <= offset)
+        low = middle;
+      else
+        high = middle - 1;
+    }
+    for (let index = low; index < file.parts.length && file.starts[index] < end; ++index) {
+      const first = file.starts[index];
+      const part = file.parts[index];
+      const from = Math.max(offset, first);
+      const to = Math.min(end, first + part.length);
+      if (from < to)
+        bytes.set(part.subarray(from - first, to - first), from - offset);
+    }
+    return bytes;
+  };
+  const readAt = (id, offset, count) => {
+    if (!wholeFiles.has(id)) {
+      readsOf.set(id, (readsOf.get(id) || 0) + 1);
+      if (readsOf.get(id) < 2)
+        return walkRead(id, offset, count);
+      wholeFiles.set(id, readWhole(id));
+    }
+    return wholeFiles.get(id).then((file) => sliceOf(file, offset, count), (error) => {
+      forgetReads(id);
+      return -failedWith(error);
+    });
+  };
   const remove = (name) => transact('readwrite', ({names, files, chunks}) => {
     names.get(name).onsuccess = (event) => {
       if (event.target.result === undefined)
@@ -292,6 +370,8 @@
       names.delete(name);
     };
   }).then(() => {
+    wholeFiles.clear();
+    readsOf.clear();
     refreshLinks();
     return 0;
   }, failedWith);
