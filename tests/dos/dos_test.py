@@ -309,6 +309,19 @@ def render_reference(case, options, work):
     return Reference(Image.open(startup_png), Image.open(expected_png), log_while_running, read(log_path))
 
 
+def exit_code(folder):
+    """What the batch file wrote of VGAMIX.COM's errorlevel, or "missing"."""
+    path = os.path.join(folder, "EXIT.TXT")
+    return read(path).strip().decode() if os.path.exists(path) else "missing"
+
+
+def end_after_pause(box, failures):
+    """Lets the shell's pause go and waits for DOSBox to end."""
+    box.continue_pause()
+    if box.wait_for_exit() is None:
+        failures.append("DOSBox did not end")
+
+
 def drive_failing_run(box):
     """The message on the screen after a run that cannot start."""
     complaint = box.wait_until_shown(text_rows_complaint)
@@ -371,8 +384,7 @@ def machine_complaints(dos_folder):
 def outcome_complaints(case, reference, dos_folder):
     """The exit code, the log and the backup."""
     failures = []
-    exit_path = os.path.join(dos_folder, "EXIT.TXT")
-    exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+    exit_text = exit_code(dos_folder)
     want_exit = "1" if case.fails else "0"
     if exit_text != want_exit:
         failures.append("exit code %s, expected %s" % (exit_text, want_exit))
@@ -575,14 +587,11 @@ def run_drive_case(case, options):
             if complaint:
                 on_disk = {name: os.path.getsize(os.path.join(disk, name)) for name in sorted(os.listdir(disk))}
                 failures.append("after the failure: %s (on the drive: %s)" % (complaint, on_disk))
-            box.continue_pause()
-            if box.wait_for_exit() is None:
-                failures.append("DOSBox did not end")
+            end_after_pause(box, failures)
         finally:
             box.close()
 
-        exit_path = os.path.join(folder, "EXIT.TXT")
-        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        exit_text = exit_code(folder)
         if exit_text != "1":
             failures.append("exit code %s, expected 1" % exit_text)
         left = sorted(os.listdir(disk))
@@ -663,13 +672,10 @@ def run_pairing(name, options):
             complaint = box.wait_until_shown(lambda image: text_rows_complaint(image, REMOVED))
             if complaint:
                 failures.append("after the save beside the other home: " + complaint)
-            box.continue_pause()
-            if box.wait_for_exit() is None:
-                failures.append("DOSBox did not end")
+            end_after_pause(box, failures)
         finally:
             box.close()
-        exit_path = os.path.join(programs, "EXIT.TXT")
-        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        exit_text = exit_code(programs)
         if exit_text != "1":
             failures.append("exit code %s, expected 1" % exit_text)
         for file_name, expected in (("COLORS.BAK", OLDER_BACKUP + first), ("COLORS.TXT", b"'\r\n" + other)):
@@ -776,9 +782,7 @@ def run_box_drawing(options):
             found = box.wait_until(complaint)
             if found:
                 failures.append(found)
-            box.continue_pause()
-            if box.wait_for_exit() is None:
-                failures.append("DOSBox did not end")
+            end_after_pause(box, failures)
         finally:
             box.close()
     finally:
@@ -820,9 +824,7 @@ def run_command_line_case(options):
             complaint = box.wait_until_shown(lambda image: text_rows_complaint(image, DOS_USAGE_LINE.decode().strip()))
             if complaint:
                 failures.append("after VGAMIX /x: " + complaint)
-            box.continue_pause()
-            if box.wait_for_exit() is None:
-                failures.append("DOSBox did not end")
+            end_after_pause(box, failures)
         finally:
             box.close()
         for name, want in (("HELP.ERR", "0"), ("BAD.ERR", "2")):
@@ -955,8 +957,7 @@ class DosSession:
         if self.box.wait_for_exit() is None:
             raise Failure("DOSBox did not end")
         failures = machine_complaints(self.driver.folder)
-        exit_path = os.path.join(self.driver.folder, "EXIT.TXT")
-        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        exit_text = exit_code(self.driver.folder)
         if exit_text != str(status):
             failures.append("exit code %s, expected %d" % (exit_text, status))
         if failures:
@@ -973,8 +974,7 @@ class DosSession:
             raise Failure(f"after the failure: {complaint}")
         if self.box.wait_for_exit() is None:
             raise Failure("DOSBox did not end")
-        exit_path = os.path.join(self.driver.folder, "EXIT.TXT")
-        exit_text = read(exit_path).strip().decode() if os.path.exists(exit_path) else "missing"
+        exit_text = exit_code(self.driver.folder)
         if exit_text != "1":
             raise Failure("exit code %s, expected 1" % exit_text)
 
