@@ -13,6 +13,7 @@ passes are conformance.py's; the ones here are this home's own.
 """
 
 import os
+import pty
 import subprocess
 import sys
 
@@ -21,8 +22,43 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cases import SKIPPED, Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, differences, wait_for  # noqa: E402
+from xtext import TextTap  # noqa: E402
 from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resized, expect_screen,  # noqa: E402
                      expect_window_icon)
+
+
+class DesktopMixer(Mixer):
+    """The desktop program started as from a menu, standard error in a file: a failure
+    shows its message in a box as well, which Enter answers. `boxed` is false where
+    there is no display to show one."""
+
+    def __init__(self, run, server, env=None, boxed=True, **options):
+        super().__init__(run, server, env, **options)
+        self.boxed = boxed
+
+    def message_boxes(self):
+        # SDL names its box as UTF8_STRING alone, which xdotool's search does not read,
+        # and the box may get the closed window's id: it is the viewable dialog.
+        tree = self.server.run(["xwininfo", "-root", "-tree"], check=False)
+        named = [line.split()[0] for line in tree.splitlines()
+                 if line.strip().startswith("0x") and ' "vgamix":' in line]
+        return [str(int(window, 16)) for window in named
+                if "IsViewable" in self.server.run(["xwininfo", "-id", window], check=False)
+                and "_NET_WM_WINDOW_TYPE_DIALOG" in self.server.run(
+                    ["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], check=False)]
+
+    def expect_failure(self, message, exact=False):
+        """Status 1, and on standard error the message with a reason after it (or, if
+        `exact`, the message alone)."""
+        if self.boxed:
+            self.dismiss(self.message_box())
+        status = self.wait_exit()
+        text = self.error_text()
+        found = text == message + "\n" if exact else any(
+            line.startswith(message) and len(line) > len(message) for line in text.splitlines())
+        if status != 1 or not found:
+            raise Failure(f"status {status}, standard error {text!r}; expected 1 and "
+                          f"{message!r}{'' if exact else ' with a reason'}")
 
 
 class DesktopRun(Run):
@@ -33,15 +69,23 @@ class DesktopRun(Run):
     # The Windows words for help are no Linux option.
     bad_words = [["--hepl"], ["-h", "--help"], ["-H"], ["/?"], ["-?"], ["COLORS.TXT"]]
 
+    def mixer(self, server, folder=None):
+        return DesktopMixer(self, server, folder=folder)
+
     def expect_second_copy_refused(self, first):
         # The desktop program and vgamix-headless alike.
-        refusal = "vgamix: COLORS.TXT is in use by another vgamix\n"
-        for command in ([self.options.vgamix], [self.options.headless, "--dir", self.window_folder, "End"]):
-            second = subprocess.run(command, cwd=self.window_folder, env=first.server.env,
-                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-            if second.returncode != 1 or second.stderr.decode(errors="replace") != refusal:
-                raise Failure(f"{os.path.basename(command[0])} beside a running copy: status "
-                              f"{second.returncode}, standard error {second.stderr!r}")
+        refusal = "vgamix: COLORS.TXT is in use by another vgamix"
+        with DesktopMixer(self, first.server, name="second") as second:
+            try:
+                second.expect_failure(refusal, exact=True)
+            except Failure as failure:
+                raise Failure(f"vgamix beside a running copy: {failure}") from None
+        command = [self.options.headless, "--dir", self.window_folder, "End"]
+        second = subprocess.run(command, cwd=self.window_folder, env=first.server.env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        if second.returncode != 1 or second.stderr.decode(errors="replace") != refusal + "\n":
+            raise Failure(f"vgamix-headless beside a running copy: status {second.returncode}, "
+                          f"standard error {second.stderr!r}")
 
 
 CASES = Cases()
@@ -53,7 +97,7 @@ case = CASES
 def window_icon(run):
     """The title bar and the task switcher show the project's icon, from the program
     itself: nothing is installed here."""
-    with XServer() as server, Mixer(run, server) as mixer:
+    with XServer() as server, DesktopMixer(run, server) as mixer:
         mixer.find_window()
         expect_window_icon(mixer)
 
@@ -63,7 +107,7 @@ def window_size(run):
     # The largest whole multiple of 640 x 480 that fits the desktop.
     for screen, wanted in [("800x600", (640, 480)), ("1920x1080", (1280, 960)),
                            ("2000x1500", (1920, 1440))]:
-        with XServer(screen) as server, Mixer(run, server) as mixer:
+        with XServer(screen) as server, DesktopMixer(run, server) as mixer:
             mixer.find_window()
             if mixer.size() != wanted:
                 raise Failure(f"on a {screen} desktop the window is {mixer.size()}, expected {wanted}")
@@ -72,7 +116,7 @@ def window_size(run):
 
 @case
 def resized_window(run):
-    with XServer() as server, Mixer(run, server) as mixer:
+    with XServer() as server, DesktopMixer(run, server) as mixer:
         mixer.find_window()
         expect_resized(mixer, [(1500, 1000), (1000, 700), (640, 480), (1919, 1079)])
         # With no window manager to hold the minimum size, a smaller window shows the
@@ -85,7 +129,7 @@ def resized_window(run):
 
 @case
 def full_screen(run):
-    with XServer("1920x1080", window_manager=True, probe=run.options.probe) as server, Mixer(run, server) as mixer:
+    with XServer("1920x1080", window_manager=True, probe=run.options.probe) as server, DesktopMixer(run, server) as mixer:
         mixer.find_window()
         expect_full_screen_toggle(mixer, (1920, 1080), mixer.size())
 
@@ -95,21 +139,24 @@ def display_lost(run):
     # The X server gone, or the window destroyed by another client: the run ends as if
     # the window had been closed, entry so far saved, but with the reason and status 1.
     losses = [
+        # No box can show on a display that is gone.
         ("the server killed", lambda server, mixer: server.processes[0].kill(),
-         "vgamix: lost the display: the connection to the X server "),
+         "vgamix: lost the display: the connection to the X server ", False),
         ("the window destroyed", lambda server, mixer: server.run([run.options.probe, "destroy", mixer.window]),
-         "vgamix: lost the display: the window was destroyed"),
+         "vgamix: lost the display: the window was destroyed", True),
     ]
-    for name, lose, message in losses:
+    for name, lose, message, boxed in losses:
         for window_keys, typed, words in [(["Up", "Insert"], "half typed", ["Up", "Insert", "type:half typed"]),
                                           (["Down"], None, ["Down"])]:
-            with XServer() as server, Mixer(run, server) as mixer:
+            with XServer() as server, DesktopMixer(run, server) as mixer:
                 mixer.find_window()
                 mixer.keys(*window_keys)
                 if typed:
                     mixer.type(typed)
                 expect_screen(mixer, words, False, f"screen before {name}")
                 lose(server, mixer)
+                if boxed:
+                    mixer.dismiss(mixer.message_box())
                 status = mixer.wait_exit()
                 text = mixer.error_text()
                 if status != 1 or not text.startswith(message) or text.count("\n") != 1:
@@ -122,7 +169,7 @@ def display_lost(run):
 
 @case
 def killed_after_save(run):
-    with XServer() as server, Mixer(run, server) as mixer:
+    with XServer() as server, DesktopMixer(run, server) as mixer:
         mixer.find_window()
         mixer.keys("Insert")
         mixer.type("first")
@@ -144,7 +191,7 @@ def no_display(run):
     with XServer() as server:
         env = dict(server.env)
         env.pop("DISPLAY")
-        with Mixer(run, server, env) as mixer:
+        with DesktopMixer(run, server, env, boxed=False) as mixer:
             mixer.expect_failure("vgamix: cannot open a window: ")
         if os.path.exists(os.path.join(run.window_folder, "COLORS.TXT")):
             raise Failure("COLORS.TXT was created although no window could be opened")
@@ -153,7 +200,7 @@ def no_display(run):
         env["DISPLAY"] = ":" + str(next(n for n in range(900, 1000)
                                         if not os.path.exists(f"/tmp/.X11-unix/X{n}")
                                         and not os.path.exists(f"/tmp/.X{n}-lock")))
-        with Mixer(run, server, env) as mixer:
+        with DesktopMixer(run, server, env, boxed=False) as mixer:
             mixer.expect_failure("vgamix: cannot open a window: ")
 
 
@@ -169,7 +216,7 @@ def unwritable_folder(run):
             return SKIPPED
         except PermissionError:
             pass
-        with XServer() as server, Mixer(run, server) as mixer:
+        with XServer() as server, DesktopMixer(run, server) as mixer:
             mixer.expect_failure("vgamix: cannot create COLORS.TXT: ")
     finally:
         os.chmod(run.window_folder, 0o755)
@@ -189,16 +236,53 @@ def unusable_log(run):
         elif os.path.lexists(path):
             os.remove(path)
         make(path)
-        with XServer() as server, Mixer(run, server) as mixer:
-            expect_message(mixer, message)
+        with XServer() as server, DesktopMixer(run, server) as mixer:
+            mixer.expect_failure(message, exact=True)
 
 
-def expect_message(mixer, message):
-    """The run ends with status 1 and exactly `message` on standard error."""
-    status = mixer.wait_exit()
-    text = mixer.error_text()
-    if status != 1 or text != message + "\n":
-        raise Failure(f"status {status}, standard error {text!r}; expected 1 and {message!r}")
+@case
+def failure_in_a_box(run):
+    """Started from a menu, a refused start shows its reason in a box, in the words of
+    standard error; started from a terminal, it says it there alone and ends at once."""
+    message = "vgamix: cannot create COLORS.TXT: Is a directory"
+    os.mkdir(os.path.join(run.window_folder, "COLORS.TXT"))
+    with XServer() as server, TextTap(server.display) as tap:
+        env = dict(server.env, DISPLAY=tap.display)
+        with DesktopMixer(run, server, env) as mixer:
+            box = mixer.message_box()
+            subprocess.run(["xwd", "-id", box, "-silent", "-out", os.path.join(run.folder, "message.xwd")],
+                           env=server.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+            try:
+                wait_for("the message in the box", lambda: any(
+                    message in texts for texts in tap.texts()), timeout=5)
+            except Failure:
+                raise Failure(f"the box shows {tap.texts()!r}, not {message!r}") from None
+            if mixer.process.poll() is not None:
+                raise Failure("vgamix ended while its box was up")
+            mixer.expect_failure(message, exact=True)
+        controller, terminal = pty.openpty()
+        try:
+            # A box would hold the run until the timeout.
+            process = subprocess.run([run.options.vgamix], cwd=run.window_folder, env=server.env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=terminal,
+                                     timeout=WAIT)
+            os.close(terminal)
+            terminal = None
+            said = b""
+            try:
+                while True:
+                    chunk = os.read(controller, 1024)
+                    if not chunk:
+                        break
+                    said += chunk
+            except OSError:  # the terminal's other end closed
+                pass
+        finally:
+            if terminal is not None:
+                os.close(terminal)
+            os.close(controller)
+        if process.returncode != 1 or said.decode(errors="replace") != message + "\r\n":
+            raise Failure(f"from a terminal: status {process.returncode}, the terminal shows {said!r}")
 
 
 @case
@@ -209,14 +293,14 @@ def vanished_log(run):
     for name, act, keys in [
             ("deleted", lambda: os.remove(path), ["Insert", "x", "Return"]),
             ("renamed away", lambda: os.rename(path, path + ".old"), ["End"])]:
-        with XServer() as server, Mixer(run, server) as mixer:
+        with XServer() as server, DesktopMixer(run, server) as mixer:
             mixer.find_window()
             # The first frame is shown once the log's first line is on the disk.
             expect_screen(mixer, [], None, "start-up screen")
             act()
             mixer.keys(*keys)
             try:
-                expect_message(mixer, "vgamix: COLORS.TXT was removed while it was open")
+                mixer.expect_failure("vgamix: COLORS.TXT was removed while it was open", exact=True)
             except Failure as failure:
                 raise Failure(f"{name}: {failure}")
 

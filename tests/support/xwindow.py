@@ -211,10 +211,10 @@ class Mixer:
     """The program under test in an X server: build/vgamix unless `command` says
     otherwise, started in the case's window folder unless `folder` does."""
 
-    def __init__(self, run, server, env=None, command=None, folder=None):
+    def __init__(self, run, server, env=None, command=None, folder=None, name="vgamix"):
         self.run = run
         self.server = server
-        self.stderr_path = os.path.join(run.folder, "vgamix.stderr")
+        self.stderr_path = os.path.join(run.folder, name + ".stderr")
         self.stderr = open(self.stderr_path, "wb")
         self.process = subprocess.Popen(command or run.command(), cwd=folder or run.window_folder,
                                         env=env or server.env, stdin=subprocess.DEVNULL,
@@ -236,6 +236,26 @@ class Mixer:
             states = [line.strip() for state in states for line in state.splitlines() if "Map State" in line]
             raise Failure(f"{failure}; windows named vgamix: {listed or 'none'} {states}") from None
         return self._window
+
+    def message_box(self):
+        """The message box "vgamix" that a failure shows, once the program's window is
+        gone (or was never found)."""
+        def shown():
+            if self.process.poll() is not None:
+                raise Failure(f"vgamix ended with status {self.process.returncode} before its message box: "
+                              f"{self.error_text()!r}")
+            found = self.message_boxes()
+            return found[0] if len(found) == 1 else None
+        return wait_for("the message box", shown)
+
+    def message_boxes(self):
+        found = self.server.run(["xdotool", "search", "--onlyvisible", "--name", "^vgamix$"], check=False).split()
+        return [window for window in found if window != self._window]
+
+    def dismiss(self, box):
+        """Enter, as a user answers the box."""
+        self.server.run(["xdotool", "windowfocus", "--sync", box])
+        self.server.run(["xdotool", "key", "Return"])
 
     @property
     def window(self):

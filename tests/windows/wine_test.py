@@ -169,23 +169,10 @@ class WineMixer(Mixer):
         self.server.run(["xdotool", "type", "--delay", "40", text])
 
 
-def find_message_box(mixer):
-    """The message box "vgamix" that a failure shows, once the program's window is gone."""
-    def shown():
-        if mixer.process.poll() is not None:
-            raise Failure(f"vgamix ended with status {mixer.process.returncode} before its message box: "
-                          f"{mixer.error_text()}")
-        found = mixer.server.run(["xdotool", "search", "--onlyvisible", "--name", "^vgamix$"],
-                                 check=False).split()
-        found = [window for window in found if window != mixer._window]
-        return found[0] if len(found) == 1 else None
-    return wait_for("the message box", shown)
-
-
 def expect_failure(run, mixer, message, reason=True):
     """The message (with a reason after it, unless `reason` is false) on standard error
     and in a message box; Enter dismisses the box and the program ends with status 1."""
-    box = find_message_box(mixer)
+    box = mixer.message_box()
     subprocess.run(["xwd", "-id", box, "-silent", "-out", os.path.join(run.folder, "message.xwd")],
                    env=mixer.server.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
 
@@ -200,8 +187,7 @@ def expect_failure(run, mixer, message, reason=True):
         raise Failure(f"standard error {mixer.error_text()!r} has no line "
                       f"'{message}{'<reason>' if reason else ''}'") from None
     text = mixer.error_text()
-    mixer.server.run(["xdotool", "windowfocus", "--sync", box])
-    mixer.server.run(["xdotool", "key", "Return"])
+    mixer.dismiss(box)
     status = mixer.wait_exit()
     if status != 1:
         raise Failure(f"status {status}, expected 1; standard error: {text!r}")

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -103,10 +104,22 @@ void closeWindow()
     SDL_Quit();
 }
 
-void reportLostDisplay()
+// The reason a run ends with status 1, always on standard error. Started from a menu or
+// a file manager, standard error goes where nobody looks, so it is shown in a box too;
+// a start from a terminal has it there already. The box needs a display of its own: with
+// the X server gone, it is not shown.
+[[noreturn]] void endWithFailure(const char *message)
 {
+    std::string text;
     if (displayLost())
-        std::fprintf(stderr, "vgamix: lost the display: %s\n", displayLossReason());
+        text = std::string("vgamix: lost the display: ") + displayLossReason();
+    if (message != nullptr)
+        text += (text.empty() ? "" : "\n") + std::string(message);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    if (isatty(STDERR_FILENO) == 0)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "vgamix", text.c_str(), nullptr);
+    std::exit(1);
 }
 
 } // namespace
@@ -160,14 +173,13 @@ bool lineEntryInterrupted()
 [[noreturn]] void terminateProgram()
 {
     closeWindow();
-    reportLostDisplay();
-    std::exit(displayLost() ? 1 : 0);
+    if (displayLost())
+        endWithFailure(nullptr);
+    std::exit(0);
 }
 
 [[noreturn]] void hostServiceFailed(const char *message)
 {
     closeWindow();
-    reportLostDisplay();
-    std::fprintf(stderr, "%s\n", message);
-    std::exit(1);
+    endWithFailure(message);
 }
