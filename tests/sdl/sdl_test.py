@@ -250,13 +250,13 @@ def failure_in_a_box(run):
         env = dict(server.env, DISPLAY=tap.display)
         with DesktopMixer(run, server, env) as mixer:
             box = mixer.message_box()
-            subprocess.run(["xwd", "-id", box, "-silent", "-out", os.path.join(run.folder, "message.xwd")],
-                           env=server.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
             try:
                 wait_for("the message in the box", lambda: any(
                     message in texts for texts in tap.texts()), timeout=5)
             except Failure:
                 raise Failure(f"the box shows {tap.texts()!r}, not {message!r}") from None
+            subprocess.run(["xwd", "-id", box, "-silent", "-out", os.path.join(run.folder, "message.xwd")],
+                           env=server.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
             if mixer.process.poll() is not None:
                 raise Failure("vgamix ended while its box was up")
             mixer.expect_failure(message, exact=True)
