@@ -124,7 +124,7 @@ def resized_window(run):
         server.run(["xdotool", "windowsize", "--sync", mixer.window, "600", "400"])
         expected = run.headless.render(["Up"])[0].convert("RGB").crop((0, 0, 600, 400))
         wait_for("the top left of the picture in a 600x400 window",
-                 lambda: mixer.size() == (600, 400) and differences(mixer.capture(), expected)[0] == 0)
+                 lambda: mixer.size() == (600, 400) and differences(mixer.window_image(), expected)[0] == 0)
 
 
 @case
