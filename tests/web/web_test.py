@@ -25,7 +25,7 @@ import key_sequences as shared_keys  # noqa: E402
 import export_cases  # noqa: E402
 from driver import SECOND_COPY_MESSAGE, Driver, Session  # noqa: E402
 from host_keys import host_keys  # noqa: E402
-from screens import expect_picture, wait_for  # noqa: E402
+from screens import HEIGHT, expect_picture, wait_for  # noqa: E402
 
 # Ports of their own, below the range the system hands out to outgoing connections (the
 # browsers' own sockets would otherwise now and then hold one); one a case. Two checkouts
@@ -525,6 +525,150 @@ def tablet(run):
     browser.call("viewport", width=820, height=1180)
     wait_for("the picture refitted", lambda: browser.evaluate(LAYOUT)["canvas"][2] <= 820)
     expect_layout(browser, "820x1180", 0.9)
+
+
+# Phones held sideways and small landscape windows: (width, height, device pixel ratio).
+SIDEWAYS = [(640, 360, 3), (740, 360, 3), (844, 390, 3), (915, 412, 2.625)]
+
+
+def expect_tall_picture(layout, scale, label):
+    """The picture at least 90 % of the viewport's height; a whole multiple of device
+    pixels if one no larger than it fills 90 %, and then exactly that."""
+    canvas = layout["canvas"]
+    shown = canvas[3] - canvas[1]
+    if shown < 0.9 * layout["height"]:
+        raise Failure(f"{label}: the picture is {canvas[2] - canvas[0]} x {shown}, "
+                      f"less than 90 % of the height {layout['height']}")
+    devices = shown * scale / HEIGHT
+    if layout["exact"]:
+        if abs(devices - round(devices)) > 0.01 or layout["rendering"] != "pixelated":
+            raise Failure(f"{label}: an exact picture {shown} high is {devices:.3f} device pixels a pixel, "
+                          f"scaled {layout['rendering']}")
+    else:
+        whole = int(devices)
+        if whole >= 1 and whole * HEIGHT / scale >= 0.9 * layout["height"]:
+            raise Failure(f"{label}: the picture is {shown} high, not the whole multiple x{whole} "
+                          f"({whole * HEIGHT / scale:.1f} high) that fills 90 % of the height")
+
+
+@case
+def sideways(run):
+    """Held sideways, the picture takes the height, the keys a column beside it."""
+    for width, height, scale in SIDEWAYS:
+        label = f"{width}x{height} sideways"
+        browser = run.browser(viewport={"width": width, "height": height}, touch=True, scale=scale)
+        run.start_page(browser)
+        layout = expect_layout(browser, label)
+        expect_tall_picture(layout, scale, label)
+        canvas = layout["canvas"]
+        for name, *box in layout["controls"]:
+            if box[0] < canvas[2]:
+                raise Failure(f"{label}: {name!r} is not beside the picture: {box}, canvas {canvas}")
+        tap(browser, "Up", "Right", "Down")
+        run.expect_canvas(browser, ["Up", "Right", "Down"], (63, 22, 0), f"screen after taps, {label}")
+        browser.call("screenshot", path=os.path.join(run.work, f"sideways-{width}x{height}.png"))
+        browser.close()
+
+
+TYPING_LINE = """() => { const line = document.getElementById('typing'); const r = line.getBoundingClientRect();
+    const c = document.getElementById('screen').getBoundingClientRect(); const style = getComputedStyle(line);
+    const v = visualViewport;
+    return {shown: line.offsetParent !== null || style.position === 'fixed' && style.display !== 'none',
+            text: line.textContent, box: [r.left, r.top, r.right, r.bottom], canvas: [c.left, c.top, c.right, c.bottom],
+            size: parseFloat(style.fontSize), colour: style.color, background: style.backgroundColor,
+            visual: [v.offsetLeft, v.offsetTop, v.offsetLeft + v.width, v.offsetTop + v.height], scale: v.scale}; }"""
+
+
+def expect_typing_line(browser, wanted, label, covers_canvas=False):
+    """The page's line shows `wanted`, readable, inside the visual viewport."""
+    def shows():
+        line = browser.evaluate(TYPING_LINE)
+        return line if line["shown"] and line["text"] == wanted else None
+    try:
+        line = wait_for(f"the line {wanted!r}", shows)
+    except Failure:
+        raise Failure(f"{label}: the page's line is {browser.evaluate(TYPING_LINE)}, expected {wanted!r}") from None
+    box, visual = line["box"], line["visual"]
+    if line["size"] < 16:
+        raise Failure(f"{label}: the line's text is {line['size']} px")
+    if line["colour"] == line["background"] or line["background"] in ("rgba(0, 0, 0, 0)", "transparent"):
+        raise Failure(f"{label}: the line is {line['colour']} on {line['background']}")
+    if box[0] < visual[0] - 0.5 or box[1] < visual[1] - 0.5 or box[2] > visual[2] + 0.5 or box[3] > visual[3] + 0.5:
+        raise Failure(f"{label}: the line {box} is outside the visual viewport {visual}")
+    if not covers_canvas and overlaps(box, line["canvas"]):
+        raise Failure(f"{label}: the line {box} covers the picture {line['canvas']}")
+    return line
+
+
+@case
+def typing_line(run):
+    """While a description is typed on a phone whose keyboard takes 42 % of the height,
+    the prompt and the text are a line of the page too, in its own colours, above the
+    keyboard; the canvas shows what it always does. A zoomed-in page keeps the line in
+    what is seen of it."""
+    width, height = 360, 640
+    browser = run.browser(viewport={"width": width, "height": height}, touch=True, scale=3)
+    run.start_page(browser)
+    tap(browser, "Up", "Insert")
+    browser.call("viewport", width=width, height=round(height * 0.58))
+    browser.call("insertText", text="Deep sea")
+    words = ["Up", "Insert", "type:Deep sea"]
+    run.expect_canvas(browser, words, False, "prompt with the keyboard up")
+    expect_typing_line(browser, "Color Description: Deep sea", "keyboard up")
+    browser.call("screenshot", path=os.path.join(run.work, "typing-keyboard-up.png"))
+    # Pinched in, the visible part is a piece of the page: the line follows it.
+    browser.call("cdp", method="Input.synthesizePinchGesture",
+                 params={"x": 300, "y": 300, "scaleFactor": 2, "gestureSourceType": "touch"})
+    wait_for("the page zoomed in", lambda: browser.evaluate("() => visualViewport.scale") > 1.5)
+    browser.call("insertText", text="!")
+    line = expect_typing_line(browser, "Color Description: Deep sea!", "zoomed in", covers_canvas=True)
+    if line["visual"][1] <= 0:
+        raise Failure(f"the zoomed-in view did not move: {line['visual']}")
+    browser.call("screenshot", path=os.path.join(run.work, "typing-zoomed.png"))
+    browser.call("cdp", method="Input.synthesizePinchGesture",
+                 params={"x": 100, "y": 100, "scaleFactor": 0.5, "gestureSourceType": "touch"})
+    browser.evaluate("""() => document.getElementById('text').dispatchEvent(new InputEvent('beforeinput',
+        {inputType: 'insertLineBreak', cancelable: true, bubbles: true}))""")
+    words += ["type:!", "Return"]
+    run.expect_canvas(browser, words, False, "status line after the save")
+    wait_for("the line gone", lambda: not browser.evaluate(TYPING_LINE)["shown"])
+    run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "after the description")
+
+
+SAVED_NOTE = """() => { const note = document.getElementById('saved'); const r = note.getBoundingClientRect();
+    const c = document.getElementById('screen').getBoundingClientRect(); const style = getComputedStyle(note);
+    return {visible: note.checkVisibility({visibilityProperty: true, opacityProperty: true}), text: note.textContent,
+            box: [r.left, r.top, r.right, r.bottom], canvas: [c.left, c.top, c.right, c.bottom],
+            width: innerWidth, height: innerHeight}; }"""
+
+
+@case
+def saved_note(run):
+    """A save shows "Colour saved" beside the picture for a few seconds, while the live
+    region speaks it; the picture does not move for it."""
+    for width, height in [(1400, 1100), (844, 390)]:
+        browser = run.browser(viewport={"width": width, "height": height})
+        run.start_page(browser)
+        before = browser.evaluate(SAVED_NOTE)
+        if before["visible"]:
+            raise Failure(f"{width}x{height}: the note shows before a save: {before}")
+        press(browser, "Up", "Insert")
+        browser.call("type", text="x")
+        press(browser, "Return")
+        expect_spoken(browser, "Colour saved. Blue 0, green 23, red 63; blue selected", "after the save")
+        note = wait_for("the saved note", lambda: (lambda n: n if n["visible"] else None)(
+            browser.evaluate(SAVED_NOTE)))
+        box, canvas = note["box"], note["canvas"]
+        if note["text"] != "Colour saved":
+            raise Failure(f"{width}x{height}: the note says {note['text']!r}")
+        if overlaps(box, canvas) or box[0] < 0 or box[1] < 0 or box[2] > width or box[3] > height:
+            raise Failure(f"{width}x{height}: the note {box} is not beside the picture {canvas} on the screen")
+        if canvas != before["canvas"]:
+            raise Failure(f"{width}x{height}: the picture moved from {before['canvas']} to {canvas}")
+        browser.call("screenshot", path=os.path.join(run.work, f"saved-{width}x{height}.png"))
+        wait_for("the note gone", lambda: not browser.evaluate(SAVED_NOTE)["visible"], timeout=10)
+        run.expect_canvas(browser, ["Up", "Insert", "type:x", "Return"], (63, 23, 0), "screen after the save")
+        browser.close()
 
 
 @case

@@ -41,42 +41,106 @@
   // would leave the picture small (a phone, a narrow window) it fills the room instead,
   // each pixel nearest-neighbour (sharp, some a device pixel wider than others), or
   // smoothed where it is shown smaller than 640 x 480, so no line drops out. The keys
-  // go below the picture or beside it, whichever leaves the picture larger.
+  // go below the picture or beside it, whichever leaves the picture larger. Where that
+  // still leaves the picture short of the height (a phone held sideways, a low window),
+  // the keys go in a narrow column and the rest of the controls open from More.
   const context = canvas.getContext('2d', {alpha: false});
   const EXACT_FILL = 0.9; // a whole multiple must fill this much of the room to be chosen
+  const TALL = 0.9; // the share of the height that the picture should have
   const MARGIN = 8;
+  const typingLine = element('typing');
+  const moreButton = element('more');
   // The room for the picture with the keys below it or beside it, measured with the
-  // picture out of the way so that the keys take their own size.
+  // picture out of the way so that the keys take their own size. The line of a
+  // description being typed keeps its own room.
   const roomFor = (layout) => {
-    app.classList.toggle('beside', layout === 'beside');
+    app.classList.toggle('beside', layout !== 'below');
+    app.classList.toggle('compact', layout === 'compact');
     const width = window.innerWidth - 2 * MARGIN;
-    const height = window.innerHeight - 2 * MARGIN;
-    return layout === 'beside' ? {width: width - side.offsetWidth - 12, height}
-                               : {width, height: height - side.offsetHeight - 8};
+    const height = window.innerHeight - 2 * MARGIN - (typingLine.hidden ? 0 : typingLine.offsetHeight);
+    return layout === 'below' ? {width, height: height - side.offsetHeight - 8}
+                              : {width: width - side.offsetWidth - 12, height, fits: side.offsetHeight <= height};
   };
-  // How large the picture is shown in a room: exact, or filling it.
-  const sizeIn = (room, ratio) => {
+  // How large the picture is shown in a room: exact, or filling it; exact only at
+  // `least` CSS pixels high or more.
+  const sizeIn = (room, ratio, least = 0) => {
     const scale = Math.max(0.1, Math.min(room.width / WIDTH, room.height / HEIGHT));
     const whole = Math.floor(scale * ratio);
-    const exact = whole >= 1 && whole >= EXACT_FILL * scale * ratio;
+    const exact = whole >= 1 && whole >= EXACT_FILL * scale * ratio && whole / ratio * HEIGHT >= least;
     return {exact, scale: exact ? whole / ratio : scale};
   };
   const fit = () => {
     const ratio = window.devicePixelRatio || 1;
     canvas.style.width = canvas.style.height = '0px';
     let best = null;
+    let fits = true;
     for (const layout of ['below', 'beside']) {
-      const size = sizeIn(roomFor(layout), ratio);
-      if (!best || size.scale > best.scale + 0.001)
+      const room = roomFor(layout);
+      const size = sizeIn(room, ratio);
+      if (!best || size.scale > best.scale + 0.001) {
         best = {layout, ...size};
+        fits = room.fits !== false;
+      }
     }
-    app.classList.toggle('beside', best.layout === 'beside');
+    if (!fits || best.scale * HEIGHT < TALL * window.innerHeight) {
+      const size = sizeIn(roomFor('compact'), ratio, TALL * window.innerHeight);
+      if (size.scale > best.scale + 0.001)
+        best = {layout: 'compact', ...size};
+    }
+    app.classList.toggle('beside', best.layout !== 'below');
+    app.classList.toggle('compact', best.layout === 'compact');
+    if (best.layout === 'compact')
+      app.style.setProperty('--side-width', side.offsetWidth + 2 * MARGIN + 'px');
+    else
+      showMore(false);
     canvas.style.width = WIDTH * best.scale + 'px';
     canvas.style.height = HEIGHT * best.scale + 'px';
     canvas.classList.toggle('smooth', !best.exact && best.scale * ratio < 1);
     status.exact = best.exact;
   };
-  window.addEventListener('resize', fit);
+  // More: the bar's controls over the picture's edge, until More again, a choice among
+  // them or a press elsewhere.
+  const showMore = (shown) => {
+    app.classList.toggle('more', shown);
+    moreButton.setAttribute('aria-expanded', String(shown));
+  };
+  moreButton.addEventListener('click', () => showMore(!app.classList.contains('more')));
+  element('bar').addEventListener('click', (event) => {
+    if (event.target instanceof Element && event.target.closest('a, button'))
+      setTimeout(() => showMore(false));
+  });
+
+  // The line of the description being typed sits at the foot of the visual viewport:
+  // what is seen of the page, above a soft keyboard, also while zoomed in.
+  const placeTypingLine = () => {
+    if (typingLine.hidden)
+      return;
+    const view = window.visualViewport;
+    const left = view ? view.offsetLeft : 0;
+    const top = view ? view.offsetTop : 0;
+    const width = view ? view.width : window.innerWidth;
+    const height = view ? view.height : window.innerHeight;
+    typingLine.style.width = width + 'px';
+    typingLine.style.transform = `translate(${left}px, ${top + height - typingLine.offsetHeight}px)`;
+  };
+  const showTypingLine = (words) => {
+    const shown = words !== null;
+    if (shown && typingLine.textContent !== words)
+      typingLine.textContent = words;
+    if (typingLine.hidden === shown) {
+      typingLine.hidden = !shown;
+      fit();
+    }
+    placeTypingLine();
+  };
+  window.addEventListener('resize', () => {
+    fit();
+    placeTypingLine();
+  });
+  if (window.visualViewport) {
+    visualViewport.addEventListener('resize', placeTypingLine);
+    visualViewport.addEventListener('scroll', placeTypingLine);
+  }
   fit();
 
   // The frame lies in the program's memory, which never grows: an image over it is
@@ -765,6 +829,8 @@
   // A press anywhere on the page gives the keys back to the mixer (the description's
   // field while one is typed); controls keep their own press.
   document.addEventListener('pointerdown', (event) => {
+    if (app.classList.contains('more') && !(event.target instanceof Element && event.target.closest('#bar, #more')))
+      showMore(false);
     if (isControl(event.target))
       return;
     if (entering) {
@@ -833,9 +899,24 @@
 
   // ---- What the screen says, in words, for those who do not see it: the program
   // tells the page after each change (speak), and whether a description is typed.
+  // A save is also shown, for a few seconds, beside the picture.
   const spoken = element('spoken');
+  const savedNote = element('saved');
+  const SAVED_WORDS = 'Colour saved. ';
+  const SAVED_SHOWN = 4000;
+  let savedTimer = 0;
+  const showSaved = (shown) => {
+    clearTimeout(savedTimer);
+    savedNote.classList.toggle('shown', shown);
+    if (shown)
+      savedTimer = setTimeout(() => showSaved(false), SAVED_SHOWN);
+  };
   const speak = (words, typing) => {
+    const saved = entering && !typing && words.startsWith(SAVED_WORDS);
     setEntering(typing);
+    showTypingLine(typing ? words : null);
+    if (saved)
+      showSaved(true);
     if (spoken.textContent !== words)
       spoken.textContent = words;
   };
@@ -864,6 +945,8 @@
   const ended = () => {
     releaseClaim();
     setEntering(false);
+    showTypingLine(null);
+    showSaved(false);
     stopRepeat();
     setState('ended');
     setKeysEnabled(false);
@@ -875,6 +958,8 @@
   const failed = (words) => {
     releaseClaim();
     setEntering(false);
+    showTypingLine(null);
+    showSaved(false);
     stopRepeat();
     setState('failed');
     setKeysEnabled(false);
