@@ -831,6 +831,102 @@ def run_command_line_case(driver):
     return failures
 
 
+def dosbox_recipe(readme):
+    """The read-me's commands for DOSBox, and the host folder they name: the indented
+    lines after the paragraph that speaks of DOSBox."""
+    lines = readme.splitlines()
+    start = next((i for i, line in enumerate(lines) if "DOSBox" in line), None)
+    if start is None:
+        return None, None
+    while start < len(lines) and not lines[start].startswith("    "):
+        start += 1
+    commands = []
+    while start < len(lines) and lines[start].startswith("    "):
+        commands.append(lines[start].strip())
+        start += 1
+    mounts = [command.split()[2] for command in commands if command.lower().startswith("mount c ")]
+    return commands, mounts[0] if len(mounts) == 1 else None
+
+
+SCREEN_LINES = 24  # a 25-line screen, less the prompt's
+
+
+def readme_sections(readme):
+    """The read-me's parts: (heading, number of lines), each from its heading (a line
+    underlined with box drawing) up to the next."""
+    lines = readme.rstrip("\n").splitlines()
+    starts = [0] + [i for i in range(1, len(lines) - 1)
+                    if lines[i + 1] and set(lines[i + 1]) <= set("\u2500\u2550") and lines[i].strip()]
+    return [(lines[start], end - start) for start, end in zip(starts, starts[1:] + [len(lines)])]
+
+
+def run_readme_pages(driver):
+    """TYPE scrolls the read-me past a 25-line screen: each part fits on one, and the
+    first screen says how to read it a screen at a time."""
+    with open(driver.options.readme, encoding="utf-8") as file:
+        readme = file.read()
+    failures = [f"the part {heading!r} is {count} lines, more than a screen's {SCREEN_LINES}"
+                for heading, count in readme_sections(readme) if count > SCREEN_LINES]
+    if "MORE" not in "\n".join(readme.splitlines()[:SCREEN_LINES]):
+        failures.append("the read-me's first screen does not name MORE")
+    return failures
+
+
+def wait_for_prompt(box, timeout=15.0):
+    """Waits until the text screen stays as it is (the shell waits at its prompt);
+    returns a complaint, or None."""
+    last = None
+
+    def settled(image):
+        nonlocal last
+        if image.size not in TEXT_MODE_SIZES:
+            return "screen is %dx%d, not text mode" % image.size
+        pixels, last = last, image.convert("RGB").tobytes()
+        return None if pixels == last else "the screen still changes"
+    return box.wait_until(settled, timeout)
+
+
+def run_readme_recipe(driver):
+    """The read-me's DOSBox recipe, typed at DOSBox's prompt as it stands, starts the
+    mixer from the folder where the zip was unpacked (BIN\\VGAMIX.COM, DOC\\VGAMIX\\...,
+    the package's layout), and End leaves it with COLORS.TXT where the recipe says."""
+    options = driver.options
+    with open(options.readme, encoding="utf-8") as file:
+        commands, named = dosbox_recipe(file.read())
+    if not commands or named is None:
+        return [f"the read-me has no DOSBox recipe with one mount of C: ({commands})"]
+    unpacked = driver.scratch("unpacked")
+    for folder in ("APPINFO", "BIN", os.path.join("DOC", "VGAMIX")):
+        os.makedirs(os.path.join(unpacked, folder))
+    shutil.copy(options.com, os.path.join(unpacked, "BIN", "VGAMIX.COM"))
+    shutil.copy(options.readme, os.path.join(unpacked, "DOC", "VGAMIX", "VGAMIX.TXT"))
+    reference = render_reference(Case("recipe", ""), options, driver.scratch("reference"))
+    failures = []
+    box = dosbox.DosBox(None, [])
+    try:
+        for command in commands:
+            # Typed ahead of the shell, a line would overflow the BIOS's 15 keys.
+            complaint = wait_for_prompt(box)
+            if complaint:
+                failures.append(f"before {command!r}: {complaint}")
+                break
+            box.type(command.replace(named, unpacked, 1) if command.lower().startswith("mount c ") else command)
+            box.keys("Return")
+        complaint = failures or box.wait_until(lambda image: screen_complaint(image, reference.startup, driver.fonts))
+        if complaint and not failures:
+            failures.append(f"after typing {commands}: {complaint}")
+        elif not failures:
+            box.keys("End")
+            if not wait_for_bytes(os.path.join(unpacked, "COLORS.TXT"), reference.log):
+                logs = [os.path.relpath(os.path.join(root, name), unpacked) for root, _, names in os.walk(unpacked)
+                        for name in names if name == "COLORS.TXT"]
+                failures.append(f"after End the logs are {logs}, expected COLORS.TXT where the recipe "
+                                f"mounted C:, holding {reference.log!r}")
+    finally:
+        box.close()
+    return failures
+
+
 def keyboard_log(driver, keys):
     """KEYLOG.COM's lines for the keys, typed after it started: ("port", byte) for each
     byte the keyboard controller held, ("key", int 16h's word, shift flags) for each key."""
@@ -1013,6 +1109,8 @@ SCRIPT_CASES["box_drawing"] = run_box_drawing
 # DOS's own command_line stands for the shared one (see EXCEPTIONS).
 SCRIPT_CASES["command_line"] = run_command_line_case
 SCRIPT_CASES["keypad_shift_bios"] = run_keypad_shift_case
+SCRIPT_CASES["readme_recipe"] = run_readme_recipe
+SCRIPT_CASES["readme_pages"] = run_readme_pages
 # The fixture of every case that compares a screen: registered by hand, not listed.
 SCRIPT_CASES["rom_font"] = run_font_dump
 
@@ -1021,6 +1119,7 @@ def add_arguments(parser):
     for option in ("--com", "--fontdump", "--headless", "--font"):
         parser.add_argument(option, required=True)
     parser.add_argument("--version", default="")
+    parser.add_argument("--readme", help="the DOS read-me, VGAMIX.TXT, as configured")
 
 
 def main():

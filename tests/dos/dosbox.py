@@ -28,7 +28,11 @@ class DosBoxError(Exception):
 
 
 def conf_text(folder, capture_folder, autoexec_lines, cycles):
-    autoexec = "\n".join(["@echo off", 'mount c "%s"' % folder, "c:"] + autoexec_lines + ["exit"])
+    """With no `folder`, DOSBox starts at its own Z:\\> prompt, for what is typed there."""
+    if folder is None:
+        autoexec = "\n".join(autoexec_lines)
+    else:
+        autoexec = "\n".join(["@echo off", 'mount c "%s"' % folder, "c:"] + autoexec_lines + ["exit"])
     return f"""[sdl]
 fullscreen=false
 output=surface
@@ -112,7 +116,8 @@ class Xvfb:
 
 
 class DosBox:
-    """One DOSBox run in `folder` (mounted as C:) under its own Xvfb."""
+    """One DOSBox run in `folder` (mounted as C:; None: nothing mounted, the prompt
+    waiting) under its own Xvfb."""
 
     def __init__(self, folder, autoexec_lines, cycles=30000):
         self.folder = folder

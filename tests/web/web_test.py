@@ -618,21 +618,20 @@ def typing_line(run):
     expect_typing_line(browser, "Color Description: Deep sea", "keyboard up")
     browser.call("screenshot", path=os.path.join(run.work, "typing-keyboard-up.png"))
     # Pinched in, the visible part is a piece of the page: the line follows it.
-    browser.call("cdp", method="Input.synthesizePinchGesture",
-                 params={"x": 300, "y": 300, "scaleFactor": 2, "gestureSourceType": "touch"})
-    wait_for("the page zoomed in", lambda: browser.evaluate("() => visualViewport.scale") > 1.5)
+    browser.call("cdp", method="Emulation.setPageScaleFactor", params={"pageScaleFactor": 2})
+    browser.call("cdp", method="Input.synthesizeScrollGesture",
+                 params={"x": 100, "y": 100, "xDistance": -80, "yDistance": -60, "gestureSourceType": "mouse"})
+    wait_for("the page zoomed in and moved", lambda: browser.evaluate("() => visualViewport.offsetTop") > 0)
     browser.call("insertText", text="!")
-    line = expect_typing_line(browser, "Color Description: Deep sea!", "zoomed in", covers_canvas=True)
-    if line["visual"][1] <= 0:
-        raise Failure(f"the zoomed-in view did not move: {line['visual']}")
+    expect_typing_line(browser, "Color Description: Deep sea!", "zoomed in", covers_canvas=True)
     browser.call("screenshot", path=os.path.join(run.work, "typing-zoomed.png"))
-    browser.call("cdp", method="Input.synthesizePinchGesture",
-                 params={"x": 100, "y": 100, "scaleFactor": 0.5, "gestureSourceType": "touch"})
+    browser.call("cdp", method="Emulation.setPageScaleFactor", params={"pageScaleFactor": 1})
     browser.evaluate("""() => document.getElementById('text').dispatchEvent(new InputEvent('beforeinput',
         {inputType: 'insertLineBreak', cancelable: true, bubbles: true}))""")
     words += ["type:!", "Return"]
     run.expect_canvas(browser, words, False, "status line after the save")
     wait_for("the line gone", lambda: not browser.evaluate(TYPING_LINE)["shown"])
+    browser.call("viewport", width=width, height=height)  # the keyboard gone
     run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "after the description")
 
 
@@ -647,16 +646,22 @@ SAVED_NOTE = """() => { const note = document.getElementById('saved'); const r =
 def saved_note(run):
     """A save shows "Colour saved" beside the picture for a few seconds, while the live
     region speaks it; the picture does not move for it."""
+    browser = run.browser(viewport={"width": 1400, "height": 1100})
+    run.start_page(browser)
+    words = []
     for width, height in [(1400, 1100), (844, 390)]:
-        browser = run.browser(viewport={"width": width, "height": height})
-        run.start_page(browser)
+        browser.call("viewport", width=width, height=height)
+        wait_for(f"a {width}x{height} page", lambda: browser.evaluate(SAVED_NOTE)["width"] == width)
         before = browser.evaluate(SAVED_NOTE)
         if before["visible"]:
             raise Failure(f"{width}x{height}: the note shows before a save: {before}")
         press(browser, "Up", "Insert")
         browser.call("type", text="x")
         press(browser, "Return")
-        expect_spoken(browser, "Colour saved. Blue 0, green 23, red 63; blue selected", "after the save")
+        words += ["Up", "Insert", "type:x", "Return"]
+        level = 0 if len(words) == 4 else 1
+        expect_spoken(browser, f"Colour saved. Blue {level}, green 23, red 63; blue selected",
+                      f"after the save, {width}x{height}")
         note = wait_for("the saved note", lambda: (lambda n: n if n["visible"] else None)(
             browser.evaluate(SAVED_NOTE)))
         box, canvas = note["box"], note["canvas"]
@@ -668,8 +673,7 @@ def saved_note(run):
             raise Failure(f"{width}x{height}: the picture moved from {before['canvas']} to {canvas}")
         browser.call("screenshot", path=os.path.join(run.work, f"saved-{width}x{height}.png"))
         wait_for("the note gone", lambda: not browser.evaluate(SAVED_NOTE)["visible"], timeout=10)
-        run.expect_canvas(browser, ["Up", "Insert", "type:x", "Return"], (63, 23, 0), "screen after the save")
-        browser.close()
+    run.expect_canvas(browser, words, (63, 23, 1), "screen after the saves")
 
 
 @case
