@@ -568,6 +568,24 @@ def sideways(run):
         tap(browser, "Up", "Right", "Down")
         run.expect_canvas(browser, ["Up", "Right", "Down"], (63, 22, 0), f"screen after taps, {label}")
         browser.call("screenshot", path=os.path.join(run.work, f"sideways-{width}x{height}.png"))
+        # What does not fit beside the keys opens from More, as large and as much in
+        # sight; a download from there closes it again.
+        hidden = ["Download COLORS.TXT"] + [name for name, *_ in layout["controls"] if name == "JSON"]
+        if any(name in hidden for name, *_ in layout["controls"]):
+            continue
+        browser.call("tap", selector="#more")
+        opened = browser.evaluate(LAYOUT)
+        names = [name for name, *_ in opened["controls"]]
+        if "Download COLORS.TXT" not in names:
+            raise Failure(f"{label}: More shows {names}")
+        for name, *box in opened["controls"]:
+            if box[0] < 0 or box[1] < 0 or box[2] > width or box[3] > height or box[2] - box[0] < 44 or \
+                    box[3] - box[1] < 44:
+                raise Failure(f"{label}: with More open, {name!r} is {box}")
+        browser.call("screenshot", path=os.path.join(run.work, f"sideways-{width}x{height}-more.png"))
+        run.expect_download(browser, "COLORS.TXT", run.headless.log(["Up", "Right", "Down"]), f"from More, {label}")
+        wait_for("More closed", lambda: "Download COLORS.TXT" not in [
+            name for name, *_ in browser.evaluate(LAYOUT)["controls"]])
         browser.close()
 
 

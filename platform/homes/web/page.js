@@ -42,8 +42,9 @@
   // each pixel nearest-neighbour (sharp, some a device pixel wider than others), or
   // smoothed where it is shown smaller than 640 x 480, so no line drops out. The keys
   // go below the picture or beside it, whichever leaves the picture larger. Where that
-  // still leaves the picture short of the height (a phone held sideways, a low window),
-  // the keys go in a narrow column and the rest of the controls open from More.
+  // still leaves the picture short of the height of a window lower than the picture (a
+  // phone held sideways), or the keys do not fit beside it, the keys go in a narrow
+  // column and the rest of the controls open from More.
   const context = canvas.getContext('2d', {alpha: false});
   const EXACT_FILL = 0.9; // a whole multiple must fill this much of the room to be chosen
   const TALL = 0.9; // the share of the height that the picture should have
@@ -82,7 +83,8 @@
         fits = room.fits !== false;
       }
     }
-    if (!fits || best.scale * HEIGHT < TALL * window.innerHeight) {
+    const low = window.innerHeight < HEIGHT && window.innerWidth > window.innerHeight;
+    if (!fits || (low && best.scale * HEIGHT < TALL * window.innerHeight)) {
       const size = sizeIn(roomFor('compact'), ratio, TALL * window.innerHeight);
       if (size.scale > best.scale + 0.001)
         best = {layout: 'compact', ...size};
