@@ -524,7 +524,9 @@ void appendNumber(ExportProblem &problem, long number)
     append(problem, digitsOf(text));
 }
 
-void describeFault(const LogReader &reader, ExportProblem &problem)
+} // namespace
+
+void describeLogFault(const LogReader &reader, ExportProblem &problem)
 {
     switch (reader.fault) {
     case LogFault::None:
@@ -570,6 +572,8 @@ void describeFault(const LogReader &reader, ExportProblem &problem)
         break;
     }
 }
+
+namespace {
 
 enum class LogRead { Read, Missing, Failed };
 
@@ -617,7 +621,7 @@ LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing
     problem.kind = ExportProblem::Kind::Log;
     problem.log = name;
     problem.line = reader.faultLine;
-    describeFault(reader, problem);
+    describeLogFault(reader, problem);
     return LogRead::Failed;
 }
 

@@ -61,6 +61,10 @@ bool readLogBytes(LogReader &reader, const char *bytes, std::size_t count, Recor
 // The end of the log: false when it has no first line or ends inside a record.
 bool finishLog(LogReader &reader, RecordFound found, void *context);
 
+// The fault that stopped the reader, as the problem's text.
+struct ExportProblem;
+void describeLogFault(const LogReader &reader, ExportProblem &problem);
+
 // ---- Writing a format: buffered, through the streams below.
 
 struct ExportStreams;

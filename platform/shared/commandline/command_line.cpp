@@ -88,6 +88,8 @@ CommandLineAction parseCommandLine(int argc, const char *const *argv)
         return CommandLineAction::PrintVersion;
     if (same(argv[1], "export"))
         return CommandLineAction::Export;
+    if (same(argv[1], "import"))
+        return CommandLineAction::Import;
     return CommandLineAction::BadUsage;
 }
 
