@@ -535,8 +535,9 @@ struct Json {
                 return fault(import, line(), "the text in quotes is not closed");
             if (byte == '"')
                 return true;
-            if (byte < 0x20)
-                return fault(import, line(), "a control character in quotes: write it as an escape");
+            if (byte < 0x20) // a line end counts on the line it ends
+                return fault(import, line() - (byte == '\n' ? 1 : 0),
+                             "a control character in quotes: write it as an escape");
             if (byte != '\\') {
                 if (length < capacity)
                     out[length++] = static_cast<char>(byte);
@@ -659,6 +660,7 @@ struct Json {
 
     bool colour()
     {
+        skipSpace();
         const std::uint32_t first = line();
         if (!expect('{', "expected a colour, an object in { }"))
             return false;
@@ -1103,7 +1105,7 @@ bool typeOf(const char *name, const Source &source, PaletteType &type)
     } HINTS[] = {
         {"gpl", PaletteType::Gpl},      {"pal", PaletteType::Pal}, {"hex", PaletteType::Hex},
         {"txt", PaletteType::PaintNet}, {"png", PaletteType::Png}, {"json", PaletteType::Json},
-        {"bak", PaletteType::Log},
+        {"bak", PaletteType::Log},      {"log", PaletteType::Log},
     };
     for (const auto &hint : HINTS) {
         if (extensionIs(name, hint.extension)) {
