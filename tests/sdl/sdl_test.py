@@ -34,9 +34,11 @@ class DesktopRun(Run):
     bad_words = [["--hepl"], ["-h", "--help"], ["-H"], ["/?"], ["-?"], ["COLORS.TXT"]]
 
     def expect_second_copy_refused(self, first):
-        # The desktop program and vgamix-headless alike.
+        # The desktop program, vgamix-headless and an import alike.
         refusal = "vgamix: COLORS.TXT is in use by another vgamix\n"
-        for command in ([self.options.vgamix], [self.options.headless, "--dir", self.window_folder, "End"]):
+        palette = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "import", "shades.gpl")
+        for command in ([self.options.vgamix], [self.options.headless, "--dir", self.window_folder, "End"],
+                        [self.options.vgamix, "import", palette]):
             second = subprocess.run(command, cwd=self.window_folder, env=first.server.env,
                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
             if second.returncode != 1 or second.stderr.decode(errors="replace") != refusal:
