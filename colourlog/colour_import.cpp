@@ -167,7 +167,7 @@ bool handNamed(Import &import, ImportedColour &colour, std::string_view name)
         while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80)
             ++next;
         char character;
-        if (typedUtf8ToCp437(name.substr(position, next - position), &character, 1) == 1 &&
+        if (typedUtf8ToCp437(std::string_view(name.data() + position, next - position), &character, 1) == 1 &&
             isPrintableCp437(static_cast<unsigned char>(character)))
             saved.description[saved.descriptionLength++] = character;
         position = next;
@@ -1024,35 +1024,33 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The number of hex digits the text begins with, and whether nothing but blanks follows.
-std::size_t hexRun(std::string_view text, bool &alone)
+// The text up to the next line end (or the end), and what follows it.
+std::string_view lineOf(std::string_view &rest, bool &ended)
 {
-    std::size_t count = 0;
-    while (count < text.size() && isHexDigit(text[count]))
-        ++count;
-    std::size_t rest = count;
-    while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t' || text[rest] == '\r'))
-        ++rest;
-    alone = rest == text.size();
-    return count;
+    std::size_t end = 0;
+    while (end < rest.size() && rest[end] != '\n')
+        ++end;
+    ended = end < rest.size();
+    std::string_view line(rest.data(), end);
+    rest.remove_prefix(ended ? end + 1 : end);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    return line;
 }
 
 bool typeOf(const char *name, const Source &source, PaletteType &type)
 {
     std::string_view start(source.buffer, source.have);
-    if (start.size() >= 8 &&
-        start.substr(0, 8) == std::string_view(reinterpret_cast<const char *>(PNG_SIGNATURE), 8)) {
+    const std::string_view signature(reinterpret_cast<const char *>(PNG_SIGNATURE), sizeof PNG_SIGNATURE);
+    if (start.size() >= signature.size() && std::string_view(start.data(), signature.size()) == signature) {
         type = PaletteType::Png;
         return true;
     }
-    if (start.substr(0, 3) == "\xEF\xBB\xBF")
+    if (start.size() >= 3 && std::string_view(start.data(), 3) == "\xEF\xBB\xBF")
         start.remove_prefix(3);
-    const auto firstLine = [&]() {
-        std::string_view line = start.substr(0, start.find('\n'));
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.remove_suffix(1);
-        return line;
-    }();
+    std::string_view rest = start;
+    bool ended = false;
+    const std::string_view firstLine = lineOf(rest, ended);
     if (firstLine == "GIMP Palette") {
         type = PaletteType::Gpl;
         return true;
@@ -1065,35 +1063,39 @@ bool typeOf(const char *name, const Source &source, PaletteType &type)
         type = PaletteType::Log;
         return true;
     }
-    std::size_t first = start.find_first_not_of(" \t\r\n");
-    if (first != std::string_view::npos && start[first] == '[') {
+    std::size_t first = 0;
+    while (first < start.size() &&
+           (start[first] == ' ' || start[first] == '\t' || start[first] == '\r' || start[first] == '\n'))
+        ++first;
+    if (first < start.size() && start[first] == '[') {
         type = PaletteType::Json;
         return true;
     }
     // A list of colours: told by its first line of one.
     bool comments = false;
-    for (std::string_view rest = start; !rest.empty();) {
-        const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos && source.have == sizeof source.buffer)
+    for (rest = start; !rest.empty();) {
+        std::string_view line = lineOf(rest, ended);
+        if (!ended && source.have == sizeof source.buffer)
             break; // a line the start cuts off tells nothing
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        const std::size_t text = line.find_first_not_of(" \t\r");
-        if (text == std::string_view::npos)
+        while (!line.empty() && (line[0] == ' ' || line[0] == '\t'))
+            line.remove_prefix(1);
+        if (line.empty())
             continue;
-        line.remove_prefix(text);
         if (line[0] == ';') {
             comments = true;
             continue;
         }
-        bool alone = false;
         const bool hashed = line[0] == '#';
-        const std::size_t digits = hexRun(line.substr(hashed ? 1 : 0), alone);
-        if (alone && digits == 6) {
+        if (hashed)
+            line.remove_prefix(1);
+        std::size_t digits = 0;
+        while (digits < line.size() && isHexDigit(line[digits]))
+            ++digits;
+        if (digits == line.size() && digits == 6) {
             type = PaletteType::Hex;
             return true;
         }
-        if (alone && digits == 8 && !hashed) {
+        if (digits == line.size() && digits == 8 && !hashed) {
             type = PaletteType::PaintNet;
             return true;
         }
