@@ -71,7 +71,7 @@ struct ExportStreams;
 
 struct ExportWriter {
     const ExportStreams *streams = nullptr;
-    char buffer[512] = {};
+    char buffer[32 * 1024] = {};
     std::size_t length = 0;
     bool failed = false;
     const char *reason = "";

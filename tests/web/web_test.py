@@ -11,6 +11,7 @@ downloads byte for byte with the log the headless mixer writes.
     web_test.py --list
 """
 
+import base64
 import contextlib
 import os
 import shutil
@@ -814,6 +815,30 @@ def earlier_storage(run):
     run.start_page(browser)
     run.expect_download(browser, "COLORS.BAK", old, "the earlier log")
     run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
+
+
+@case
+def long_log_moved_at_once(run):
+    # A start that adds a long log (2,000 records) to the backup stores the addition in
+    # one durable transaction, not one for each few kilobytes, and loses nothing of it.
+    browser = run.browser()
+    browser.open(run.url + "no-page-here")
+    old = EMPTY_LOG + b"".join(export_cases.record(f"colour {i}", i % 64, i // 64 % 64, 63 - i % 64)
+                               for i in range(2000))
+    browser.evaluate("""() => new Promise((resolve, reject) => { const request = indexedDB.open('vgamix', 1);
+        const bytes = Uint8Array.from(atob('%s'), (c) => c.charCodeAt(0));
+        request.onupgradeneeded = () => request.result.createObjectStore('files');
+        request.onsuccess = () => { const t = request.result.transaction('files', 'readwrite');
+            t.objectStore('files').put(bytes, 'COLORS.TXT');
+            t.oncomplete = () => { request.result.close(); resolve(); }; }; request.onerror = reject; })"""
+                     % base64.b64encode(old).decode())
+    run.start_page(browser)
+    run.expect_download(browser, "COLORS.BAK", old, "the moved records")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
+    appends = browser.evaluate("() => vgamix.appends")
+    # The journal, the backup's addition and the new log's first line.
+    if appends > 3:
+        raise Failure(f"the start stored its move in {appends} durable appends")
 
 
 FILL_STORAGE = """async () => {
