@@ -696,7 +696,7 @@ enum class LogRead { Read, Missing, Failed };
 
 // Logs are read in blocks this large: a log of a few hundred thousand records is read
 // through in as many calls as the disk needs, not one for every few records.
-char readBlock[64 * 1024];
+char readBlock[EXPORT_READ_BLOCK];
 
 // Reads one log through, handing its records to `found`.
 LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing, RecordFound found,
