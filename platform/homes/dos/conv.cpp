@@ -165,8 +165,10 @@ extern "C" void dosMain()
     if (is(words[0], "import")) {
         for (std::size_t i = 1; i < count && words[i][0] == '-'; ++i)
             lowerCase(words[i]);
-        exitProgram(static_cast<std::uint8_t>(runImportCommand(words + 1, count - 1, streams, errors, "\r\n")));
+        exitProgram(
+            static_cast<std::uint8_t>(runImportCommand(words + 1, count - 1, streams, errors, "\r\n")));
     }
-    writeHandle(STANDARD_ERROR, "Usage: VGACONV EXPORT FORMAT [FILE...] | IMPORT [--dry-run] FILE... | /?\r\n");
+    writeHandle(STANDARD_ERROR,
+                "Usage: VGACONV EXPORT FORMAT [FILE...] | IMPORT [--dry-run] FILE... | /?\r\n");
     exitProgram(BAD_USAGE_STATUS);
 }
