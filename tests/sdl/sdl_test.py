@@ -73,19 +73,22 @@ class DesktopRun(Run):
         return DesktopMixer(self, server, folder=folder)
 
     def expect_second_copy_refused(self, first):
-        # The desktop program and vgamix-headless alike.
+        # The desktop program shows the refusal in its box as well; vgamix-headless and an
+        # import say it on standard error alone.
         refusal = "vgamix: COLORS.TXT is in use by another vgamix"
         with DesktopMixer(self, first.server, name="second") as second:
             try:
                 second.expect_failure(refusal, exact=True)
             except Failure as failure:
                 raise Failure(f"vgamix beside a running copy: {failure}") from None
-        command = [self.options.headless, "--dir", self.window_folder, "End"]
-        second = subprocess.run(command, cwd=self.window_folder, env=first.server.env,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        if second.returncode != 1 or second.stderr.decode(errors="replace") != refusal + "\n":
-            raise Failure(f"vgamix-headless beside a running copy: status {second.returncode}, "
-                          f"standard error {second.stderr!r}")
+        palette = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "import", "shades.gpl")
+        for command in ([self.options.headless, "--dir", self.window_folder, "End"],
+                        [self.options.vgamix, "import", palette]):
+            second = subprocess.run(command, cwd=self.window_folder, env=first.server.env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+            if second.returncode != 1 or second.stderr.decode(errors="replace") != refusal + "\n":
+                raise Failure(f"{' '.join(command[:2])} beside a running copy: status {second.returncode}, "
+                              f"standard error {second.stderr!r}")
 
 
 CASES = Cases()
