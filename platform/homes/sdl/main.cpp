@@ -1,5 +1,6 @@
 // vgamix on the desktop: the mixer in an SDL2 window.
 #include "editor/editor.h"
+#include "platform/homes/sdl/failure_box.h"
 #include "platform/homes/sdl/signals.h"
 #include "platform/shared/commandline/command_line.h"
 #include "platform/shared/commandline/export_command.h"
@@ -46,5 +47,6 @@ int main(int argc, char **argv)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     installQuitSignals();
+    showFailuresInABox();
     runEditor();
 }

@@ -2,6 +2,7 @@
 // that the window shows, the keyboard comes from SDL's events, the files from the
 // POSIX host.
 #include "platform/homes/sdl/clipboard.h"
+#include "platform/homes/sdl/failure_box.h"
 #include "platform/homes/sdl/keyboard.h"
 #include "platform/homes/sdl/signals.h"
 #include "platform/homes/sdl/window.h"
@@ -23,6 +24,7 @@ Mode12Surface surface;
 DesktopWindow window;
 KeyQueue keys;
 bool windowClosed = false;
+bool failuresInABox = false;
 
 // The display services draw into the surface from the first call on (start-up clears
 // the screen before it sets the mode).
@@ -117,12 +119,17 @@ void closeWindow()
         text += (text.empty() ? "" : "\n") + std::string(message);
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
-    if (isatty(STDERR_FILENO) == 0)
+    if (failuresInABox && isatty(STDERR_FILENO) == 0)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "vgamix", text.c_str(), nullptr);
     std::exit(1);
 }
 
 } // namespace
+
+void showFailuresInABox()
+{
+    failuresInABox = true;
+}
 
 void setScreenMode(int mode)
 {
