@@ -5,6 +5,8 @@
 # web page goes to build/web (its CMake tree is build/web-cmake, so build/web holds only
 # the page's files).
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# The builds below print what they do, not the folders that make goes in and out of.
+MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 STAGE := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 # Where `make serve` serves the page.

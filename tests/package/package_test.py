@@ -184,6 +184,40 @@ def case_command_line(context):
     return failures
 
 
+NUMBER_WORDS = {1: "one", 2: "two", 3: "three", 4: "four", 5: "five", 6: "six"}
+
+
+def case_manual_facts(context):
+    """The manual page as configured tells what the program does: a record of as many
+    lines as a log that the program writes has, and SEE ALSO naming the programs it
+    goes with."""
+    failures = []
+    page = os.path.join(os.path.dirname(context.options.vgamix), "packaging", "vgamix.1")
+    text = run(["groff", "-man", "-Tutf8", "-P-cbou", page]).stdout
+    folder = tempfile.mkdtemp(prefix="vgamix-manual-")
+    try:
+        palette = os.path.join(context.options.source, "tests", "data", "import", "shades.gpl")
+        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        run([context.options.vgamix, "import", palette], cwd=folder, env=env, timeout=30)
+        with open(os.path.join(folder, "COLORS.TXT"), "rb") as file:
+            lines = file.read().split(b"\r\n")[:-1]
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    records = sum(line.startswith(b"'  DESCRIPTION:") for line in lines)
+    if records < 2 or (len(lines) - 1) % records:
+        raise Failure("an import wrote %d records in %d lines" % (records, len(lines)))
+    said = " ".join(text.split())
+    wanted = "record of %s BASIC comment lines" % NUMBER_WORDS.get((len(lines) - 1) // records)
+    if wanted not in said:
+        failures.append("the manual page does not say %r: a log has %d lines a record after its first"
+                        % (wanted, (len(lines) - 1) // records))
+    _, _, see_also = text.partition("\nSEE ALSO\n")
+    for name in ("dosbox(1)", "gimp(1)", "inkscape(1)", "README.md"):
+        if name not in see_also:
+            failures.append("the manual page's SEE ALSO lacks %s" % name)
+    return failures
+
+
 def case_icons(context):
     """The committed icons are what the design script draws today."""
     from PIL import Image
@@ -732,6 +766,7 @@ CASES = Cases()
 for name, (function, needs_builds) in {
     "command_line": (case_command_line, False),
     "icons": (case_icons, False),
+    "manual_facts": (case_manual_facts, False),
     "release_builds": (case_release_builds, False),
     "release_reproducible": (case_release_reproducible, True),
     "package_contents": (case_package_contents, True),
