@@ -34,6 +34,8 @@ class Session:
     def keys(self, *names):
         self.words += names
 
+    burst = keys
+
     def press_row(self, keys, words):
         self.words += words.split()
 

@@ -206,6 +206,23 @@ class Run:
         with self.server() as server, self.mixer(server) as mixer:
             yield mixer
 
+    @contextlib.contextmanager
+    def start_on_keyboard(self, layout):
+        """As start(), with the X server's keyboard layout `layout` while it runs."""
+        with self.server() as server, keyboard_layout(server, layout), self.mixer(server) as mixer:
+            yield mixer
+
+
+@contextlib.contextmanager
+def keyboard_layout(server, layout):
+    """The server's keyboard layout `layout` while the context lasts, then the US one
+    again (a server may be shared by the cases)."""
+    server.run(["setxkbmap", layout])
+    try:
+        yield
+    finally:
+        server.run(["setxkbmap", "us"], check=False)
+
 
 class Mixer:
     """The program under test in an X server: build/vgamix unless `command` says
@@ -288,6 +305,14 @@ class Mixer:
         # After the focus is synced, keys go through XTEST; with --window, xdotool would
         # fall back to synthetic events once End has closed the window.
         self.server.run(["xdotool", "key", "--delay", "30"] + list(names))
+
+    def burst(self, *names):
+        self.server.run(["xdotool", "windowfocus", "--sync", self.window])
+        self.server.run(["xdotool", "key", "--delay", "0"] + list(names))
+
+    def press_keycodes(self, *chords):
+        # xdotool takes a number for the keycode itself.
+        self.keys(*chords)
 
     def type(self, text):
         # Characters off the keyboard get keys of their own first: left to itself,

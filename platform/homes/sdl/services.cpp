@@ -57,7 +57,7 @@ void handleEvent(const SDL_Event &event)
         } else if (isPasteKey(event.key.keysym)) {
             queueClipboardText(keys);
         } else {
-            const KeyText key = translateKeyPress(event.key.keysym);
+            const KeyText key = translateKeyPress(event.key.keysym, x11LevelThreeShifted());
             if (key.length != 0)
                 keys.push(key);
         }
