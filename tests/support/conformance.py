@@ -383,7 +383,8 @@ def keyboard_layouts(driver):
             mixer.expect_screen(words, None, f"description typed with AltGr on the {layout} layout")
             mixer.keys("Return", "End")
             mixer.expect_exit(0)
-        driver.expect_file("COLORS.TXT", driver.headless.log(words + ["Return", "End"]), f"on the {layout} layout")
+            driver.expect_file("COLORS.TXT", driver.headless.log(words + ["Return", "End"]),
+                               f"on the {layout} layout")
 
 
 USAGE = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"

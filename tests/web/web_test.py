@@ -80,6 +80,11 @@ def browser_keys(names):
     return keys
 
 
+# The keys of a burst as Chromium's key events: the key, its code, its Windows key code.
+BURST_KEYS = {"Up": ("ArrowUp", 38), "Down": ("ArrowDown", 40), "Left": ("ArrowLeft", 37),
+              "Right": ("ArrowRight", 39)}
+
+
 class Session:
     """One start of the mixer in a page, for the shared cases."""
 
@@ -88,6 +93,10 @@ class Session:
 
     def keys(self, *names):
         press(self.browser, *names)
+
+    def burst(self, *names):
+        keys = [dict(zip(("key", "keyCode"), BURST_KEYS[name]), code=BURST_KEYS[name][0]) for name in names]
+        self.browser.call("burst", keys=keys, page=self.page)
 
     def press_row(self, keys, words):
         self.keys(*keys.split())
@@ -100,6 +109,48 @@ class Session:
 
     def expect_exit(self, status):
         self.browser.wait_state("ended" if status == 0 else "failed", self.page)
+
+
+class WindowSession(Session):
+    """A start of the mixer in a Chromium window on an X server of its own, its keys
+    from xdotool as from a keyboard."""
+
+    def __init__(self, run, browser, server, window):
+        super().__init__(run, browser)
+        self.server, self.window = server, window
+
+    def keys(self, *names):
+        self.server.run(["xdotool", "windowactivate", "--sync", self.window])
+        self.server.run(["xdotool", "key", "--delay", "60"] + list(names))
+
+    def press_keycodes(self, *chords):
+        self.keys(*chords)  # xdotool takes a number for the keycode itself
+
+    def type(self, text):
+        self.server.run(["xdotool", "windowactivate", "--sync", self.window])
+        self.server.run(["xdotool", "type", "--delay", "60", text])
+
+
+@contextlib.contextmanager
+def page_in_a_window(run, layout="us"):
+    """The page in a Chromium window on an X server of its own with a window manager,
+    the keyboard layout `layout`, the keys given to the page by a click on it."""
+    from xwindow import XServer, keyboard_layout
+    with XServer("1280x1024", window_manager=True, probe=run.options.probe) as server, \
+            keyboard_layout(server, layout):
+        os.environ["DISPLAY"] = server.display
+        browser = run.browser(viewport="window", headless=False,
+                              args=["--window-position=0,0", "--window-size=1200,1000"])
+        try:
+            run.start_page(browser)
+            window = server.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "vgamix"]).split()[0]
+            # A new window opens with the focus in its address bar: a click on the page, as
+            # a user would, gives the keys to the mixer.
+            server.run(["xdotool", "mousemove", "--window", window, "600", "500", "click", "1"])
+            yield WindowSession(run, browser, server, window)
+        finally:
+            browser.close()
+            run.browsers.remove(browser)
 
 
 class Run:
@@ -192,8 +243,11 @@ class Run:
         self.start_page(browser)
         yield Session(self, browser)
 
+    def start_on_keyboard(self, layout):
+        return page_in_a_window(self, layout)
+
     def expect_file(self, name, expected, label):
-        browser = self.browsers[0]
+        browser = self.browsers[-1]
         if expected is None:
             selector = "#log" if name == "COLORS.TXT" else "#backup"
             if not browser.evaluate(f"() => document.querySelector('{selector}').hidden"):
@@ -663,26 +717,8 @@ FOCUS_WORDS_MID_RUN = ["Up", "Up", "Right", "Down", "Up", "Left", "Right", "Down
 
 @case
 def focus_keys_in_a_window(run):
-    from xwindow import XServer
-    with XServer("1280x1024", window_manager=True, probe=run.options.probe) as server:
-        os.environ["DISPLAY"] = server.display
-        browser = run.browser(viewport="window", headless=False,
-                              args=["--window-position=0,0", "--window-size=1200,1000"])
-        run.start_page(browser)
-        window = server.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "vgamix"]).split()[0]
-
-        def keys(*names):
-            server.run(["xdotool", "windowactivate", "--sync", window])
-            server.run(["xdotool", "key", "--delay", "60"] + list(names))
-
-        def type_text(text):
-            server.run(["xdotool", "windowactivate", "--sync", window])
-            server.run(["xdotool", "type", "--delay", "60", text])
-
-        # A new window opens with the focus in its address bar: a click on the page, as a
-        # user would, gives the keys to the mixer.
-        click = ["xdotool", "mousemove", "--window", window, "600", "500", "click", "1"]
-        server.run(click)
+    with page_in_a_window(run) as session:
+        browser, keys, type_text = session.browser, session.keys, session.type
         keys(*FOCUS_KEYS_MID_RUN.split())
         run.expect_canvas(browser, FOCUS_WORDS_MID_RUN, (63, 22, 1), "screen after Tab and the focus keys")
         keys("Insert")
@@ -701,7 +737,7 @@ def focus_keys_in_a_window(run):
         # The browser's own focus (the address bar) takes the keys; a click on the page
         # gives them back.
         keys("ctrl+l", "Up")
-        server.run(click)
+        session.server.run(["xdotool", "mousemove", "--window", session.window, "600", "500", "click", "1"])
         keys("Down")
         words.append("Down")
         run.expect_canvas(browser, words, (63, 21, 1), "screen after a click gave the keys back")

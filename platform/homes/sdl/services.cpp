@@ -73,10 +73,11 @@ void handleEvent(const SDL_Event &event)
     }
 }
 
+// Only as many as the key queue is sure to hold: SDL keeps the rest.
 void handlePendingEvents()
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (keys.hasRoomForEvent() && SDL_PollEvent(&event))
         handleEvent(event);
 }
 

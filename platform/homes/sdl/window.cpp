@@ -61,7 +61,7 @@ bool DesktopWindow::open()
         return false;
     }
     SDL_ShowWindow(window_);
-    presenter_.repaintAll();
+    presenter_.pictureLost();
 #ifdef VGAMIX_PRESENT_WHOLE_WINDOW
     presenter_.presentWholePicture(true);
 #endif
@@ -122,7 +122,7 @@ void DesktopWindow::handleWindowEvent(const SDL_WindowEvent &event)
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
-        presenter_.repaintAll();
+        presenter_.pictureLost();
         break;
     default:
         break;
@@ -135,5 +135,5 @@ void DesktopWindow::toggleFullScreen()
         return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    presenter_.repaintAll();
+    presenter_.pictureLost();
 }
