@@ -68,6 +68,12 @@ void handleEvent(const SDL_Event &event)
     case SDL_SYSWMEVENT:
         noteX11Event(*event.syswm.msg);
         break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // Where SDL shows the window's surface through a texture of its own (drivers
+        // without a framebuffer of their own), the texture's picture is gone.
+        window.pictureLost();
+        break;
     default:
         break;
     }

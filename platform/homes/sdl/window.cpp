@@ -73,6 +73,7 @@ void DesktopWindow::close()
     if (window_ != nullptr)
         SDL_DestroyWindow(window_);
     window_ = nullptr;
+    shownSurface_ = nullptr;
 }
 
 void DesktopWindow::presentIfChanged(Mode12Surface &surface, bool onlyIfDue)
@@ -89,6 +90,10 @@ void DesktopWindow::present(Mode12Surface &surface)
         return;
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
         return;
+    // A surface made anew holds nothing of what was shown.
+    if (target != shownSurface_)
+        presenter_.pictureLost();
+    shownSurface_ = target;
     const PresentPlan plan = presenter_.plan(surface, target->w, target->h, SDL_GetTicks());
     SDL_Rect updated[sizeof plan.areas / sizeof plan.areas[0] + sizeof plan.borders / sizeof plan.borders[0]];
     int count = 0;
