@@ -12,6 +12,7 @@ downloads byte for byte with the log the headless mixer writes.
 """
 
 import contextlib
+import json
 import os
 import shutil
 import sys
@@ -357,19 +358,56 @@ def modified_keys(run):
                       "status line after a save with Ctrl and Alt letters")
 
 
+# Text given to the description whole: how it comes (a paste into the field, or the
+# insertion of a soft keyboard or an input method), and what the description keeps.
+TEXTS = [
+    ("paste", "pasted\r\nline \u00fc\u2603", "pastedline \u00fc"),
+    # What code page 437 lacks takes no room: all 60 letters after it are kept.
+    ("paste", "\u65e5\u672c" + "x" * 60, "x" * 60),
+    ("insert", "\u2603\u2603" + "y" * 60, "y" * 60),
+]
+
+
 @case
 def paste(run):
-    # A paste arrives whole; its line breaks and what has no CP437 form are dropped.
+    # A paste arrives whole; its line breaks and what has no CP437 form are dropped, and
+    # take none of the description's room.
     browser = run.browser()
     run.start_page(browser)
-    press(browser, "Insert")
-    browser.evaluate("""() => { const text = document.getElementById('text');
-        text.value = 'pasted\\r\\nline \\u00fc\\u2603'; text.dispatchEvent(new InputEvent('input',
-        {inputType: 'insertFromPaste'})); }""")
-    press(browser, "Return")
-    words = ["Insert", "type:pastedline \u00fc", "Return"]
-    run.expect_canvas(browser, words, None, "status line after a pasted description")
-    run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "after the paste")
+    words = []
+    for how, text, kept in TEXTS:
+        press(browser, "Insert")
+        if how == "paste":
+            browser.evaluate("""() => { const text = document.getElementById('text');
+                text.value = %s; text.dispatchEvent(new InputEvent('input',
+                {inputType: 'insertFromPaste'})); }""" % json.dumps(text))
+        else:
+            browser.call("insertText", text=text)
+        press(browser, "Return")
+        words += ["Insert", "type:" + kept, "Return"]
+        run.expect_canvas(browser, words, None, f"status line after a description given by {how}: {text!r}")
+    run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "after the pastes")
+
+
+@case
+def lost_gpu_context(run):
+    # The GPU process crashes (as in a driver reset) and the canvas comes back cleared:
+    # the page shows the whole picture again at once, not only what the next key
+    # changes.
+    browser = run.browser()
+    run.start_page(browser)
+    browser.evaluate("""() => { window.restored = 0; document.getElementById('screen')
+        .addEventListener('contextrestored', () => ++window.restored); }""")
+    words = ["Up"]
+    press(browser, *words)
+    run.expect_canvas(browser, words, (63, 23, 0), "screen before the GPU process crashed")
+    for crash in (1, 2):
+        browser.call("cdp", method="Browser.crashGpuProcess")
+        browser.call("waitFor", expression=f"window.restored >= {crash}")
+        run.expect_canvas(browser, words, (63, 23, 0), f"screen once the context is back ({crash})")
+        press(browser, "Right")
+        words.append("Right")
+        run.expect_canvas(browser, words, (63, 23, 0), f"screen after a key once the context is back ({crash})")
 
 
 @case

@@ -41,3 +41,15 @@ std::size_t forEachPastedCharacter(std::string_view utf8, std::size_t room, Take
 // by the rule above, as many as the line and the queue have room for. Outside a line
 // entry nothing is queued. Returns how many were queued.
 std::size_t queuePastedText(KeyQueue &keys, std::string_view utf8);
+
+// The same for a paste whose text comes in parts, each whole UTF-8 characters.
+class PasteInParts {
+  public:
+    explicit PasteInParts(KeyQueue &keys);
+    bool full() const { return room_ == 0; }
+    void add(std::string_view utf8);
+
+  private:
+    KeyQueue &keys_;
+    std::size_t room_;
+};
