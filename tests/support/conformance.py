@@ -432,7 +432,7 @@ def keyboard_layouts(driver):
                                f"on the {layout} layout")
 
 
-USAGE = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
+USAGE = b"Usage: vgamix [--help | --version | export FORMAT [FILE...] | import FILE...]\n"
 BAD_WORDS = [["--bogus"], ["--help", "--version"], ["--version", "extra"], ["-x"], ["help"], [""]]
 
 

@@ -11,6 +11,7 @@ downloads byte for byte with the log the headless mixer writes.
     web_test.py --list
 """
 
+import base64
 import contextlib
 import json
 import os
@@ -31,7 +32,6 @@ from screens import expect_picture, wait_for  # noqa: E402
 # Ports of their own, below the range the system hands out to outgoing connections (the
 # browsers' own sockets would otherwise now and then hold one); one a case. Two checkouts
 # tested side by side on one machine give each its own range.
-FIRST_PORT = int(os.environ.get("VGAMIX_WEB_TEST_PORT", "23310"))
 
 EMPTY_LOG = b"'\r\n"
 # Seconds that a click on a download link is given to start the download; one that
@@ -154,10 +154,11 @@ class Run(Driver):
 
     def __init__(self, options, name):
         super().__init__(options, name)
-        port = FIRST_PORT + list(CASES).index(name)
         self.folder = self.work
-        self.port = port
-        self.server = PageServer(options.site, port)
+        # A free port, kept for the case's life: a page served again keeps its origin and
+        # so its storage, and runs of several checkouts side by side never meet.
+        self.server = PageServer(options.site, 0)
+        self.port = self.server.port
         self.url = self.server.url
         self.profile = os.path.join(self.folder, "profile")
         self.browsers = []
@@ -888,6 +889,30 @@ def earlier_storage(run):
     run.start_page(browser)
     run.expect_download(browser, "COLORS.BAK", old, "the earlier log")
     run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
+
+
+@case
+def long_log_moved_at_once(run):
+    # A start that adds a long log (2,000 records) to the backup stores the addition in
+    # one durable transaction, not one for each few kilobytes, and loses nothing of it.
+    browser = run.browser()
+    browser.open(run.url + "no-page-here")
+    old = EMPTY_LOG + b"".join(export_cases.record(f"colour {i}", i % 64, i // 64 % 64, 63 - i % 64)
+                               for i in range(2000))
+    browser.evaluate("""() => new Promise((resolve, reject) => { const request = indexedDB.open('vgamix', 1);
+        const bytes = Uint8Array.from(atob('%s'), (c) => c.charCodeAt(0));
+        request.onupgradeneeded = () => request.result.createObjectStore('files');
+        request.onsuccess = () => { const t = request.result.transaction('files', 'readwrite');
+            t.objectStore('files').put(bytes, 'COLORS.TXT');
+            t.oncomplete = () => { request.result.close(); resolve(); }; }; request.onerror = reject; })"""
+                     % base64.b64encode(old).decode())
+    run.start_page(browser)
+    run.expect_download(browser, "COLORS.BAK", old, "the moved records")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
+    appends = browser.evaluate("() => vgamix.appends")
+    # The journal, the backup's addition and the new log's first line.
+    if appends > 3:
+        raise Failure(f"the start stored its move in {appends} durable appends")
 
 
 FILL_STORAGE = """async () => {

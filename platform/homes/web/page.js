@@ -192,31 +192,81 @@
     };
   }).then((id) => {
     wholeFiles.clear();
+    wholeNow.clear();
     readsOf.clear();
     writing = {id, chunks: []};
     namesNow[name] = id;
     showLinks();
     return id;
   }, (error) => -failedWith(error));
-  // A failed append leaves the file as it was.
-  const append = (id, bytes) => transact('readwrite', ({files, chunks}, setResult, transaction) => {
-    files.get(id).onsuccess = (event) => {
-      const file = event.target.result;
-      if (!file) {
-        setResult(NO_SUCH_FILE);
-        return;
+  // What the program wrote to a file since its last sync, kept here until the sync
+  // stores it all as one chunk in one transaction: a start that adds a long log to the
+  // backup makes one durable transaction, not one for every few kilobytes.
+  const staged = new Map();
+  const stage = (id, bytes) => {
+    const file = staged.get(id) || {parts: [], length: 0};
+    file.parts.push(bytes);
+    file.length += bytes.length;
+    staged.set(id, file);
+  };
+  const stagedLength = (id) => staged.has(id) ? staged.get(id).length : 0;
+  const cutStaged = (id, length) => {
+    const file = staged.get(id);
+    if (!file || file.length <= length)
+      return;
+    const kept = [];
+    let at = 0;
+    for (const part of file.parts) {
+      if (at === length)
+        break;
+      kept.push(part.length <= length - at ? part : part.subarray(0, length - at));
+      at += kept[kept.length - 1].length;
+    }
+    staged.set(id, {parts: kept, length});
+  };
+  const CHANGED = 6;
+  // Stores what is staged for the file, in one transaction that also makes sure the file
+  // is still under `name` and holds the `expected` bytes this page knows of (-1: not
+  // known), so nothing lands in another page's file or after its bytes. Resolves with
+  // the file's new length, NOT_THERE when the name has another file or none, or a
+  // negated reason; a failed append leaves the file as it was and the bytes staged.
+  const append = (id, name, expected) => {
+    const file = staged.get(id);
+    const bytes = new Uint8Array(file ? file.length : 0);
+    if (file)
+      file.parts.reduce((at, part) => (bytes.set(part, at), at + part.length), 0);
+    return transact('readwrite', ({names, files, chunks}, setResult) => {
+      names.get(name).onsuccess = (named) => {
+        if (named.target.result !== id) {
+          setResult(NOT_THERE);
+          return;
+        }
+        files.get(id).onsuccess = (event) => {
+          const stored = event.target.result;
+          if (!stored) {
+            setResult(-NO_SUCH_FILE);
+            return;
+          }
+          if (expected >= 0 && stored.length !== expected) {
+            setResult(-CHANGED);
+            return;
+          }
+          chunks.put(bytes, [id, stored.chunks]);
+          files.put({length: stored.length + bytes.length, chunks: stored.chunks + 1}, id);
+          setResult(stored.length + bytes.length);
+        };
+      };
+    }).then((result) => {
+      if (result >= 0) {
+        staged.delete(id);
+        if (id === writing.id)
+          writing.chunks.push(bytes);
+        forgetReads(id);
+        ++status.appends;
       }
-      chunks.put(bytes, [id, file.chunks]);
-      files.put({length: file.length + bytes.length, chunks: file.chunks + 1}, id);
-      setResult(0);
-    };
-  }).then((result) => {
-    if (result === 0 && id === writing.id)
-      writing.chunks.push(bytes);
-    forgetReads(id);
-    ++status.appends;
-    return result;
-  }, failedWith);
+      return result;
+    }, (error) => -failedWith(error));
+  };
   const storedLength = (name, id) => transact('readonly', ({names, files}, setResult) => {
     names.get(name).onsuccess = (event) => {
       if (event.target.result !== id) {
@@ -315,8 +365,12 @@
   const readsOf = new Map();
   const forgetReads = (id) => {
     wholeFiles.delete(id);
+    wholeNow.delete(id);
     readsOf.delete(id);
   };
+  // The files read whole, once they are here: their reads need not wait.
+  const wholeNow = new Map();
+  const readNow = (id, offset, count) => wholeNow.has(id) ? sliceOf(wholeNow.get(id), offset, count) : null;
   const readWhole = (id) => transact('readonly', ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
       if (!event.target.result) {
@@ -364,7 +418,12 @@
       readsOf.set(id, (readsOf.get(id) || 0) + 1);
       if (readsOf.get(id) < 2)
         return walkRead(id, offset, count);
-      wholeFiles.set(id, readWhole(id));
+      const whole = readWhole(id);
+      wholeFiles.set(id, whole);
+      whole.then((file) => {
+        if (wholeFiles.get(id) === whole)
+          wholeNow.set(id, file);
+      }, () => {});
     }
     return wholeFiles.get(id).then((file) => sliceOf(file, offset, count), (error) => {
       forgetReads(id);
@@ -380,6 +439,7 @@
     };
   }).then(() => {
     wholeFiles.clear();
+    wholeNow.clear();
     readsOf.clear();
     refreshLinks();
     return 0;
@@ -919,6 +979,7 @@
   };
 
   const start = () => {
+    staged.clear();
     queue = [];
     head = 0;
     texts = [];
@@ -935,8 +996,9 @@
     const page = {
       defineKey: (key, number, prevent, keypadPrevent) => keys.set(key, {number, prevent, keypadPrevent}),
       textPart, textDone,
-      takeEvent, waitForEvent, present, speak, ended, failed, claim, create, append, storedLength, truncate,
-      openName, lengthOf, readAt, remove, failureReason: () => failure, exports: exportCalls,
+      takeEvent, waitForEvent, present, speak, ended, failed, claim, create, stage, stagedLength, cutStaged, append,
+      storedLength, truncate, openName, lengthOf, readAt, readNow, remove, failureReason: () => failure,
+      exports: exportCalls,
     };
     createVgamix({page, instantiateWasm}).then(programStarted, () => {});
   };
