@@ -820,6 +820,18 @@ def earlier_storage(run):
 
 
 @case
+def startup_picture_before_the_program(run):
+    # The page shows the start-up screen while the program still loads, the very picture
+    # that the program's first frame draws: with the program kept from loading at all,
+    # the canvas holds it.
+    browser = run.browser()
+    browser.call("cdp", method="Network.enable")
+    browser.call("cdp", method="Network.setBlockedURLs", params={"urls": ["*vgamix.js"]})
+    browser.open(run.url)
+    run.expect_canvas(browser, [], False, "start-up screen with no program loaded")
+
+
+@case
 def long_log_moved_at_once(run):
     # A start that adds a long log (2,000 records) to the backup stores the addition in
     # one durable transaction, not one for each few kilobytes, and loses nothing of it.

@@ -154,11 +154,27 @@
     transaction.onabort = () => reject(transaction.error || new Error('the transaction was aborted'));
   }));
   const chunksOf = (id) => IDBKeyRange.bound([id, 0], [id, Infinity]);
-  // Removes a file's length and chunks.
+  // Removes a file: it is marked removed at once, and its chunks (a long log has one a
+  // save) are deleted after, while the mixer waits for keys; a page that ends first
+  // leaves them to the next page's sweep.
   const removeFile = (stores, id) => {
-    stores.files.delete(id);
-    stores.chunks.delete(chunksOf(id));
+    stores.files.put({length: 0, chunks: 0, removed: true}, id);
+    setTimeout(sweep, SWEEP_DELAY);
   };
+  const live = (file) => file && !file.removed ? file : undefined;
+  const SWEEP_DELAY = 1000;
+  const sweep = () => transact('readwrite', ({files, chunks}) => {
+    files.openCursor().onsuccess = (event) => {
+      const cursor = event.target.result;
+      if (!cursor)
+        return;
+      if (cursor.value.removed) {
+        chunks.delete(chunksOf(cursor.key));
+        cursor.delete();
+      }
+      cursor.continue();
+    };
+  }).catch(() => {});
 
   // The bytes of the file this page writes, as it goes, for its download; other files
   // are read when they are downloaded (another page may write them).
@@ -172,19 +188,20 @@
     names.get(name).onsuccess = (event) => setResult(event.target.result);
   });
 
+  // The copies of files read whole stay but that of a file removed here (a file under a
+  // number changes only by this page's appends and cuts, which drop its copy too).
   const create = (name) => transact('readwrite', ({names, files, chunks}, setResult) => {
     names.get(name).onsuccess = (event) => {
-      if (event.target.result !== undefined)
-        removeFile({files, chunks}, event.target.result);
+      const old = event.target.result;
+      if (old !== undefined)
+        removeFile({files, chunks}, old);
       files.add({length: 0, chunks: 0}).onsuccess = (added) => {
         names.put(added.target.result, name);
-        setResult(added.target.result);
+        setResult({id: added.target.result, old});
       };
     };
-  }).then((id) => {
-    wholeFiles.clear();
-    wholeNow.clear();
-    readsOf.clear();
+  }).then(({id, old}) => {
+    forgetReads(old);
     writing = {id, chunks: []};
     namesNow[name] = id;
     showLinks();
@@ -233,7 +250,7 @@
           return;
         }
         files.get(id).onsuccess = (event) => {
-          const stored = event.target.result;
+          const stored = live(event.target.result);
           if (!stored) {
             setResult(-NO_SUCH_FILE);
             return;
@@ -264,12 +281,12 @@
         setResult(NOT_THERE);
         return;
       }
-      files.get(id).onsuccess = (found) => setResult(found.target.result ? found.target.result.length : NOT_THERE);
+      files.get(id).onsuccess = (found) => setResult(live(found.target.result) ? found.target.result.length : NOT_THERE);
     };
   }).catch((error) => -failedWith(error));
   const truncate = (id, size) => transact('readwrite', ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
-      const file = event.target.result;
+      const file = live(event.target.result);
       if (!file) {
         setResult(NO_SUCH_FILE);
         return;
@@ -298,7 +315,7 @@
   // The number of the file under the name, NOT_THERE when there is none.
   const openName = (name) => lookUp(name).then((id) => id === undefined ? NOT_THERE : id, (error) => -failedWith(error));
   const lengthOf = (id) => transact('readonly', ({files}, setResult) => {
-    files.get(id).onsuccess = (event) => setResult(event.target.result ? event.target.result.length : -NO_SUCH_FILE);
+    files.get(id).onsuccess = (event) => setResult(live(event.target.result) ? event.target.result.length : -NO_SUCH_FILE);
   }).catch((error) => -failedWith(error));
   // Up to `count` bytes from `offset` on. The chunks are walked from the nearer end, so
   // reading a long file's first line or last record costs a chunk or two, not the file;
@@ -307,7 +324,7 @@
   let lastRead = {id: 0, length: -1, index: 0, start: 0};
   const walkRead = (id, offset, count) => transact('readonly', ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
-      const file = event.target.result;
+      const file = live(event.target.result);
       if (!file) {
         setResult(-NO_SUCH_FILE);
         return;
@@ -364,7 +381,7 @@
   const readNow = (id, offset, count) => wholeNow.has(id) ? sliceOf(wholeNow.get(id), offset, count) : null;
   const readWhole = (id) => transact('readonly', ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
-      if (!event.target.result) {
+      if (!live(event.target.result)) {
         setResult(null);
         return;
       }
@@ -421,17 +438,16 @@
       return -failedWith(error);
     });
   };
-  const remove = (name) => transact('readwrite', ({names, files, chunks}) => {
+  const remove = (name) => transact('readwrite', ({names, files, chunks}, setResult) => {
     names.get(name).onsuccess = (event) => {
       if (event.target.result === undefined)
         return;
       removeFile({files, chunks}, event.target.result);
       names.delete(name);
+      setResult(event.target.result);
     };
-  }).then(() => {
-    wholeFiles.clear();
-    wholeNow.clear();
-    readsOf.clear();
+  }).then((old) => {
+    forgetReads(old);
     refreshLinks();
     return 0;
   }, failedWith);
@@ -1073,5 +1089,6 @@
   window.addEventListener('load', () => {
     askToPersist();
     registerWorker();
+    setTimeout(sweep, SWEEP_DELAY);
   });
 })();
