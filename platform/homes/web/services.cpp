@@ -316,6 +316,10 @@ bool lineEntryInterrupted()
 
 [[noreturn]] void hostServiceFailed(const char *message)
 {
+    if (importRunning()) {
+        importFailed(message);
+        stop();
+    }
     setSurfaceMode(TEXT_MODE);
     showScreen();
     pageFailed(message);
@@ -324,6 +328,8 @@ bool lineEntryInterrupted()
 
 int main()
 {
+    if (runPageImport())
+        stop();
     defineKeys();
     runEditor();
 }
