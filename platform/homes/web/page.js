@@ -9,6 +9,8 @@
   const EVENT_KEY = 0x40000000;
   const EVENT_KEY_KEYPAD = 1 << 16;
   const EVENT_KEY_NUM_LOCK = 1 << 17;
+  const EVENT_PICTURE_LOST = 0x20000000;
+  const EVENT_TEXT = 0x20000001;
   const LOG = 'COLORS.TXT';
   const BACKUP = 'COLORS.BAK';
   // The page's reasons, as files.cpp knows them.
@@ -95,6 +97,11 @@
       app.style.setProperty('--side-width', side.offsetWidth + 2 * MARGIN + 'px');
     else
       showMore(false);
+    // What a palette brought in is told where the chooser is: in More's panel there.
+    const told = element('brought');
+    const teller = best.layout === 'compact' ? element('bar') : side;
+    if (told.parentNode !== teller)
+      teller.append(told);
     canvas.style.width = WIDTH * best.scale + 'px';
     canvas.style.height = HEIGHT * best.scale + 'px';
     canvas.classList.toggle('smooth', !best.exact && best.scale * ratio < 1);
@@ -144,6 +151,13 @@
     visualViewport.addEventListener('scroll', placeTypingLine);
   }
   fit();
+  // A canvas whose GPU context is lost (a driver reset, a crash of the GPU process)
+  // comes back cleared: the program presents it whole again. (A run that has ended
+  // shows black, as a cleared canvas does.)
+  canvas.addEventListener('contextrestored', () => {
+    if (status.state === 'running')
+      push(EVENT_PICTURE_LOST);
+  });
 
   // The frame lies in the program's memory, which never grows: an image over it is
   // drawn without a copy of our own. Only its changed parts are put: `areas` holds
@@ -627,6 +641,88 @@
     converter = instance;
   };
 
+  // ---- Bring in a palette: the files chosen or dropped on the page are imported by the
+  // program's own import, in an instance of their own, as `vgamix import` is a process of
+  // its own. It claims the log as a start does: the mixer of this page while it runs (and
+  // that of another tab) holds it, and the import is refused as a second copy is.
+  const brought = element('brought');
+  const paletteInput = element('palettes');
+  let importing = false;
+  const bringIn = (fileList) => {
+    const files = [...(fileList || [])];
+    if (!files.length || importing)
+      return;
+    importing = true;
+    brought.hidden = false;
+    brought.textContent = 'Bringing in ' + files.map((file) => file.name).join(', ') + '\u2026';
+    fit();
+    Promise.all(files.map((file) => file.arrayBuffer().then((bytes) => ({name: file.name, bytes: new Uint8Array(bytes)}))))
+      .then((importFiles) => {
+        const run = {input: null, position: 0, text: ''};
+        // What the import claims is its own to give back, never the running mixer's.
+        const heldBefore = release;
+        const importPage = {
+          importFiles,
+          importOpen: (name) => {
+            const file = importFiles.find((each) => each.name === name);
+            run.input = file ? file.bytes : null;
+            run.position = 0;
+            return Boolean(file);
+          },
+          importRead: (capacity) => {
+            const part = run.input.subarray(run.position, run.position + capacity);
+            run.position += part.length;
+            return part;
+          },
+          importWrite: (text) => { run.text += text; },
+          importDone: (code) => {
+            brought.textContent = (code === 0 ? 'Brought in from ' + files.map((file) => file.name).join(', ') +
+              (run.text ? ':\n' : ': no colours.') : '') + run.text;
+            status.imports = (status.imports || 0) + 1;
+            status.importStatus = code;
+            if (status.state !== 'running' && (release !== heldBefore || leased))
+              releaseClaim();
+            importing = false;
+            refreshLinks();
+            fit();
+          },
+          // The page's own mixer holds the log while it runs, whatever the storage's
+          // claim can tell of one page.
+          claim: (name) => status.state === 'running' ? Promise.resolve(IN_USE) : claim(name),
+          create, stage, stagedLength, cutStaged, append, storedLength, truncate, openName, lengthOf, readAt, readNow,
+          remove, failureReason: () => failure,
+          present: () => {}, speak: () => {}, ended: () => {}, failed: () => {},
+        };
+        createVgamix({page: importPage, instantiateWasm}).catch(() => { importing = false; });
+      }, (error) => {
+        brought.textContent = 'vgamix: cannot read the files: ' + error;
+        importing = false;
+      });
+  };
+  paletteInput.addEventListener('change', () => {
+    bringIn(paletteInput.files);
+    paletteInput.value = '';
+  });
+  const carriesFiles = (event) => event.dataTransfer && [...event.dataTransfer.types].includes('Files');
+  document.addEventListener('dragover', (event) => {
+    if (!carriesFiles(event))
+      return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.target === document.documentElement || event.target === document.body)
+      document.body.classList.remove('dropping');
+  });
+  document.addEventListener('drop', (event) => {
+    document.body.classList.remove('dropping');
+    if (!carriesFiles(event))
+      return;
+    event.preventDefault();
+    bringIn(event.dataTransfer.files);
+  });
+
   // ---- The claim on the log, for as long as the run lasts: two tabs of the page share
   // one storage, like two copies in one folder. Where there are Web Locks (secure
   // contexts) a lock per name; elsewhere a lease in the storage, which a page that
@@ -714,9 +810,9 @@
   };
 
   // ---- Keys. The program names its keys (defineKey); the page queues them with the
-  // modifiers held, and typed text as code points. Waiting is on a promise that the
-  // next event resolves. The queue takes each key in constant time, however long a
-  // paste.
+  // modifiers held, and typed text as one event a text. Waiting is on a promise that
+  // the next event resolves. The queue takes each event in constant time, and it keeps
+  // every one: however many keys come at once, none is lost.
   const keys = new Map();
   let queue = [];
   let head = 0;
@@ -760,7 +856,6 @@
   // focus, so that input methods, dead keys and soft keyboards can type into it; at any
   // other time nothing on the page blinks.
   let entering = false;
-  let lineLimit = 0; // the most characters a line entry takes
   // The field holds one invisible character, selected: what is typed replaces it, and a
   // selection, unlike a caret, does not blink (a blinking caret wakes the page twenty
   // times a second, however transparent).
@@ -798,7 +893,7 @@
   // context menu, caret browsing) while the mixer runs; Tab keeps its way among the
   // page's controls.
   const FOCUS_THIEVES = new Set(['F6', 'F7', 'F10', 'ContextMenu']);
-  const isControl = (target) => target instanceof Element && !!target.closest('a, button');
+  const isControl = (target) => target instanceof Element && !!target.closest('a, button, label, input');
 
   // Keys are read at the document, whichever of the page's elements has the focus.
   let keyEditing = false; // a key of the keyboard is editing the field, not a soft keyboard
@@ -845,24 +940,37 @@
     }
   });
 
-  // Text: what the description can still hold at most, line breaks as Enter where a
-  // soft keyboard or an input method inserted them, dropped from a paste.
+  // Text: handed to the program whole, which keeps of it what the line being typed takes
+  // by the rule of a paste that every home follows; line breaks are Enter where a soft
+  // keyboard or an input method inserted them, and dropped from a paste. The texts wait
+  // here in turn, each behind its event in the queue.
   const ENTER = 'Enter';
+  let texts = [];
+  let textAt = 0; // how much of the first text the program has read
   const pushText = (typed, breaksAreEnter) => {
-    let taken = 0;
-    for (const character of typed) {
-      if (character === '\n' || character === '\r') {
-        if (breaksAreEnter && character === '\n')
-          pressKey(ENTER, 0);
-        if (breaksAreEnter)
-          taken = 0;
-        continue;
+    (breaksAreEnter ? typed.split('\n') : [typed]).forEach((line, index) => {
+      if (index > 0)
+        pressKey(ENTER, 0);
+      if (line && status.state === 'running') {
+        texts.push(line);
+        push(EVENT_TEXT);
       }
-      if (lineLimit && taken >= lineLimit)
-        continue;
-      ++taken;
-      push(character.codePointAt(0));
-    }
+    });
+  };
+  // As much more of the first text as fits in `bytes`, in whole characters.
+  const encoder = new TextEncoder();
+  const textPart = (bytes) => {
+    const text = texts[0] || '';
+    let end = Math.min(text.length, textAt + bytes.length);
+    if (end < text.length && /[\ud800-\udbff]/.test(text[end - 1]))
+      --end; // not half of a character
+    const {read, written} = encoder.encodeInto(text.slice(textAt, end), bytes);
+    textAt += read;
+    return written;
+  };
+  const textDone = () => {
+    texts.shift();
+    textAt = 0;
   };
   const PASTED = new Set(['insertFromPaste', 'insertFromDrop', 'insertFromYank', 'insertFromPasteAsQuotation']);
   const takeText = (inputType) => {
@@ -1064,6 +1172,8 @@
     staged.clear();
     queue = [];
     head = 0;
+    texts = [];
+    textAt = 0;
     waiter = null;
     keys.clear();
     setState('running');
@@ -1075,7 +1185,7 @@
     fit();
     const page = {
       defineKey: (key, number, prevent, keypadPrevent) => keys.set(key, {number, prevent, keypadPrevent}),
-      lineLimit: (limit) => { lineLimit = limit; },
+      textPart, textDone,
       takeEvent, waitForEvent, present, speak, ended, failed, claim, create, stage, stagedLength, cutStaged, append,
       storedLength, truncate, openName, lengthOf, readAt, readNow, remove, failureReason: () => failure,
       exports: exportCalls,
