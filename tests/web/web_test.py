@@ -278,7 +278,7 @@ LAYOUT = """() => { const box = (element) => { const r = element.getBoundingClie
     const controls = [...document.querySelectorAll('button, a')].filter((e) => e.offsetParent !== null);
     return {canvas: box(document.getElementById('screen')), width: innerWidth, height: innerHeight,
             scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
-            exact: vgamix.exact, rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
+            exact: vgamix.exact, fitted: vgamix.fitted, rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
             controls: controls.map((e) => [e.getAttribute('aria-label') || e.textContent].concat(box(e)))}; }"""
 
 
@@ -321,6 +321,8 @@ def canvas_size(run):
 
         def fits():
             layout = browser.evaluate(LAYOUT)
+            if layout["fitted"] != f"{width}x{height}":
+                return False  # the page has not had the resize yet
             shown = layout["canvas"][2] - layout["canvas"][0]
             return (shown == wanted) if wanted else not layout["exact"] and shown < width
         wait_for(f"a canvas {wanted or 'scaled'} wide in a {width}x{height} window", fits)
@@ -691,25 +693,30 @@ TYPING_LINE = """() => { const line = document.getElementById('typing'); const r
             visual: [v.offsetLeft, v.offsetTop, v.offsetLeft + v.width, v.offsetTop + v.height], scale: v.scale}; }"""
 
 
-def expect_typing_line(browser, wanted, label, covers_canvas=False):
-    """The page's line shows `wanted`, readable, inside the visual viewport."""
-    def shows():
-        line = browser.evaluate(TYPING_LINE)
-        return line if line["shown"] and line["text"] == wanted else None
-    try:
-        line = wait_for(f"the line {wanted!r}", shows)
-    except Failure:
-        raise Failure(f"{label}: the page's line is {browser.evaluate(TYPING_LINE)}, expected {wanted!r}") from None
+def typing_line_complaint(line, wanted, covers_canvas):
     box, visual = line["box"], line["visual"]
+    if not line["shown"] or line["text"] != wanted:
+        return f"the line shows {line['text']!r} (shown: {line['shown']}), expected {wanted!r}"
     if line["size"] < 16:
-        raise Failure(f"{label}: the line's text is {line['size']} px")
+        return f"the line's text is {line['size']} px"
     if line["colour"] == line["background"] or line["background"] in ("rgba(0, 0, 0, 0)", "transparent"):
-        raise Failure(f"{label}: the line is {line['colour']} on {line['background']}")
+        return f"the line is {line['colour']} on {line['background']}"
     if box[0] < visual[0] - 0.5 or box[1] < visual[1] - 0.5 or box[2] > visual[2] + 0.5 or box[3] > visual[3] + 0.5:
-        raise Failure(f"{label}: the line {box} is outside the visual viewport {visual}")
+        return f"the line {box} is outside the visual viewport {visual}"
     if not covers_canvas and overlaps(box, line["canvas"]):
-        raise Failure(f"{label}: the line {box} covers the picture {line['canvas']}")
-    return line
+        return f"the line {box} covers the picture {line['canvas']}"
+    return None
+
+
+def expect_typing_line(browser, wanted, label, covers_canvas=False):
+    """The page's line shows `wanted`, readable, inside the visual viewport (once the
+    page has followed the viewport's change)."""
+    try:
+        wait_for(f"the line {wanted!r}", lambda: typing_line_complaint(
+            browser.evaluate(TYPING_LINE), wanted, covers_canvas) is None)
+    except Failure:
+        line = browser.evaluate(TYPING_LINE)
+        raise Failure(f"{label}: {typing_line_complaint(line, wanted, covers_canvas)}: {line}") from None
 
 
 @case

@@ -106,6 +106,7 @@
     canvas.style.height = HEIGHT * best.scale + 'px';
     canvas.classList.toggle('smooth', !best.exact && best.scale * ratio < 1);
     status.exact = best.exact;
+    status.fitted = `${window.innerWidth}x${window.innerHeight}`;
   };
   // More: the bar's controls over the picture's edge, until More again, a choice among
   // them or a press elsewhere.
