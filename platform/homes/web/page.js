@@ -561,6 +561,88 @@
     converter = instance;
   };
 
+  // ---- Bring in a palette: the files chosen or dropped on the page are imported by the
+  // program's own import, in an instance of their own, as `vgamix import` is a process of
+  // its own. It claims the log as a start does: the mixer of this page while it runs (and
+  // that of another tab) holds it, and the import is refused as a second copy is.
+  const brought = element('brought');
+  const paletteInput = element('palettes');
+  let importing = false;
+  const bringIn = (fileList) => {
+    const files = [...(fileList || [])];
+    if (!files.length || importing)
+      return;
+    importing = true;
+    brought.hidden = false;
+    brought.textContent = 'Bringing in ' + files.map((file) => file.name).join(', ') + '\u2026';
+    fit();
+    Promise.all(files.map((file) => file.arrayBuffer().then((bytes) => ({name: file.name, bytes: new Uint8Array(bytes)}))))
+      .then((importFiles) => {
+        const run = {input: null, position: 0, text: ''};
+        // What the import claims is its own to give back, never the running mixer's.
+        const heldBefore = release;
+        const importPage = {
+          importFiles,
+          importOpen: (name) => {
+            const file = importFiles.find((each) => each.name === name);
+            run.input = file ? file.bytes : null;
+            run.position = 0;
+            return Boolean(file);
+          },
+          importRead: (capacity) => {
+            const part = run.input.subarray(run.position, run.position + capacity);
+            run.position += part.length;
+            return part;
+          },
+          importWrite: (text) => { run.text += text; },
+          importDone: (code) => {
+            brought.textContent = (code === 0 ? 'Brought in from ' + files.map((file) => file.name).join(', ') +
+              (run.text ? ':\n' : ': no colours.') : '') + run.text;
+            status.imports = (status.imports || 0) + 1;
+            status.importStatus = code;
+            if (status.state !== 'running' && (release !== heldBefore || leased))
+              releaseClaim();
+            importing = false;
+            refreshLinks();
+            fit();
+          },
+          // The page's own mixer holds the log while it runs, whatever the storage's
+          // claim can tell of one page.
+          claim: (name) => status.state === 'running' ? Promise.resolve(IN_USE) : claim(name),
+          create, stage, stagedLength, cutStaged, append, storedLength, truncate, openName, lengthOf, readAt, readNow,
+          remove, failureReason: () => failure,
+          present: () => {}, speak: () => {}, ended: () => {}, failed: () => {},
+        };
+        createVgamix({page: importPage, instantiateWasm}).catch(() => { importing = false; });
+      }, (error) => {
+        brought.textContent = 'vgamix: cannot read the files: ' + error;
+        importing = false;
+      });
+  };
+  paletteInput.addEventListener('change', () => {
+    bringIn(paletteInput.files);
+    paletteInput.value = '';
+  });
+  const carriesFiles = (event) => event.dataTransfer && [...event.dataTransfer.types].includes('Files');
+  document.addEventListener('dragover', (event) => {
+    if (!carriesFiles(event))
+      return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.target === document.documentElement || event.target === document.body)
+      document.body.classList.remove('dropping');
+  });
+  document.addEventListener('drop', (event) => {
+    document.body.classList.remove('dropping');
+    if (!carriesFiles(event))
+      return;
+    event.preventDefault();
+    bringIn(event.dataTransfer.files);
+  });
+
   // ---- The claim on the log, for as long as the run lasts: two tabs of the page share
   // one storage, like two copies in one folder. Where there are Web Locks (secure
   // contexts) a lock per name; elsewhere a lease in the storage, which a page that
@@ -732,7 +814,7 @@
   // context menu, caret browsing) while the mixer runs; Tab keeps its way among the
   // page's controls.
   const FOCUS_THIEVES = new Set(['F6', 'F7', 'F10', 'ContextMenu']);
-  const isControl = (target) => target instanceof Element && !!target.closest('a, button');
+  const isControl = (target) => target instanceof Element && !!target.closest('a, button, label, input');
 
   // Keys are read at the document, whichever of the page's elements has the focus.
   let keyEditing = false; // a key of the keyboard is editing the field, not a soft keyboard

@@ -295,6 +295,10 @@ bool lineEntryInterrupted()
 
 [[noreturn]] void hostServiceFailed(const char *message)
 {
+    if (importRunning()) {
+        importFailed(message);
+        stop();
+    }
     setSurfaceMode(TEXT_MODE);
     showScreen();
     pageFailed(message);
@@ -303,6 +307,8 @@ bool lineEntryInterrupted()
 
 int main()
 {
+    if (runPageImport())
+        stop();
     defineKeys();
     pageLineLimit(DESCRIPTION_WIDTH);
     runEditor();
