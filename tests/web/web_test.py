@@ -31,7 +31,6 @@ from screens import expect_picture, wait_for  # noqa: E402
 # Ports of their own, below the range the system hands out to outgoing connections (the
 # browsers' own sockets would otherwise now and then hold one); one a case. Two checkouts
 # tested side by side on one machine give each its own range.
-FIRST_PORT = int(os.environ.get("VGAMIX_WEB_TEST_PORT", "23310"))
 
 EMPTY_LOG = b"'\r\n"
 # Seconds that a click on a download link is given to start the download; one that
@@ -103,10 +102,11 @@ class Run(Driver):
 
     def __init__(self, options, name):
         super().__init__(options, name)
-        port = FIRST_PORT + list(CASES).index(name)
         self.folder = self.work
-        self.port = port
-        self.server = PageServer(options.site, port)
+        # A free port, kept for the case's life: a page served again keeps its origin and
+        # so its storage, and runs of several checkouts side by side never meet.
+        self.server = PageServer(options.site, 0)
+        self.port = self.server.port
         self.url = self.server.url
         self.profile = os.path.join(self.folder, "profile")
         self.browsers = []
