@@ -74,23 +74,26 @@ std::int16_t &selectedLevel(ColourState &state)
 
 } // namespace
 
+const StartUpStep START_UP_STEPS[START_UP_STEP_COUNT] = {
+    {"text-clear", [](ColourState &) { clearScreen(); }},
+    {"mode-set-with-palette", [](ColourState &) { setScreenMode(GRAPHICS_MODE); }},
+    {"palette", [](ColourState &) { restoreDefaultPalette(); }},
+    {"picture", [](ColourState &) { drawEditorScreen(); }},
+    {"reset-colour", resetColour},
+    {"status-line",
+     [](ColourState &state) {
+         setTextWindow(STATUS_ROW, STATUS_ROW);
+         drawStatusLine(state);
+     }},
+    {"log-open", [](ColourState &) { openColourLog(); }},
+};
+
 [[noreturn]] void runEditor()
 {
     ColourState state;
-    startEditor(state);
+    for (const StartUpStep &step : START_UP_STEPS)
+        step.run(state);
     runKeyLoop(state);
-}
-
-void startEditor(ColourState &state)
-{
-    clearScreen();
-    setScreenMode(GRAPHICS_MODE);
-    restoreDefaultPalette();
-    drawEditorScreen();
-    resetColour(state);
-    setTextWindow(STATUS_ROW, STATUS_ROW);
-    drawStatusLine(state);
-    openColourLog();
 }
 
 KeyCode decodeKey(const KeyText &keyText)

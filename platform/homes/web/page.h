@@ -7,14 +7,18 @@
 #include <cstdint>
 
 // A key event as the page queues it: the page's own codes for keys (given to it by
-// defineKey), and typed text as Unicode code points.
+// defineKey), and typed text as Unicode code points. The page is told this layout and
+// the modifiers' bits (platform/pc.h) by pageDefineEvents, and writes none of it itself.
 constexpr int EVENT_NONE = -1;
-constexpr int EVENT_KEY = 0x40000000;        // | modifiers << 12 | the key's number
-constexpr int EVENT_KEY_MODIFIER_SHIFT = 12; // page.js shifts by the same
-constexpr int EVENT_KEY_KEYPAD = 1 << 16;    // the key is on the keypad
-constexpr int EVENT_KEY_NUM_LOCK = 1 << 17;  // NumLock is on
+constexpr int EVENT_KEY = 0x40000000; // | modifiers << EVENT_KEY_MODIFIER_SHIFT | the key's number
+constexpr int EVENT_KEY_MODIFIER_SHIFT = 12;
+constexpr int EVENT_KEY_NUMBER = (1 << EVENT_KEY_MODIFIER_SHIFT) - 1;
+constexpr int EVENT_KEY_KEYPAD = 1 << 16;   // the key is on the keypad
+constexpr int EVENT_KEY_NUM_LOCK = 1 << 17; // NumLock is on
 
 extern "C" {
+// The layout of a key event above, and the bits of Shift, Ctrl and Alt among its modifiers.
+void pageDefineEvents(int key, int modifierShift, int keypad, int numLock, int shift, int ctrl, int alt);
 // Makes the page queue `key` (a KeyboardEvent.key value, a letter in lower case) as
 // EVENT_KEY | modifiers << 12 | number, with the keypad and NumLock bits, and prevent
 // the browser's own action for the modifier combinations whose bit is set in

@@ -222,7 +222,7 @@ void defineKeys()
 KeyText keyOfEvent(int event)
 {
     if ((event & EVENT_KEY) != 0)
-        return keyOfPress(event & 0x3FF,
+        return keyOfPress(event & EVENT_KEY_NUMBER,
                           static_cast<unsigned>(event >> EVENT_KEY_MODIFIER_SHIFT) & COMBINATIONS,
                           (event & EVENT_KEY_KEYPAD) != 0, (event & EVENT_KEY_NUM_LOCK) != 0);
     const int character = typedCp437(static_cast<char32_t>(event));
@@ -301,6 +301,8 @@ int main()
 {
     clearStatusRow();
     surface = &attachSurface(noteCall);
+    pageDefineEvents(EVENT_KEY, EVENT_KEY_MODIFIER_SHIFT, EVENT_KEY_KEYPAD, EVENT_KEY_NUM_LOCK,
+                     MODIFIER_SHIFT, MODIFIER_CTRL, MODIFIER_ALT);
     defineKeys();
     pageLineLimit(DESCRIPTION_WIDTH);
     runEditor();
