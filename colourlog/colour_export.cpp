@@ -641,7 +641,9 @@ void appendNumber(ExportProblem &problem, long number)
     append(problem, digitsOf(text));
 }
 
-void describeFault(const LogReader &reader, ExportProblem &problem)
+} // namespace
+
+void describeLogFault(const LogReader &reader, ExportProblem &problem)
 {
     switch (reader.fault) {
     case LogFault::None:
@@ -688,11 +690,13 @@ void describeFault(const LogReader &reader, ExportProblem &problem)
     }
 }
 
+namespace {
+
 enum class LogRead { Read, Missing, Failed };
 
 // Logs are read in blocks this large: a log of a few hundred thousand records is read
 // through in as many calls as the disk needs, not one for every few records.
-char readBlock[64 * 1024];
+char readBlock[EXPORT_READ_BLOCK];
 
 // Reads one log through, handing its records to `found`.
 LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing, RecordFound found,
@@ -737,7 +741,7 @@ LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing
     problem.kind = ExportProblem::Kind::Log;
     problem.log = name;
     problem.line = reader.faultLine;
-    describeFault(reader, problem);
+    describeLogFault(reader, problem);
     return LogRead::Failed;
 }
 

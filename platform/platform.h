@@ -113,7 +113,13 @@ void claimTextFile(const char *name);
 // start notes how long `backup` was, so that a start cut short is taken back or done
 // whole by the next one, never done twice.
 void startTextFile(const char *name, const char *backup, const char *journal, const LogLayout &layout);
+// Opens the log under `name` to add records after its last whole one (a record cut
+// short after it, a save that never finished, is cut off); a missing log is made with
+// its first line. Anything else under the name ends the run as not a colour log.
+void appendTextFile(const char *name, const LogLayout &layout);
 void createTextFile(const char *name); // an existing file is emptied
+// Cuts the log back to its last commit and closes it: what was written since is gone.
+void takeBackTextFile();
 void writeText(std::string_view text);
 void endLine();        // CR LF
 void commitTextFile(); // everything written so far is on the disk

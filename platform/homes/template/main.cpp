@@ -14,7 +14,9 @@ int main(int argc, char **argv)
     case CommandLineAction::PrintVersion:
         return std::fputs(VERSION_TEXT, stdout) >= 0 ? 0 : 1;
     case CommandLineAction::Export:
-        // A home with files hands the words to runExportCommand (export_command.h).
+    case CommandLineAction::Import:
+        // A home with files hands the words to runExportCommand (export_command.h) and
+        // runImportCommand (import_command.h).
     case CommandLineAction::BadUsage:
         std::fputs(USAGE_LINE, stderr);
         return BAD_USAGE_STATUS;
