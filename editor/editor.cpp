@@ -2,6 +2,7 @@
 
 #include "colourlog/colour_log.h"
 #include "editor/screen.h"
+#include "editor/start_up.h"
 
 namespace {
 
@@ -74,25 +75,10 @@ std::int16_t &selectedLevel(ColourState &state)
 
 } // namespace
 
-const StartUpStep START_UP_STEPS[START_UP_STEP_COUNT] = {
-    {"text-clear", [](ColourState &) { clearScreen(); }},
-    {"mode-set-with-palette", [](ColourState &) { setScreenMode(GRAPHICS_MODE); }},
-    {"palette", [](ColourState &) { restoreDefaultPalette(); }},
-    {"picture", [](ColourState &) { drawEditorScreen(); }},
-    {"reset-colour", resetColour},
-    {"status-line",
-     [](ColourState &state) {
-         setTextWindow(STATUS_ROW, STATUS_ROW);
-         drawStatusLine(state);
-     }},
-    {"log-open", [](ColourState &) { openColourLog(); }},
-};
-
 [[noreturn]] void runEditor()
 {
     ColourState state;
-    for (const StartUpStep &step : START_UP_STEPS)
-        step.run(state);
+    startUp(state, [](const char *) {});
     runKeyLoop(state);
 }
 

@@ -19,16 +19,6 @@ constexpr std::int16_t START_RED = 63;
 // Start-up, then the key loop; the only way out is shutDown.
 [[noreturn]] void runEditor();
 
-// One step of the start-up, under the name the DOS benchmark times it by.
-struct StartUpStep {
-    const char *name;
-    void (*run)(ColourState &state);
-};
-// The start-up that runEditor takes, in order: the mode, the picture, the reset colour,
-// the status line and the open log.
-constexpr std::size_t START_UP_STEP_COUNT = 7;
-extern const StartUpStep START_UP_STEPS[START_UP_STEP_COUNT];
-
 KeyCode decodeKey(const KeyText &keyText);
 void dispatchKey(ColourState &state, KeyCode code);
 // Whether the key loop acts on the code: the codes of its dispatch table.

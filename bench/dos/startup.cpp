@@ -12,6 +12,7 @@
 #include "colourlog/colour_log.h"
 #include "editor/editor.h"
 #include "editor/screen.h"
+#include "editor/start_up.h"
 #include "platform/homes/dos/dos.h"
 #include "platform/pc.h"
 
@@ -393,27 +394,32 @@ extern "C" void dosMain()
     startTimer();
     timeExecs();
 
-    // One start-up step by step in this program: the mixer's own steps, from the text
-    // mode. After the clear of the text screen, the mode set is timed once more as the
-    // BIOS call alone, from the text mode again.
+    // One start-up step by step in this program: the mixer's own, from the text mode.
+    // After the clear of the text screen, the mode set is timed once more as the BIOS
+    // call alone, from the text mode again.
     Stopwatch watch;
     startDos();
     const std::uint32_t startDosTime = watch.lap();
     setScreenMode(TEXT_MODE);
-    std::uint32_t steps[START_UP_STEP_COUNT];
+    constexpr int MOST_STEPS = 8;
+    const char *stepNames[MOST_STEPS];
+    std::uint32_t steps[MOST_STEPS];
+    int stepCount = 0;
     std::uint32_t biosModeSet = 0;
     ColourState state;
     watch = Stopwatch();
-    for (std::size_t i = 0; i < START_UP_STEP_COUNT; ++i) {
-        START_UP_STEPS[i].run(state);
-        steps[i] = watch.lap();
-        if (i == 0) {
+    startUp(state, [&](const char *name) {
+        if (stepCount < MOST_STEPS) {
+            stepNames[stepCount] = name;
+            steps[stepCount++] = watch.lap();
+        }
+        if (stepCount == 1) {
             modeSet(0x0012);
             biosModeSet = watch.lap();
             setScreenMode(TEXT_MODE);
             watch = Stopwatch();
         }
-    }
+    });
     closeColourLog();
     const unsigned lit = litBytes();
     // The picture's text alone: its one title line.
@@ -442,8 +448,8 @@ extern "C" void dosMain()
     writeLine("overflow", overflow ? 1 : 0);
     writeLine("start-dos", startDosTime);
     writeLine("bios-mode-set", biosModeSet);
-    for (std::size_t i = 0; i < START_UP_STEP_COUNT; ++i)
-        writeLine(START_UP_STEPS[i].name, steps[i]);
+    for (int i = 0; i < stepCount; ++i)
+        writeLine(stepNames[i], steps[i]);
     writeLine("title-text", titleText);
     writeLine("lit-bytes", lit);
     writeLine("floor-mode-set", floorModeSet);
