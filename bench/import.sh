@@ -5,7 +5,8 @@
 # script. Then VGACONV.COM in DOSBox at cycles=fixed 3000 (roughly a 386SX): the time
 # from one command of a batch file to the next for an import of the same palette and an
 # export of it, beside an empty .COM that only ends (the floor: DOS loading a program),
-# each the difference between a batch of 40 runs and one of none, over the host's clock.
+# and its start (VGACONV /?), each the difference between a batch of 40 runs and one
+# of none, over the host's clock.
 # Usage: bench/import.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -75,6 +76,7 @@ try:
     none = statistics.median(batch(["rem"], 1) for _ in range(3))
     # Each import into a new log: the one before is deleted, and the floor deletes too.
     cases = [("an empty .COM (the floor)", ["EMPTY.COM"]),
+             ("VGACONV /? > NUL, its start and usage", ["VGACONV /? > NUL"]),
              ("VGACONV IMPORT --dry-run P256.GPL > NUL", ["VGACONV IMPORT --dry-run P256.GPL > NUL"]),
              ("VGACONV EXPORT GPL LOG.TXT > NUL", ["VGACONV EXPORT GPL LOG.TXT > NUL"]),
              ("an empty .COM and del COLORS.TXT (the floor)", ["EMPTY.COM", "del COLORS.TXT"]),

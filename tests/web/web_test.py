@@ -13,12 +13,14 @@ downloads byte for byte with the log the headless mixer writes.
 
 import base64
 import contextlib
+import json
 import os
 import shutil
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import"))
 from browser import Browser, PageServer  # noqa: E402
 from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
@@ -818,6 +820,18 @@ def earlier_storage(run):
 
 
 @case
+def startup_picture_before_the_program(run):
+    # The page shows the start-up screen while the program still loads, the very picture
+    # that the program's first frame draws: with the program kept from loading at all,
+    # the canvas holds it.
+    browser = run.browser()
+    browser.call("cdp", method="Network.enable")
+    browser.call("cdp", method="Network.setBlockedURLs", params={"urls": ["*vgamix.js"]})
+    browser.open(run.url)
+    run.expect_canvas(browser, [], False, "start-up screen with no program loaded")
+
+
+@case
 def long_log_moved_at_once(run):
     # A start that adds a long log (2,000 records) to the backup stores the addition in
     # one durable transaction, not one for each few kilobytes, and loses nothing of it.
@@ -962,6 +976,75 @@ def saved_colours_broken_backup(run):
              lambda: browser.evaluate("() => document.getElementById('message').textContent") == wanted)
     if browser.evaluate("() => document.querySelector(\"#exports a[download='colours.hex']\").getAttribute('href')") != "#":
         raise Failure("the hex list link leads to a download after all")
+
+
+def give_files(browser, files, how):
+    """Hands the page [(name, bytes)] as the user would: dropped on it, or chosen with
+    the "Bring in a palette" file chooser."""
+    listed = json.dumps([(name, base64.b64encode(data).decode()) for name, data in files])
+    browser.evaluate(f"""() => {{
+        const given = new DataTransfer();
+        for (const [name, coded] of {listed})
+            given.items.add(new File([Uint8Array.from(atob(coded), (c) => c.charCodeAt(0))], name));
+        if ('{how}' === 'drop') {{
+            document.getElementById('screen').dispatchEvent(new DragEvent('dragover', {{dataTransfer: given,
+                bubbles: true, cancelable: true}}));
+            document.getElementById('screen').dispatchEvent(new DragEvent('drop', {{dataTransfer: given,
+                bubbles: true, cancelable: true}}));
+        }} else {{
+            const input = document.getElementById('palettes');
+            input.files = given.files;
+            input.dispatchEvent(new Event('change', {{bubbles: true}}));
+        }}
+    }}""")
+
+
+def brought_in(browser, count):
+    """The page's words after its `count`-th import, and how the import ended."""
+    wait_for(f"import {count} to end", lambda: browser.evaluate("() => vgamix.imports || 0") >= count)
+    return (browser.evaluate("() => document.getElementById('brought').textContent"),
+            browser.evaluate("() => vgamix.importStatus"))
+
+
+@case
+def bring_in_palettes(run):
+    """Palettes dropped on the page or chosen with "Bring in a palette" go through the
+    program's own import: refused while the page's mixer holds the log, added whole to
+    COLORS.TXT once it has ended and shown one line a colour; a fault anywhere adds
+    nothing; the next start carries the colours into COLORS.BAK."""
+    from import_test import FIXTURES as PALETTE_FOLDER, PALETTES, expected
+    names = ["sunset.gpl", "lospec.hex", "paintnet.txt"]
+    files = [(name, read_file(os.path.join(PALETTE_FOLDER, name))) for name in names]
+    records, lines = expected([colour for name in names for colour in PALETTES[name]])
+    browser = run.browser()
+    run.start_page(browser)
+    give_files(browser, files, "drop")
+    got = brought_in(browser, 1)
+    if got != (SECOND_COPY_MESSAGE + "\n", 1):
+        raise Failure(f"an import beside the running mixer: {got!r}")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "after the refused import")
+    press(browser, "End")
+    browser.wait_state("ended")
+    give_files(browser, files, "choose")
+    got = brought_in(browser, 2)
+    wanted = ("Brought in from " + ", ".join(names) + ":\n" + lines.decode(), 0)
+    if got != wanted:
+        raise Failure(f"the import after End: {got!r}, expected {wanted!r}")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG + records, "after the import")
+    give_files(browser, files[:1] + [("bad.gpl", b"GIMP Palette\n1 2 3\n4 5\n")], "drop")
+    got = brought_in(browser, 3)
+    if got != ('vgamix: bad.gpl:3: expected a colour, "R G B name"\n', 1):
+        raise Failure(f"an import with a fault: {got!r}")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG + records, "after the import with a fault")
+    browser.call("click", selector="#screen")
+    press(browser, "Return")
+    browser.wait_state("running")
+    run.expect_download(browser, "COLORS.BAK", EMPTY_LOG + records, "after the next start")
+
+
+def read_file(path):
+    with open(path, "rb") as file:
+        return file.read()
 
 
 def add_arguments(parser):

@@ -74,7 +74,8 @@ char reason[160];
 FileError fileClaim(const char *name)
 {
     // The screen is drawn before the log is opened: it shows while the storage opens.
-    showScreen();
+    if (!importRunning())
+        showScreen();
     const int claimed = pageClaim(name);
     return claimed == PAGE_IN_USE ? FILE_IN_USE : claimed;
 }
@@ -147,9 +148,12 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
 {
     // The last append found the file under the name with what this page stored, and the
     // next one checks again before it adds a byte.
+    // What is staged counts as written, as fileSize counts it: the engine asks between
+    // writes that filled its buffer and the sync that stores them.
     WebFile *file = placeOf(handle);
+    const std::uint32_t staged = file != nullptr ? pageStagedLength(file->id) : 0;
     if (file != nullptr && file->checked && file->name == name) {
-        size = static_cast<std::uint32_t>(file->stored);
+        size = static_cast<std::uint32_t>(file->stored) + staged;
         return FILE_OK;
     }
     // Another page of this site may have removed it or put another file under its name.
@@ -158,7 +162,7 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
         return FILE_REMOVED;
     if (stored < 0)
         return -stored;
-    size = static_cast<std::uint32_t>(stored);
+    size = static_cast<std::uint32_t>(stored) + staged;
     if (file != nullptr && file->name == name) {
         file->stored = stored;
         file->checked = true;

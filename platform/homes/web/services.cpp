@@ -291,6 +291,10 @@ bool lineEntryInterrupted()
 
 [[noreturn]] void hostServiceFailed(const char *message)
 {
+    if (importRunning()) {
+        importFailed(message);
+        stop();
+    }
     setSurfaceMode(TEXT_MODE);
     showScreen();
     pageFailed(message);
@@ -301,6 +305,8 @@ int main()
 {
     clearStatusRow();
     surface = &attachSurface(noteCall);
+    if (runPageImport())
+        stop();
     pageDefineEvents(EVENT_KEY, EVENT_KEY_MODIFIER_SHIFT, EVENT_KEY_KEYPAD, EVENT_KEY_NUM_LOCK,
                      MODIFIER_SHIFT, MODIFIER_CTRL, MODIFIER_ALT);
     defineKeys();
