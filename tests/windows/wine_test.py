@@ -358,10 +358,7 @@ def dpi_change(run):
     scaling), the window keeps the largest whole multiple of 640 x 480 whose frame
     fits the monitor's work area, near where the system put it but inside the work
     area, and shows the picture unchanged."""
-    helper = os.path.join(run.folder, "dpi_change.exe")
-    subprocess.run(["x86_64-w64-mingw32-g++-posix", "-std=c++17", "-O1", "-static", "-o", helper,
-                    os.path.join(os.path.dirname(os.path.abspath(__file__)), "dpi_change.cpp")],
-                   stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=120)
+    helper = helper_program(run, "dpi_change")
     server = run.server()
     with run.mixer(server) as mixer:
         mixer.find_window()
@@ -386,6 +383,46 @@ def dpi_change(run):
             if left < work[0] or top < work[1] or right > work[2] or bottom > work[3]:
                 raise Failure(f"{shown}: not inside the work area {work}")
             expect_screen(mixer, ["Up"], (63, 23, 0), f"screen {shown}")
+        mixer.keys("End")
+        mixer.expect_exit(0)
+
+
+def helper_program(run, name):
+    """One of the test's own Windows programs, built for the case."""
+    helper = os.path.join(run.folder, name + ".exe")
+    subprocess.run(["x86_64-w64-mingw32-g++-posix", "-std=c++17", "-O1", "-static", "-o", helper,
+                    os.path.join(os.path.dirname(os.path.abspath(__file__)), name + ".cpp")],
+                   stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=120)
+    return helper
+
+
+# Rounds of keys sent 0 ms apart: they move the selection, the levels and the preview.
+PARTIAL_REPAINT_ROUNDS = 48
+PARTIAL_REPAINT_KEYS = ["Up", "Right", "Down", "Up", "Left", "Up", "Right", "Right"] * 5
+
+
+@case
+def partial_repaints(run):
+    """While another program has a corner of the window repainted every millisecond,
+    each burst of keys still reaches the whole window: after every burst the window
+    shows what vgamix-headless shows."""
+    helper = helper_program(run, "invalidate")
+    server = run.server()
+    with run.mixer(server) as mixer:
+        mixer.find_window()
+        expect_screen(mixer, [], None, "start-up screen")
+        invalidator = subprocess.Popen(["wine", helper, "600"], env=server.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            words = []
+            for round in range(PARTIAL_REPAINT_ROUNDS):
+                keys = PARTIAL_REPAINT_KEYS[round % 8:] + PARTIAL_REPAINT_KEYS[:round % 8]
+                mixer.burst(*keys)
+                words += keys
+                expect_screen(mixer, words, False, f"screen after burst {round + 1} of {len(keys)} keys")
+        finally:
+            invalidator.kill()
+            invalidator.wait()
         mixer.keys("End")
         mixer.expect_exit(0)
 

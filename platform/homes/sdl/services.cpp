@@ -67,10 +67,11 @@ class DesktopHome final : public PosixHome {
         SDL_WaitEventTimeout(nullptr, static_cast<int>(FRAME_MILLISECONDS));
     }
 
+    // Only as many as the key queue is sure to hold: SDL keeps the rest.
     void translateInput(KeyQueue &keys) override
     {
         SDL_Event event;
-        while (SDL_PollEvent(&event))
+        while (keys.hasRoomForEvent() && SDL_PollEvent(&event))
             handle(event, keys);
     }
 
@@ -98,7 +99,7 @@ class DesktopHome final : public PosixHome {
             } else if (isPasteKey(event.key.keysym)) {
                 queueClipboardText(keys);
             } else {
-                keys.push(translateKeyPress(event.key.keysym));
+                keys.push(translateKeyPress(event.key.keysym, x11LevelThreeShifted()));
             }
             break;
         case SDL_TEXTINPUT:
@@ -106,6 +107,12 @@ class DesktopHome final : public PosixHome {
             break;
         case SDL_SYSWMEVENT:
             noteX11Event(*event.syswm.msg);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // Where SDL shows the window's surface through a texture of its own (drivers
+            // without a framebuffer of their own), the texture's picture is gone.
+            pictureLost();
             break;
         default:
             break;

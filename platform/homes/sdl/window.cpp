@@ -62,7 +62,7 @@ bool MixerWindow::open()
         return false;
     }
     SDL_ShowWindow(window_);
-    repaintScreen();
+    pictureLost();
 #ifdef VGAMIX_PRESENT_WHOLE_WINDOW
     presentWholePicture(true);
 #endif
@@ -74,6 +74,7 @@ void MixerWindow::close()
     if (window_ != nullptr)
         SDL_DestroyWindow(window_);
     window_ = nullptr;
+    shownSurface_ = nullptr;
 }
 
 bool MixerWindow::size(int &width, int &height)
@@ -82,6 +83,10 @@ bool MixerWindow::size(int &width, int &height)
     SDL_Surface *const target = window_ != nullptr ? SDL_GetWindowSurface(window_) : nullptr;
     if (target == nullptr)
         return false;
+    // A surface made anew holds nothing of what was shown.
+    if (target != shownSurface_)
+        pictureLost();
+    shownSurface_ = target;
     width = target->w;
     height = target->h;
     return true;
@@ -124,7 +129,7 @@ void MixerWindow::handleWindowEvent(const SDL_WindowEvent &event)
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
-        repaintScreen();
+        pictureLost();
         break;
     default:
         break;
@@ -137,5 +142,5 @@ void MixerWindow::toggleFullScreen()
         return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    repaintScreen();
+    pictureLost();
 }

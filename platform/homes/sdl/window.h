@@ -26,4 +26,5 @@ class MixerWindow {
 
   private:
     SDL_Window *window_ = nullptr;
+    const SDL_Surface *shownSurface_ = nullptr;
 };

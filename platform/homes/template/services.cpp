@@ -59,7 +59,7 @@ void setScreenMode(int mode)
 {
     setSurfaceMode(mode);
     screenOpen = mode == GRAPHICS_MODE;
-    presenter.repaintAll();
+    presenter.pictureLost();
 }
 
 // ---- Keyboard: End once the user has asked to end; what changed shown before a wait

@@ -5,8 +5,9 @@
 #include <emscripten.h>
 
 // clang-format off
-EM_JS(void, pageDefineEvents, (int key, int modifierShift, int keypad, int numLock, int shift, int ctrl, int alt), {
-    Module.page.defineEvents({key, modifierShift, keypad, numLock, shift, ctrl, alt});
+EM_JS(void, pageDefineEvents, (int key, int modifierShift, int keypad, int numLock, int shift, int ctrl, int alt,
+                               int pictureLost, int text), {
+    Module.page.defineEvents({key, modifierShift, keypad, numLock, shift, ctrl, alt, pictureLost, text});
 });
 
 EM_JS(void, pageDefineKey, (const char *key, int number, int preventMask, int keypadPreventMask), {
@@ -26,7 +27,11 @@ EM_JS(void, pageSpeak, (const int *words, int count, int typing), {
     Module.page.speak(String.fromCodePoint.apply(null, HEAP32.subarray(words >> 2, (words >> 2) + count)), !!typing);
 });
 
-EM_JS(void, pageLineLimit, (int limit), { Module.page.lineLimit(limit); });
+EM_JS(std::size_t, pageTextPart, (char *buffer, std::size_t capacity), {
+    return Module.page.textPart(HEAPU8.subarray(buffer, buffer + capacity));
+});
+
+EM_JS(void, pageTextDone, (), { Module.page.textDone(); });
 
 EM_JS(void, pageEnded, (), { Module.page.ended(); });
 

@@ -55,9 +55,9 @@ void attachPosixHost()
     installQuitSignals();
 }
 
-void repaintScreen()
+void pictureLost()
 {
-    presenter.repaintAll();
+    presenter.pictureLost();
 }
 
 void presentWholePicture(bool whole)
@@ -76,7 +76,7 @@ void setScreenMode(int mode)
     if (const char *const failure = posixHome().openScreen())
         hostServiceFailed(failure);
     screenOpen = true;
-    presenter.repaintAll();
+    presenter.pictureLost();
 }
 
 // End once the user has asked to end; what changed shown before a wait, and during a

@@ -47,7 +47,8 @@ PosixHome &posixHome();
 // posix_main's: the surface attached and the quit signals taken, before the run.
 void attachPosixHost();
 
-// The whole screen is to be drawn anew at the next present: exposed, resized.
-void repaintScreen();
+// The host may have lost what the screen showed (exposed, resized, a surface made
+// anew): the whole screen is drawn anew at the next present.
+void pictureLost();
 // Every present then repaints all: for the benchmark that compares the two.
 void presentWholePicture(bool whole);
