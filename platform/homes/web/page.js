@@ -5,12 +5,6 @@
   'use strict';
   const WIDTH = 640;
   const HEIGHT = 480;
-  // Key events as page.h numbers them.
-  const EVENT_KEY = 0x40000000;
-  const EVENT_KEY_KEYPAD = 1 << 16;
-  const EVENT_KEY_NUM_LOCK = 1 << 17;
-  const EVENT_PICTURE_LOST = 0x20000000;
-  const EVENT_TEXT = 0x20000001;
   const LOG = 'COLORS.TXT';
   const BACKUP = 'COLORS.BAK';
   // The page's reasons, as files.cpp knows them.
@@ -156,8 +150,8 @@
   // comes back cleared: the program presents it whole again. (A run that has ended
   // shows black, as a cleared canvas does.)
   canvas.addEventListener('contextrestored', () => {
-    if (status.state === 'running')
-      push(EVENT_PICTURE_LOST);
+    if (status.state === 'running' && events)
+      push(events.pictureLost);
   });
 
   // The frame lies in the program's memory, which never grows: an image over it is
@@ -677,8 +671,23 @@
           },
           importWrite: (text) => { run.text += text; },
           importDone: (code) => {
-            brought.textContent = (code === 0 ? 'Brought in from ' + files.map((file) => file.name).join(', ') +
-              (run.text ? ':\n' : ': no colours.') : '') + run.text;
+            brought.textContent = code === 0 ? 'Brought in from ' + files.map((file) => file.name).join(', ') +
+              (run.text ? ':\n' : ': no colours.') : '';
+            // Each colour's line after two squares: the colour as the file has it, and
+            // the nearest the VGA shows ((level x 255 + 31) / 63 a channel).
+            for (const line of run.text.split(/(?<=\n)/)) {
+              const shown = /^(#[0-9a-f]{6})  BLUE +(\d+)  GREEN +(\d+)  RED +(\d+)/.exec(line);
+              if (code === 0 && shown) {
+                const eight = (level) => Math.floor((Number(level) * 255 + 31) / 63);
+                for (const colour of [shown[1], `rgb(${eight(shown[4])}, ${eight(shown[3])}, ${eight(shown[2])})`]) {
+                  const swatch = document.createElement('span');
+                  swatch.className = 'swatch';
+                  swatch.style.background = colour;
+                  brought.append(swatch);
+                }
+              }
+              brought.append(line);
+            }
             status.imports = (status.imports || 0) + 1;
             status.importStatus = code;
             if (status.state !== 'running' && (release !== heldBefore || leased))
@@ -815,6 +824,9 @@
   // the next event resolves. The queue takes each event in constant time, and it keeps
   // every one: however many keys come at once, none is lost.
   const keys = new Map();
+  // The layout of a key event and the modifiers' bits, as the program defines them
+  // (page.h): the program's, not the page's.
+  let events = null;
   let queue = [];
   let head = 0;
   let waiter = null;
@@ -845,10 +857,10 @@
     const key = keys.get(name);
     if (!key || status.state !== 'running')
       return null;
-    push(EVENT_KEY | flags | modifiers << 12 | key.number);
+    push(events.key | flags | modifiers << events.modifierShift | key.number);
     // Ins opens the description: the field takes the focus now, within the key or the
     // tap, so that a phone shows its keyboard.
-    if (name === 'Insert' && (modifiers & 6) === 0 && !entering)
+    if (name === 'Insert' && (modifiers & (events.ctrl | events.alt)) === 0 && !entering)
       focusText();
     return key;
   };
@@ -912,10 +924,11 @@
       }
       return;
     }
-    if (status.state !== 'running')
+    if (status.state !== 'running' || !events)
       return;
-    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
-    if (FOCUS_THIEVES.has(event.key) && (modifiers & 6) === 0)
+    const modifiers = (event.shiftKey ? events.shift : 0) | (event.ctrlKey ? events.ctrl : 0) |
+                      (event.altKey ? events.alt : 0);
+    if (FOCUS_THIEVES.has(event.key) && (modifiers & (events.ctrl | events.alt)) === 0)
       event.preventDefault();
     // Letters by their lower case: Ctrl with a letter is a key of its own.
     const name = event.key.length === 1 ? event.key.toLowerCase() : event.key;
@@ -929,7 +942,7 @@
       status.lastKey = event.timeStamp;
       status.keyHandled = performance.now();
       pressKey(name, modifiers,
-               (keypad ? EVENT_KEY_KEYPAD : 0) | (event.getModifierState('NumLock') ? EVENT_KEY_NUM_LOCK : 0));
+               (keypad ? events.keypad : 0) | (event.getModifierState('NumLock') ? events.numLock : 0));
       if (name.length > 1)
         return;
     }
@@ -952,9 +965,9 @@
     (breaksAreEnter ? typed.split('\n') : [typed]).forEach((line, index) => {
       if (index > 0)
         pressKey(ENTER, 0);
-      if (line && status.state === 'running') {
+      if (line && status.state === 'running' && events) {
         texts.push(line);
-        push(EVENT_TEXT);
+        push(events.text);
       }
     });
   };
@@ -1185,6 +1198,7 @@
       againButton.blur();
     fit();
     const page = {
+      defineEvents: (layout) => { events = layout; },
       defineKey: (key, number, prevent, keypadPrevent) => keys.set(key, {number, prevent, keypadPrevent}),
       textPart, textDone,
       takeEvent, waitForEvent, present, speak, ended, failed, claim, create, stage, stagedLength, cutStaged, append,
