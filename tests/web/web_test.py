@@ -611,7 +611,7 @@ def phone(run):
     # Turned sideways: the keys beside the picture.
     browser.call("viewport", width=844, height=390)
     wait_for("the keys beside the picture", lambda: browser.evaluate(
-        "() => document.getElementById('app').classList.contains('beside')"))
+        "() => vgamix.fitted === '844x390' && document.getElementById('app').classList.contains('beside')"))
     expect_layout(browser, "844x390")
 
 
@@ -619,7 +619,8 @@ def phone(run):
 def tablet(run):
     browser, words = touch_case(run, 1180, 820, 2, 0.6)
     browser.call("viewport", width=820, height=1180)
-    wait_for("the picture refitted", lambda: browser.evaluate(LAYOUT)["canvas"][2] <= 820)
+    wait_for("the picture refitted", lambda: (lambda layout: layout["fitted"] == "820x1180" and
+                                              layout["canvas"][2] <= 820)(browser.evaluate(LAYOUT)))
     expect_layout(browser, "820x1180", 0.9)
 
 
@@ -757,7 +758,7 @@ SAVED_NOTE = """() => { const note = document.getElementById('saved'); const r =
     const c = document.getElementById('screen').getBoundingClientRect(); const style = getComputedStyle(note);
     return {visible: note.checkVisibility({visibilityProperty: true, opacityProperty: true}), text: note.textContent,
             box: [r.left, r.top, r.right, r.bottom], canvas: [c.left, c.top, c.right, c.bottom],
-            width: innerWidth, height: innerHeight}; }"""
+            width: innerWidth, height: innerHeight, fitted: vgamix.fitted}; }"""
 
 
 @case
@@ -769,7 +770,7 @@ def saved_note(run):
     words = []
     for width, height in [(1400, 1100), (844, 390)]:
         browser.call("viewport", width=width, height=height)
-        wait_for(f"a {width}x{height} page", lambda: browser.evaluate(SAVED_NOTE)["width"] == width)
+        wait_for(f"a {width}x{height} page", lambda: browser.evaluate(SAVED_NOTE)["fitted"] == f"{width}x{height}")
         before = browser.evaluate(SAVED_NOTE)
         if before["visible"]:
             raise Failure(f"{width}x{height}: the note shows before a save: {before}")
