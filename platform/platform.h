@@ -68,6 +68,11 @@ bool lineEntryInterrupted();
 
 [[noreturn]] void terminateProgram();
 
+// Tells the user something that does not end the run (one line, no line end), where the
+// user of that home sees such things: standard error, or after the run where the screen
+// is the terminal.
+void hostNote(const char *message);
+
 // Leaves the screen, shows the message (one line, no line end) where the user of that
 // home will see it, and ends the run with status 1.
 [[noreturn]] void hostServiceFailed(const char *message);
@@ -120,8 +125,15 @@ FileStart readFileStart(const char *name, char *buffer, std::size_t capacity);
 // Begins the log under `name` anew with its first line, once the records it holds are
 // added to the end of the log `backup` (made when missing). `journal` is where the
 // start notes how long `backup` was, so that a start cut short is taken back or done
-// whole by the next one, never done twice.
-void startTextFile(const char *name, const char *backup, const char *journal, const LogLayout &layout);
+// whole by the next one, never done twice; `keptJournal` is where a journal that does
+// not agree with the files is kept for a person to look at.
+void startTextFile(const char *name, const char *backup, const char *journal, const char *keptJournal,
+                   const LogLayout &layout);
+// Opens the log under `name` (claimed) to add records at its end, as an import does:
+// made with its first line when missing; a record cut short at its end, a save that
+// never finished, is taken back first. Records then go in by writeText and
+// commitTextFile, as a save's.
+void appendTextFile(const char *name, const LogLayout &layout);
 void createTextFile(const char *name); // an existing file is emptied
 void writeText(std::string_view text);
 void endLine();        // CR LF
@@ -132,6 +144,7 @@ void closeTextFile();
 // builds the services above on them. Each returns FILE_OK or the home's own error code,
 // which only fileErrorText interprets.
 using FileHandle = std::intptr_t;
+using FileOffset = std::uint64_t; // sizes and offsets: a log may outgrow 4 GiB
 using FileError = int;
 constexpr FileError FILE_OK = 0;
 // A write that took fewer bytes than it was given, with no error of the home's own.
@@ -152,19 +165,19 @@ FileError fileOpen(const char *name, bool writing, FileHandle &handle);
 FileError fileCreate(const char *name, FileHandle &handle); // for writing, emptied
 // Reads some of the bytes from `offset` on in one call; `got` 0 at the end. It and
 // fileSize may move the write position.
-FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got);
+FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got);
 // Writes some of the bytes at the write position; `written` tells how many. A short
 // count is not an error by itself: the engine asks again for the rest.
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written);
 FileError fileSync(FileHandle handle); // all written is on the disk
-FileError fileSize(FileHandle handle, std::uint32_t &size);
+FileError fileSize(FileHandle handle, FileOffset &size);
 // The open file is still the one under `name` (else FILE_REMOVED), and `size` is what
 // it really holds on the disk, as far as the home can tell. A home that reopens the file
 // to find out hands back the new handle.
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size);
+FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size);
 // Cuts the file back to `size` (never more than it holds) and puts the write position
 // there.
-FileError fileTruncate(FileHandle handle, std::uint32_t size);
+FileError fileTruncate(FileHandle handle, FileOffset size);
 FileError fileClose(FileHandle handle);
 FileError fileRemove(const char *name);     // FILE_OK when nothing is there
 const char *fileErrorText(FileError error); // the reason, as the home's users know it

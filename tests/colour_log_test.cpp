@@ -880,13 +880,13 @@ TEST_F(ColourLogTest, AStartOfAnotherHomeBesideARunningMixerLosesNoRecord)
     const std::string older = FIRST + record("Older", 1, 2, 3);
     writeFile("COLORS.BAK", older);
     claimTextFile("COLORS.TXT");
-    startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", COLOUR_LOG_LAYOUT);
+    startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", "COLORS.JN0", COLOUR_LOG_LAYOUT);
     writeText(record("First_run", 4, 5, 6));
     commitTextFile();
     const pid_t other = ::fork();
     if (other == 0) {
         // No claim: the other home's claim is of its own kind.
-        startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", COLOUR_LOG_LAYOUT);
+        startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", "COLORS.JN0", COLOUR_LOG_LAYOUT);
         writeText(record("Other_home", 7, 8, 9));
         commitTextFile();
         ::_exit(0);

@@ -4,6 +4,7 @@
 #include "platform/shared/logfile/log_file.h"
 #include "platform/shared/surface/surface_display.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -96,6 +97,12 @@ bool lineEntryInterrupted()
     call.name = "terminateProgram";
     trace(call);
     throw ProgramTerminated{};
+}
+
+void hostNote(const char *message)
+{
+    headlessMachine().notes.push_back(message);
+    std::fprintf(stderr, "%s\n", message);
 }
 
 [[noreturn]] void hostServiceFailed(const char *message)

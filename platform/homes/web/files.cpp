@@ -84,12 +84,15 @@ FileError fileCreate(const char *name, FileHandle &handle)
     return placeOf(handle, true) == nullptr ? PAGE_NO_SUCH_FILE : FILE_OK;
 }
 
-FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
     got = 0;
     if (const FileError error = appendPending(placeOf(handle, false)); error != FILE_OK)
         return error;
-    const int read = pageRead(static_cast<int>(handle), offset, bytes, count);
+    // The page's storage counts in 32 bits: nothing is stored past that.
+    if (offset > 0xFFFFFFFF)
+        return FILE_OK;
+    const int read = pageRead(static_cast<int>(handle), static_cast<std::uint32_t>(offset), bytes, count);
     if (read < 0)
         return -read;
     got = static_cast<std::size_t>(read);
@@ -119,17 +122,17 @@ FileError fileSync(FileHandle handle)
     return appendPending(placeOf(handle, false));
 }
 
-FileError fileSize(FileHandle handle, std::uint32_t &size)
+FileError fileSize(FileHandle handle, FileOffset &size)
 {
     const int stored = pageLength(static_cast<int>(handle));
     if (stored < 0)
         return -stored;
     const WebFile *file = placeOf(handle, false);
-    size = static_cast<std::uint32_t>(stored) + (file != nullptr ? file->pendingLength : 0);
+    size = static_cast<FileOffset>(stored) + (file != nullptr ? file->pendingLength : 0);
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
+FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
 {
     // Another page of this site may have removed it or put another file under its name.
     const int stored = pageStoredLength(name, static_cast<int>(handle));
@@ -137,25 +140,25 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
         return FILE_REMOVED;
     if (stored < 0)
         return -stored;
-    size = static_cast<std::uint32_t>(stored);
+    size = static_cast<FileOffset>(stored);
     return FILE_OK;
 }
 
-FileError fileTruncate(FileHandle handle, std::uint32_t size)
+FileError fileTruncate(FileHandle handle, FileOffset size)
 {
     const int stored = pageLength(static_cast<int>(handle));
     if (stored < 0)
         return -stored;
     WebFile *file = placeOf(handle, false);
     // Cutting only what is not stored yet, or nothing, needs no transaction.
-    if (size >= static_cast<std::uint32_t>(stored)) {
-        if (file != nullptr && file->pendingLength > size - static_cast<std::uint32_t>(stored))
-            file->pendingLength = size - static_cast<std::uint32_t>(stored);
+    if (size >= static_cast<FileOffset>(stored)) {
+        if (file != nullptr && file->pendingLength > size - static_cast<FileOffset>(stored))
+            file->pendingLength = static_cast<std::size_t>(size - static_cast<FileOffset>(stored));
         return FILE_OK;
     }
     if (file != nullptr)
         file->pendingLength = 0;
-    return pageTruncate(static_cast<int>(handle), size);
+    return pageTruncate(static_cast<int>(handle), static_cast<std::uint32_t>(size));
 }
 
 FileError fileClose(FileHandle handle)

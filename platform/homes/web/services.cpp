@@ -293,6 +293,12 @@ bool lineEntryInterrupted()
     stop();
 }
 
+void hostNote(const char *message)
+{
+    // The page's console: a person who looks for it finds it there.
+    std::fprintf(stderr, "%s\n", message);
+}
+
 [[noreturn]] void hostServiceFailed(const char *message)
 {
     setSurfaceMode(TEXT_MODE);

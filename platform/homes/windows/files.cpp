@@ -123,11 +123,12 @@ FileError fileCreate(const char *name, FileHandle &handle)
     return FILE_OK;
 }
 
-FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
     got = 0;
     OVERLAPPED at = {};
-    at.Offset = offset;
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD part = 0;
     const DWORD asked = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
     if (!ReadFile(handleOf(handle), bytes, asked, &part, &at)) {
@@ -158,16 +159,16 @@ FileError fileSync(FileHandle handle)
     return FILE_OK;
 }
 
-FileError fileSize(FileHandle handle, std::uint32_t &size)
+FileError fileSize(FileHandle handle, FileOffset &size)
 {
     LARGE_INTEGER length;
     if (!GetFileSizeEx(handleOf(handle), &length))
         return lastError();
-    size = length.QuadPart > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(length.QuadPart);
+    size = static_cast<FileOffset>(length.QuadPart);
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
+FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
 {
     BY_HANDLE_FILE_INFORMATION open;
     if (!GetFileInformationByHandle(handleOf(handle), &open))
@@ -192,14 +193,14 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
     if (open.nNumberOfLinks == 0 || open.dwVolumeSerialNumber != current.dwVolumeSerialNumber ||
         open.nFileIndexHigh != current.nFileIndexHigh || open.nFileIndexLow != current.nFileIndexLow)
         return FILE_REMOVED;
-    size = open.nFileSizeHigh != 0 ? 0xFFFFFFFF : open.nFileSizeLow;
+    size = static_cast<FileOffset>(open.nFileSizeHigh) << 32 | open.nFileSizeLow;
     return FILE_OK;
 }
 
-FileError fileTruncate(FileHandle handle, std::uint32_t size)
+FileError fileTruncate(FileHandle handle, FileOffset size)
 {
     LARGE_INTEGER position;
-    position.QuadPart = size;
+    position.QuadPart = static_cast<LONGLONG>(size);
     if (!SetFilePointerEx(handleOf(handle), position, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(handle)))
         return lastError();
     return FILE_OK;
