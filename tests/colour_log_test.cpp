@@ -906,3 +906,34 @@ TEST_F(ColourLogTest, AStartOfAnotherHomeBesideARunningMixerLosesNoRecord)
     EXPECT_EQ(readFile("COLORS.BAK"), older + record("First_run", 4, 5, 6));
     EXPECT_EQ(log(), FIRST + record("Other_home", 7, 8, 9));
 }
+
+TEST_F(ColourLogTest, AJournalThatCannotBeWrittenIsTheOneNamed)
+{
+    // A link where the journal goes: the start refuses to write through it, says which
+    // file is in the way, and leaves both logs as they were.
+    const std::string older = FIRST + record("Older", 1, 2, 3);
+    const std::string earlier = FIRST + record("Kept", 4, 5, 6);
+    struct Case {
+        const char *name;
+        const char *target;
+    };
+    const Case cases[] = {{"a dangling link", "nowhere/COLORS.JNL"}, {"a link to a folder", "."}};
+    for (const Case &c : cases) {
+        placeFile("COLORS.TXT", earlier.c_str());
+        placeFile("COLORS.BAK", older.c_str());
+        ::unlink("COLORS.JNL");
+        ASSERT_EQ(::symlink(c.target, "COLORS.JNL"), 0) << c.name;
+        resetHeadlessMachine();
+        std::string message;
+        try {
+            run("End");
+        } catch (const ServiceFailed &failure) {
+            message = failure.message;
+        }
+        abandonTextFile();
+        EXPECT_EQ(message, "vgamix: cannot write COLORS.JNL: Is a symbolic link") << c.name;
+        EXPECT_EQ(log(), earlier) << c.name;
+        EXPECT_EQ(readFile("COLORS.BAK"), older) << c.name;
+    }
+    ::unlink("COLORS.JNL");
+}

@@ -147,6 +147,10 @@ struct World {
     Fault fault = {FILE_OK, Failure::Error, ""};
     bool failed = false; // the failure was injected
     int crashAt = -1;    // the crash point at which the program dies
+    // Another program's act, just before the `meddleAt`-th call of `meddling`.
+    int meddling = -1;
+    int meddleAt = 0;
+    std::function<void()> meddle;
 };
 
 World world;
@@ -161,6 +165,8 @@ void crashPoint()
 const Fault *enter(int primitive)
 {
     crashPoint();
+    if (primitive == world.meddling && world.calls[primitive] + 1 == world.meddleAt)
+        world.meddle();
     if (++world.calls[primitive] == world.failAt && primitive == world.failing) {
         world.failed = true;
         return &world.fault;
@@ -641,6 +647,20 @@ std::vector<Step> steps()
                    joined(joined(HISTORY, LAST_RUN), {"Saved_1"}), {"Saved_2"}, {"Saved_2"}});
     all.push_back({"End", folderOf(last.c_str(), history.c_str()), started, closeTextFile,
                    joined(joined(HISTORY, LAST_RUN), {"Saved_1"}), {}, {}});
+    auto import = [] {
+        claimTextFile(LOG_FILE_NAME);
+        appendTextFile(LOG_FILE_NAME, COLOUR_LOG_LAYOUT);
+        save("Imported_1");
+        save("Imported_2");
+        closeTextFile();
+    };
+    all.push_back({"an import", folderOf(last.c_str(), history.c_str()), nothing, import,
+                   joined(HISTORY, LAST_RUN), {}, {"Imported_1", "Imported_2"}});
+    all.push_back({"an import into a log cut short", folderOf((last + record("Never").substr(0, 99)).c_str(),
+                                                              history.c_str()),
+                   nothing, import, joined(HISTORY, LAST_RUN), {}, {"Imported_1", "Imported_2"}});
+    all.push_back({"an import with no log", folderOf(nullptr, history.c_str()), nothing, import, HISTORY, {},
+                   {"Imported_1", "Imported_2"}});
     return all;
 }
 
@@ -667,4 +687,131 @@ TEST(LogFileFaults, NoFailedCallAndNoCrashLosesOrDoublesARecord)
                 tally.calls, tally.crashes, tally.lost, tally.doubled, tally.broken, tally.unreported);
     EXPECT_GT(tally.calls, 0);
     EXPECT_GT(tally.crashes, 0);
+}
+
+TEST(LogFileFaults, AJournalCutsOnlyWhatTheLogStillHolds)
+{
+    // The journal of each case beside a backup of two earlier runs' records and a log of
+    // three. One that agrees lets the start finish an earlier one that was cut short;
+    // any other cuts nothing, is kept for a look and said so, and the start goes on.
+    const std::string history = logOf(HISTORY);
+    const std::string last = logOf(LAST_RUN);
+    const std::string partly = history + record("Last_1") + record("Last_2").substr(0, 50);
+    const std::string length = std::to_string(history.size()) + "\r\n";
+    const std::string fromNothing = "0\r\n";
+    const std::vector<std::string> once = joined(HISTORY, LAST_RUN);
+    const std::vector<std::string> doubled = joined(joined(HISTORY, {"Last_1"}), LAST_RUN);
+    struct Case {
+        const char *name;
+        std::string backup;
+        std::string journal;
+        std::vector<std::string> after; // the records of the backup after the start
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"agrees: cut part of the way", partly, length, once, false},
+        {"agrees: every record added", history + logOf(LAST_RUN).substr(3), length, once, false},
+        {"agrees: nothing added yet", history, length, once, false},
+        {"agrees: the backup was being made", FIRST + record("Last_1"), fromNothing, LAST_RUN, false},
+        {"cut short while written", history, "12", once, false},
+        {"0 before a history", history, fromNothing, once, true},
+        {"0 before a history and a record added", history + record("Last_1"), fromNothing, doubled, true},
+        {"inside a record", history + record("Last_1"), "100\r\n", doubled, true},
+        {"beyond the backup's end", history, "999999\r\n", once, true},
+        {"2^32, which 32 bits read as 0", history + record("Last_1"), "4294967296\r\n", doubled, true},
+        {"2^64", history, "18446744073709551616\r\n", once, true},
+        {"below the last record", history + record("Last_1"), std::to_string(FIRST.size()) + "\r\n", doubled,
+         true},
+        {"not a number", history, "COLORS\r\n", once, true},
+        {"a tail that is not the log's", history + record("Elsewhere"), length,
+         joined(joined(HISTORY, {"Elsewhere"}), LAST_RUN), true},
+    };
+    for (const Case &c : cases) {
+        resetWorld(folderOf(last.c_str(), c.backup.c_str(), c.journal.c_str()));
+        notes.clear();
+        EXPECT_EQ(attempt(start), "") << c.name;
+        abandonTextFile();
+        std::vector<std::string> kept;
+        EXPECT_TRUE(recordsOf(world.folder.contents(BACKUP_FILE_NAME), kept)) << c.name;
+        EXPECT_EQ(kept, c.after) << c.name;
+        EXPECT_EQ(world.folder.contents(LOG_FILE_NAME), FIRST) << c.name;
+        EXPECT_FALSE(world.folder.has(JOURNAL_FILE_NAME)) << c.name;
+        EXPECT_EQ(world.folder.has(KEPT_JOURNAL_FILE_NAME), c.keptAside) << c.name;
+        if (c.keptAside) {
+            EXPECT_EQ(world.folder.contents(KEPT_JOURNAL_FILE_NAME), c.journal) << c.name;
+            EXPECT_EQ(notes, std::vector<std::string>{"vgamix: COLORS.JNL does not agree with COLORS.BAK and "
+                                                      "COLORS.TXT: nothing was cut, and it is kept as COLORS.JN0"})
+                << c.name;
+        } else {
+            EXPECT_TRUE(notes.empty()) << c.name;
+        }
+        // And every later start goes on as usual.
+        resetWorld(world.folder);
+        EXPECT_EQ(attempt(start), "") << c.name << ", the start after";
+        abandonTextFile();
+    }
+}
+
+TEST(LogFileFaults, AFailedStepSaysTrulyWhatFailed)
+{
+    // A failure that the step cannot finish through, and the message it ends with.
+    const std::string history = logOf(HISTORY);
+    const std::string last = logOf(LAST_RUN);
+    struct Case {
+        int primitive;
+        int n;
+        Failure how;
+        const char *message;
+    };
+    const Case cases[] = {
+        {OPEN, 1, Failure::Error, "vgamix: cannot read COLORS.TXT: I/O error"},
+        {SIZE, 1, Failure::Error, "vgamix: cannot read COLORS.TXT: I/O error"},
+        {SIZE, 2, Failure::Error, "vgamix: cannot read COLORS.BAK: I/O error"},
+        {OPEN, 3, Failure::Error, "vgamix: cannot open COLORS.BAK: I/O error"},
+        {CREATE, 1, Failure::Error, "vgamix: cannot write COLORS.JNL: I/O error"},
+        {SYNC, 2, Failure::Error, "vgamix: cannot write COLORS.BAK: I/O error"},
+        {REMOVE, 1, Failure::Error, "vgamix: cannot remove COLORS.TXT: I/O error"},
+        {REMOVE, 1, Failure::ErrorAfter,
+         "vgamix: COLORS.TXT was removed, but its folder could not be written to the disk: I/O error"},
+        {CREATE, 2, Failure::Error, "vgamix: cannot create COLORS.TXT: I/O error"},
+        {REMOVE, 2, Failure::Error, "vgamix: cannot remove COLORS.JNL: I/O error"},
+    };
+    for (const Case &c : cases) {
+        resetWorld(folderOf(last.c_str(), history.c_str()));
+        world.failing = c.primitive;
+        world.failAt = c.n;
+        world.fault = {IO_ERROR, c.how, ""};
+        EXPECT_EQ(attempt(start), c.message) << PRIMITIVE_NAMES[c.primitive] << " " << c.n;
+        abandonTextFile();
+    }
+}
+
+TEST(LogFileFaults, ALogCutByAnotherProgramJustBeforeASaveEndsTheRunWithItsBytes)
+{
+    // Cut between the save's check of the log and its write: without a look at where the
+    // last commit ended, the record would land past a hole of NUL bytes and the save
+    // would pass.
+    const std::string history = logOf(HISTORY);
+    const std::string last = logOf(LAST_RUN);
+    struct Case {
+        const char *name;
+        std::size_t cutTo; // bytes of the log left
+    };
+    const Case cases[] = {{"a byte cut", FIRST.size() + 2 * RECORD_SIZE - 1},
+                          {"a record cut", FIRST.size() + RECORD_SIZE},
+                          {"emptied", 0}};
+    for (const Case &c : cases) {
+        resetWorld(folderOf(last.c_str(), history.c_str()));
+        start();
+        save("Saved_1");
+        save("Saved_2");
+        world.meddling = WRITE;
+        world.meddleAt = world.calls[WRITE] + 1;
+        world.meddle = [&c] {
+            Inode &log = world.folder.inodes[static_cast<std::size_t>(world.folder.names[LOG_FILE_NAME])];
+            log.now.resize(c.cutTo);
+        };
+        EXPECT_EQ(attempt([] { save("Saved_3"); }), "vgamix: COLORS.TXT was changed by another program") << c.name;
+        abandonTextFile();
+    }
 }

@@ -618,8 +618,8 @@ void appendTextFile(const char *name, const LogLayout &layout)
     // A log whose first line was cut short is begun again.
     if (size < layout.firstLine.size())
         end = 0;
-    if (end != size)
-        must(fileTruncate(start.log, end), "write", name);
+    // Which also puts the write position at the end.
+    must(fileTruncate(start.log, end), "write", name);
     if (end == 0) {
         std::size_t done = 0;
         must(writeAll(start.log, layout.firstLine.data(), layout.firstLine.size(), done), "write", name);
