@@ -144,7 +144,13 @@ void closeTextFile();
 // builds the services above on them. Each returns FILE_OK or the home's own error code,
 // which only fileErrorText interprets.
 using FileHandle = std::intptr_t;
-using FileOffset = std::uint64_t; // sizes and offsets: a log may outgrow 4 GiB
+// Sizes and offsets: 64 bits, since a log may outgrow 4 GiB; DOS counts a file's length in
+// 32 bits, and no file there is longer.
+#if __STDC_HOSTED__
+using FileOffset = std::uint64_t;
+#else
+using FileOffset = std::uint32_t;
+#endif
 using FileError = int;
 constexpr FileError FILE_OK = 0;
 // A write that took fewer bytes than it was given, with no error of the home's own.

@@ -349,27 +349,6 @@ bool backupTailIsLogs(FileOffset from, FileOffset to)
     return true;
 }
 
-// The powers of ten a length in decimal needs: no 64-bit division on DOS.
-constexpr FileOffset TENS[] = {1ULL,
-                               10ULL,
-                               100ULL,
-                               1000ULL,
-                               10000ULL,
-                               100000ULL,
-                               1000000ULL,
-                               10000000ULL,
-                               100000000ULL,
-                               1000000000ULL,
-                               10000000000ULL,
-                               100000000000ULL,
-                               1000000000000ULL,
-                               10000000000000ULL,
-                               100000000000000ULL,
-                               1000000000000000ULL,
-                               10000000000000000ULL,
-                               100000000000000000ULL,
-                               1000000000000000000ULL,
-                               10000000000000000000ULL};
 constexpr std::size_t JOURNAL_SIZE = 22; // 20 digits, CR LF
 
 // What the journal says. Cut short (its digits without their line end), it was written
@@ -402,8 +381,9 @@ Journal readJournal(FileOffset &length, char *text, std::size_t &textLength)
     length = 0;
     for (std::size_t i = 0; i < digits; ++i) {
         const FileOffset digit = static_cast<FileOffset>(text[i] - '0');
-        // More than a 64-bit length holds: no file is that long.
-        if (length > (~FileOffset{0} - digit) / 10)
+        // More than a length holds: no file is that long.
+        constexpr FileOffset MOST = ~FileOffset{0} / 10;
+        if (length > MOST || (length == MOST && digit > ~FileOffset{0} % 10))
             return Journal::Foreign;
         length = length * 10 + digit;
     }
@@ -431,24 +411,15 @@ FileError writeWhole(const char *name, const char *bytes, std::size_t count)
 void writeJournal(FileOffset backupSize)
 {
     char text[JOURNAL_SIZE];
-    std::size_t length = 0;
-    std::size_t power = sizeof TENS / sizeof TENS[0] - 1;
-    while (power > 0 && TENS[power] > backupSize)
-        --power;
-    for (;; --power) {
-        char digit = '0';
-        while (backupSize >= TENS[power]) {
-            backupSize -= TENS[power];
-            ++digit;
-        }
-        text[length++] = digit;
-        if (power == 0)
-            break;
-    }
-    text[length++] = '\r';
-    text[length++] = '\n';
+    std::size_t length = sizeof text;
+    text[--length] = '\n';
+    text[--length] = '\r';
+    do {
+        text[--length] = static_cast<char>('0' + backupSize % 10);
+        backupSize /= 10;
+    } while (backupSize != 0);
     start.journalWritten = true;
-    must(writeWhole(start.journal, text, length), "write", start.journal);
+    must(writeWhole(start.journal, text + length, sizeof text - length), "write", start.journal);
 }
 
 // A journal that does not agree with the files: kept for a person to look at, said so,
