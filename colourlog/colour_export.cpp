@@ -524,53 +524,6 @@ void appendNumber(ExportProblem &problem, long number)
     append(problem, digitsOf(text));
 }
 
-void describeFault(const LogReader &reader, ExportProblem &problem)
-{
-    switch (reader.fault) {
-    case LogFault::None:
-        break;
-    case LogFault::Empty:
-        append(problem, "not a colour log: the file is empty");
-        break;
-    case LogFault::NotALog:
-        append(problem, "not a colour log: it does not begin with a line of one apostrophe (')");
-        break;
-    case LogFault::StrayLine:
-        append(problem, "stray line: a record of the log begins with \"'  DESCRIPTION: \"");
-        break;
-    case LogFault::LongDescription:
-        append(problem, "the description is longer than ");
-        appendNumber(problem, DESCRIPTION_WIDTH);
-        append(problem, " characters");
-        break;
-    case LogFault::BadLevels:
-        append(problem, "expected the record's levels, \"'  BLUE = b   GREEN = g   RED = r\"");
-        break;
-    case LogFault::LevelOutOfRange:
-        append(problem, reader.faultChannel);
-        append(problem, " = ");
-        appendNumber(problem, reader.faultNumber);
-        append(problem, " is no level: levels are 0 to 63");
-        break;
-    case LogFault::BadPalette:
-        append(problem, "expected the record's \"'  PALETTE <attribute>, value\"");
-        break;
-    case LogFault::WrongPalette:
-        append(problem, "the PALETTE value ");
-        appendNumber(problem, reader.faultNumber);
-        append(problem, " is not that of the levels above, ");
-        appendNumber(problem, reader.faultExpected);
-        break;
-    case LogFault::MissingRecordEnd:
-        append(problem, "expected the line of one apostrophe (') that ends the record");
-        break;
-    case LogFault::CutShort:
-        append(problem, "the record is cut short: the file ends after line ");
-        appendNumber(problem, reader.faultNumber);
-        break;
-    }
-}
-
 enum class LogRead { Read, Missing, Failed };
 
 // Reads one log through, handing its records to `found`.
@@ -617,7 +570,7 @@ LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing
     problem.kind = ExportProblem::Kind::Log;
     problem.log = name;
     problem.line = reader.faultLine;
-    describeFault(reader, problem);
+    describeLogFault(reader, problem);
     return LogRead::Failed;
 }
 
@@ -645,6 +598,53 @@ void writeColour(void *context, const SavedColour &colour)
 }
 
 } // namespace
+
+void describeLogFault(const LogReader &reader, ExportProblem &problem)
+{
+    switch (reader.fault) {
+    case LogFault::None:
+        break;
+    case LogFault::Empty:
+        append(problem, "not a colour log: the file is empty");
+        break;
+    case LogFault::NotALog:
+        append(problem, "not a colour log: it does not begin with a line of one apostrophe (')");
+        break;
+    case LogFault::StrayLine:
+        append(problem, "stray line: a record of the log begins with \"'  DESCRIPTION: \"");
+        break;
+    case LogFault::LongDescription:
+        append(problem, "the description is longer than ");
+        appendNumber(problem, DESCRIPTION_WIDTH);
+        append(problem, " characters");
+        break;
+    case LogFault::BadLevels:
+        append(problem, "expected the record's levels, \"'  BLUE = b   GREEN = g   RED = r\"");
+        break;
+    case LogFault::LevelOutOfRange:
+        append(problem, reader.faultChannel);
+        append(problem, " = ");
+        appendNumber(problem, reader.faultNumber);
+        append(problem, " is no level: levels are 0 to 63");
+        break;
+    case LogFault::BadPalette:
+        append(problem, "expected the record's \"'  PALETTE <attribute>, value\"");
+        break;
+    case LogFault::WrongPalette:
+        append(problem, "the PALETTE value ");
+        appendNumber(problem, reader.faultNumber);
+        append(problem, " is not that of the levels above, ");
+        appendNumber(problem, reader.faultExpected);
+        break;
+    case LogFault::MissingRecordEnd:
+        append(problem, "expected the line of one apostrophe (') that ends the record");
+        break;
+    case LogFault::CutShort:
+        append(problem, "the record is cut short: the file ends after line ");
+        appendNumber(problem, reader.faultNumber);
+        break;
+    }
+}
 
 bool exportSavedColours(const ExportFormat &format, const char *const *logs, std::size_t logCount,
                         bool skipMissing, const ExportStreams &streams, ExportProblem &problem)

@@ -123,6 +123,10 @@ struct ExportProblem {
     std::string_view text() const { return {what, length}; }
 };
 
+// What is wrong at the reader's fault, without the file and line: "GREEN = 64 is no level:
+// levels are 0 to 63".
+void describeLogFault(const LogReader &reader, ExportProblem &problem);
+
 // Writes the colours of the logs, oldest first, in the format. The logs are read and
 // checked whole before anything is written, so a log that is missing or is not a log
 // leaves the output untouched. With `skipMissing` a log that is not there counts as

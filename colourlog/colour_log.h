@@ -35,6 +35,13 @@ struct NumberText {
 
 NumberText formatNumber(long number);
 
+// The longest record: levels of two digits and a value of seven.
+constexpr std::size_t LONGEST_RECORD = 160;
+
+// The record of a colour as the log writes it, into `text` (LONGEST_RECORD bytes); its
+// length. The description is padded to its width with spaces.
+std::size_t formatRecord(const char (&description)[DESCRIPTION_WIDTH], const ColourState &state, char *text);
+
 // The log's first line and records, as the log-file engine keeps them.
 extern const LogLayout COLOUR_LOG_LAYOUT;
 

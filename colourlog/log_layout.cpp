@@ -1,11 +1,9 @@
 // The log's layout as the log-file engine keeps it: how long a record is, told by its
 // shape alone.
+#include "colourlog/colour_export.h"
 #include "colourlog/colour_log.h"
 
 namespace {
-
-// The longest record: levels of two digits and a value of seven.
-constexpr std::size_t LONGEST_RECORD = 160;
 
 // A record is known by its shape: four lines, each with the beginning the log writes and
 // as long as it can be, the description exactly its width.
@@ -47,6 +45,110 @@ std::size_t recordLength(const char *bytes, std::size_t count)
     return static_cast<std::size_t>(at - bytes);
 }
 
+void put(char *text, std::size_t &length, std::string_view piece)
+{
+    for (const char character : piece)
+        text[length++] = character;
+}
+
 } // namespace
 
-const LogLayout COLOUR_LOG_LAYOUT = {FIRST_LINE, LONGEST_RECORD, recordLength};
+NumberText formatNumber(long number)
+{
+    NumberText text;
+    text.characters[text.length++] = number < 0 ? '-' : ' ';
+    unsigned long magnitude =
+        number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    char digits[12];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0)
+        text.characters[text.length++] = digits[--count];
+    text.characters[text.length++] = ' ';
+    return text;
+}
+
+std::size_t formatRecord(const char (&description)[DESCRIPTION_WIDTH], const ColourState &state, char *text)
+{
+    std::size_t length = 0;
+    put(text, length, DESCRIPTION_PREFIX);
+    put(text, length, std::string_view(description, DESCRIPTION_WIDTH));
+    put(text, length, "\r\n");
+    put(text, length, BLUE_PREFIX);
+    put(text, length, formatNumber(state.blue).view());
+    put(text, length, GREEN_PREFIX);
+    put(text, length, formatNumber(state.green).view());
+    put(text, length, RED_PREFIX);
+    put(text, length, formatNumber(state.red).view());
+    put(text, length, "\r\n");
+    put(text, length, PALETTE_PREFIX);
+    put(text, length, formatNumber(paletteValue(state)).view());
+    put(text, length, "\r\n");
+    put(text, length, RECORD_END);
+    put(text, length, "\r\n");
+    return length;
+}
+
+#if __STDC_HOSTED__
+// ---- A log as people's tools leave it, read as export reads it. A DOS program has no
+// room for the reader beside the mixer: there the start takes the program's own form only.
+
+namespace {
+
+LogReader reader;
+void (*emitRecord)(const char *record, std::size_t length);
+
+void rewriteBegin()
+{
+    reader = LogReader{};
+}
+
+void found(void *, const SavedColour &colour)
+{
+    char description[DESCRIPTION_WIDTH];
+    for (std::size_t i = 0; i < DESCRIPTION_WIDTH; ++i)
+        description[i] = i < colour.descriptionLength ? colour.description[i] : ' ';
+    char text[LONGEST_RECORD];
+    emitRecord(text, formatRecord(description, colour.levels, text));
+}
+
+bool rewriteBytes(const char *bytes, std::size_t count, void (*emit)(const char *record, std::size_t length))
+{
+    emitRecord = emit;
+    // At the end, a last line without its line end still counts; a record cut short
+    // there is a save that never finished.
+    if (count == 0) {
+        static_cast<void>(finishLog(reader, found, nullptr));
+        return true;
+    }
+    return readLogBytes(reader, bytes, count, found, nullptr);
+}
+
+std::size_t describeFault(char *text, std::size_t capacity)
+{
+    ExportProblem problem;
+    describeLogFault(reader, problem);
+    const NumberText line = formatNumber(reader.faultLine);
+    std::size_t length = 0;
+    // The number without its sign place and trailing space, then ": what".
+    for (std::size_t i = 1; i + 1 < line.length && length < capacity; ++i)
+        text[length++] = line.characters[i];
+    for (const char character : std::string_view(": "))
+        if (length < capacity)
+            text[length++] = character;
+    for (const char character : problem.text())
+        if (length < capacity)
+            text[length++] = character;
+    return length;
+}
+
+} // namespace
+
+const LogLayout COLOUR_LOG_LAYOUT = {FIRST_LINE,   LONGEST_RECORD, recordLength,
+                                     rewriteBegin, rewriteBytes,   describeFault};
+#else
+const LogLayout COLOUR_LOG_LAYOUT = {FIRST_LINE, LONGEST_RECORD, recordLength, nullptr, nullptr, nullptr};
+#endif

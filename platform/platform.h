@@ -114,6 +114,16 @@ struct LogLayout {
     // The length of the record that `bytes` begin with: 0 when they begin none,
     // RECORD_CUT_SHORT when they are the start of one that the count cuts short.
     std::size_t (*recordLength)(const char *bytes, std::size_t count);
+    // A log in a form that people's tools leave (other line ends, trailing spaces
+    // dropped), read record by record; nullptr where a home has no room for it. A
+    // reading begins with `rewriteBegin`; `rewriteBytes` takes the file's next bytes
+    // (none at its end) and hands each record it completes, in the program's own form,
+    // to `emit`; false once the file is found to be no log, when `describeFault` tells
+    // where and what ("7: GREEN = 64 is no level: levels are 0 to 63") and its length.
+    void (*rewriteBegin)();
+    bool (*rewriteBytes)(const char *bytes, std::size_t count,
+                         void (*emit)(const char *record, std::size_t length));
+    std::size_t (*describeFault)(char *text, std::size_t capacity);
 };
 
 // The log under this name is this run's alone, before anything touches it: a second

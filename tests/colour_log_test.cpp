@@ -234,6 +234,20 @@ void placeFile(const char *name, const char *contents)
         writeFile(name, contents);
 }
 
+std::string lineFeedsOnly(std::string text)
+{
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
+std::string withoutTrailingSpaces(std::string text)
+{
+    for (std::size_t at = text.find(" \r\n"); at != std::string::npos; at = text.find(" \r\n"))
+        text.erase(at, 1);
+    return text;
+}
+
 std::string fileOrMissing(const char *name)
 {
     return fileExists(name) ? readFile(name) : "(missing)";
@@ -250,6 +264,8 @@ TEST_F(ColourLogTest, ARestartAddsTheLogsRecordsToTheBackup)
     shortDescription.erase(shortDescription.find("Kept ") + 4, 1);
     std::string bareLineEnd = earlier;
     bareLineEnd.erase(bareLineEnd.find("\r\n'  PALETTE"), 1);
+    std::string outOfRange = earlier;
+    outOfRange.replace(outOfRange.find("GREEN =  5 "), 11, "GREEN =  64 ");
     struct Case {
         const char *name;
         std::string log;    // "(missing)" for none
@@ -270,11 +286,24 @@ TEST_F(ColourLogTest, ARestartAddsTheLogsRecordsToTheBackup)
         {"a backup whose first line was cut short", earlier, "'", earlier, ""},
         {"an empty backup", earlier, "", earlier, ""},
         {"a last record cut short is left out", cut, older, older + earlier.substr(3), ""},
-        {"someone else's text", "10 PRINT\r\n", older, older, NOT_A_LOG},
-        {"a first line without its line end", "'\n", older, older, NOT_A_LOG},
-        {"a stray line after the records", earlier + "'\r\n", older, older, NOT_A_LOG},
-        {"a description line a character short", shortDescription, older, older, NOT_A_LOG},
-        {"a line ended by LF alone", bareLineEnd, older, older, NOT_A_LOG},
+        // What editors and copies leave of a log, as export reads it: carried into the
+        // backup in the program's own form.
+        {"LF line ends throughout", lineFeedsOnly(earlier), older, older + earlier.substr(3), ""},
+        {"trailing spaces dropped", withoutTrailingSpaces(earlier), older, older + earlier.substr(3), ""},
+        {"both", lineFeedsOnly(withoutTrailingSpaces(earlier)), older, older + earlier.substr(3), ""},
+        {"a first line ended by LF alone", "'\n", older, older, ""},
+        {"a description line a character short", shortDescription, older, older + earlier.substr(3), ""},
+        {"a line ended by LF alone", bareLineEnd, older, older + earlier.substr(3), ""},
+        {"two logs joined", earlier + earlier, older, older + earlier.substr(3) + earlier.substr(3), ""},
+        {"a last record cut short after LF line ends", lineFeedsOnly(cut), older, older + earlier.substr(3),
+         ""},
+        // What is really no log: refused naming the first bad line, as export does.
+        {"someone else's text", "10 PRINT\r\n", older, older,
+         "vgamix: COLORS.TXT:1: not a colour log: it does not begin with a line of one apostrophe (')"},
+        {"a level out of range, LF line ends", lineFeedsOnly(outOfRange), older, older,
+         "vgamix: COLORS.TXT:7: GREEN = 64 is no level: levels are 0 to 63"},
+        {"a stray line after the records", earlier + "10 PRINT\r\n", older, older,
+         "vgamix: COLORS.TXT:10: stray line: a record of the log begins with \"'  DESCRIPTION: \""},
         {"a backup of someone else's text", earlier, "older backup", "older backup", BACKUP_NOT_A_LOG},
         {"a backup of one stray byte", earlier, "X", "X", BACKUP_NOT_A_LOG},
         {"a backup that ends in a cut record", earlier, older.substr(0, older.size() - 3),

@@ -37,8 +37,8 @@ enum Primitive : int {
     PRIMITIVE_COUNT
 };
 
-const char *const PRIMITIVE_NAMES[] = {"fileClaim", "fileOpen",     "fileCreate", "fileRead",
-                                       "fileWrite", "fileSync",     "fileSize",   "fileConfirm",
+const char *const PRIMITIVE_NAMES[] = {"fileClaim",    "fileOpen",  "fileCreate", "fileRead",
+                                       "fileWrite",    "fileSync",  "fileSize",   "fileConfirm",
                                        "fileTruncate", "fileClose", "fileRemove"};
 
 constexpr FileError IO_ERROR = 5;
@@ -461,7 +461,8 @@ std::string attempt(const std::function<void()> &action)
 void start()
 {
     claimTextFile(LOG_FILE_NAME);
-    startTextFile(LOG_FILE_NAME, BACKUP_FILE_NAME, JOURNAL_FILE_NAME, KEPT_JOURNAL_FILE_NAME, COLOUR_LOG_LAYOUT);
+    startTextFile(LOG_FILE_NAME, BACKUP_FILE_NAME, JOURNAL_FILE_NAME, KEPT_JOURNAL_FILE_NAME,
+                  COLOUR_LOG_LAYOUT);
 }
 
 void save(const std::string &description)
@@ -477,16 +478,15 @@ struct Step {
     Folder before;
     std::function<void()> prepare;
     std::function<void()> step;
-    std::vector<std::string> whole;       // must be kept exactly once
-    std::vector<std::string> maybe;       // the step's own, kept at most once
+    std::vector<std::string> whole;        // must be kept exactly once
     std::vector<std::string> acknowledged; // kept once the step completed
 };
 
 struct Tally {
-    long calls = 0;     // injected failures tried
-    long crashes = 0;   // crash states tried
-    long lost = 0;      // records lost, over all of them
-    long doubled = 0;   // records kept twice
+    long calls = 0;   // injected failures tried
+    long crashes = 0; // crash states tried
+    long lost = 0;    // records lost, over all of them
+    long doubled = 0; // records kept twice
     long unreported = 0;
     long broken = 0; // files left that are not whole logs after the recovery
 };
@@ -522,8 +522,7 @@ void checkRecords(const Folder &folder, const Step &step, bool complete, const s
 }
 
 // A clean start on what the step left, then the check.
-void recoverAndCheck(Folder left, const Step &step, bool complete, const std::string &when,
-                     Tally &tally)
+void recoverAndCheck(Folder left, const Step &step, bool complete, const std::string &when, Tally &tally)
 {
     resetWorld(left);
     const std::string message = attempt(start);
@@ -593,9 +592,9 @@ void tryEveryFault(const Step &step, Tally &tally)
             }
             abandonTextFile();
             ++tally.crashes;
-            const std::string when = std::string(step.name) + ", a crash at point " + std::to_string(point) +
-                                     (keepData ? " (the data kept, the folder's changes lost)"
-                                               : " (everything unsynced lost)");
+            const std::string when =
+                std::string(step.name) + ", a crash at point " + std::to_string(point) +
+                (keepData ? " (the data kept, the folder's changes lost)" : " (everything unsynced lost)");
             EXPECT_TRUE(crashed) << when;
             recoverAndCheck(world.folder.crashed(keepData), step, false, when, tally);
         }
@@ -635,18 +634,57 @@ std::vector<Step> steps()
         save("Saved_1");
     };
     std::vector<Step> all;
-    all.push_back({"a start with records to move", folderOf(last.c_str(), history.c_str()), nothing, start,
-                   joined(HISTORY, LAST_RUN), {}, {}});
-    all.push_back({"a start with no backup yet", folderOf(last.c_str(), nullptr), nothing, start, LAST_RUN,
-                   {}, {}});
-    all.push_back({"a start finishing one cut short", folderOf(last.c_str(), cutShort.c_str(), journal.c_str()),
-                   nothing, start, joined(HISTORY, LAST_RUN), {}, {}});
-    all.push_back({"a start with nothing to move", folderOf(FIRST.c_str(), history.c_str()), nothing, start,
-                   HISTORY, {}, {}});
-    all.push_back({"a save", folderOf(last.c_str(), history.c_str()), started, [] { save("Saved_2"); },
-                   joined(joined(HISTORY, LAST_RUN), {"Saved_1"}), {"Saved_2"}, {"Saved_2"}});
-    all.push_back({"End", folderOf(last.c_str(), history.c_str()), started, closeTextFile,
-                   joined(joined(HISTORY, LAST_RUN), {"Saved_1"}), {}, {}});
+    all.push_back({"a start with records to move",
+                   folderOf(last.c_str(), history.c_str()),
+                   nothing,
+                   start,
+                   joined(HISTORY, LAST_RUN),
+                   {}});
+    all.push_back(
+        {"a start with no backup yet", folderOf(last.c_str(), nullptr), nothing, start, LAST_RUN, {}});
+    all.push_back({"a start finishing one cut short",
+                   folderOf(last.c_str(), cutShort.c_str(), journal.c_str()),
+                   nothing,
+                   start,
+                   joined(HISTORY, LAST_RUN),
+                   {}});
+    // A log that an editor saved with LF line ends and its trailing spaces dropped.
+    std::string edited;
+    for (const char character : last)
+        if (character != '\r')
+            edited += character;
+    for (std::size_t at = edited.find(" \n"); at != std::string::npos; at = edited.find(" \n"))
+        edited.erase(at, 1);
+    all.push_back({"a start with a log in another form",
+                   folderOf(edited.c_str(), history.c_str()),
+                   nothing,
+                   start,
+                   joined(HISTORY, LAST_RUN),
+                   {}});
+    all.push_back({"a start finishing one cut short, a log in another form",
+                   folderOf(edited.c_str(), cutShort.c_str(), journal.c_str()),
+                   nothing,
+                   start,
+                   joined(HISTORY, LAST_RUN),
+                   {}});
+    all.push_back({"a start with nothing to move",
+                   folderOf(FIRST.c_str(), history.c_str()),
+                   nothing,
+                   start,
+                   HISTORY,
+                   {}});
+    all.push_back({"a save",
+                   folderOf(last.c_str(), history.c_str()),
+                   started,
+                   [] { save("Saved_2"); },
+                   joined(joined(HISTORY, LAST_RUN), {"Saved_1"}),
+                   {"Saved_2"}});
+    all.push_back({"End",
+                   folderOf(last.c_str(), history.c_str()),
+                   started,
+                   closeTextFile,
+                   joined(joined(HISTORY, LAST_RUN), {"Saved_1"}),
+                   {}});
     auto import = [] {
         claimTextFile(LOG_FILE_NAME);
         appendTextFile(LOG_FILE_NAME, COLOUR_LOG_LAYOUT);
@@ -654,12 +692,23 @@ std::vector<Step> steps()
         save("Imported_2");
         closeTextFile();
     };
-    all.push_back({"an import", folderOf(last.c_str(), history.c_str()), nothing, import,
-                   joined(HISTORY, LAST_RUN), {}, {"Imported_1", "Imported_2"}});
-    all.push_back({"an import into a log cut short", folderOf((last + record("Never").substr(0, 99)).c_str(),
-                                                              history.c_str()),
-                   nothing, import, joined(HISTORY, LAST_RUN), {}, {"Imported_1", "Imported_2"}});
-    all.push_back({"an import with no log", folderOf(nullptr, history.c_str()), nothing, import, HISTORY, {},
+    all.push_back({"an import",
+                   folderOf(last.c_str(), history.c_str()),
+                   nothing,
+                   import,
+                   joined(HISTORY, LAST_RUN),
+                   {"Imported_1", "Imported_2"}});
+    all.push_back({"an import into a log cut short",
+                   folderOf((last + record("Never").substr(0, 99)).c_str(), history.c_str()),
+                   nothing,
+                   import,
+                   joined(HISTORY, LAST_RUN),
+                   {"Imported_1", "Imported_2"}});
+    all.push_back({"an import with no log",
+                   folderOf(nullptr, history.c_str()),
+                   nothing,
+                   import,
+                   HISTORY,
                    {"Imported_1", "Imported_2"}});
     return all;
 }
@@ -739,8 +788,9 @@ TEST(LogFileFaults, AJournalCutsOnlyWhatTheLogStillHolds)
         EXPECT_EQ(world.folder.has(KEPT_JOURNAL_FILE_NAME), c.keptAside) << c.name;
         if (c.keptAside) {
             EXPECT_EQ(world.folder.contents(KEPT_JOURNAL_FILE_NAME), c.journal) << c.name;
-            EXPECT_EQ(notes, std::vector<std::string>{"vgamix: COLORS.JNL does not agree with COLORS.BAK and "
-                                                      "COLORS.TXT: nothing was cut, and it is kept as COLORS.JN0"})
+            EXPECT_EQ(notes,
+                      std::vector<std::string>{"vgamix: COLORS.JNL does not agree with COLORS.BAK and "
+                                               "COLORS.TXT: nothing was cut, and it is kept as COLORS.JN0"})
                 << c.name;
         } else {
             EXPECT_TRUE(notes.empty()) << c.name;
@@ -811,7 +861,8 @@ TEST(LogFileFaults, ALogCutByAnotherProgramJustBeforeASaveEndsTheRunWithItsBytes
             Inode &log = world.folder.inodes[static_cast<std::size_t>(world.folder.names[LOG_FILE_NAME])];
             log.now.resize(c.cutTo);
         };
-        EXPECT_EQ(attempt([] { save("Saved_3"); }), "vgamix: COLORS.TXT was changed by another program") << c.name;
+        EXPECT_EQ(attempt([] { save("Saved_3"); }), "vgamix: COLORS.TXT was changed by another program")
+            << c.name;
         abandonTextFile();
     }
 }

@@ -271,11 +271,11 @@ bool beginsLog(FileHandle handle, FileOffset size, const char *name)
 // How many bytes of whole records follow the first line of the log open as `handle`,
 // read in large blocks. A record cut short at the very end is a save that never
 // finished, never reported as done: not counted.
-FileOffset wholeRecords(FileHandle handle, FileOffset size, const char *name)
+bool wholeRecords(FileHandle handle, FileOffset size, const char *name, FileOffset &records)
 {
     const std::size_t first = start.layout->firstLine.size();
     if (!beginsLog(handle, size, name))
-        giveUp("", name, FILE_OK);
+        return false;
     FileOffset at = first; // where the bytes in the block begin
     std::size_t held = 0;
     std::size_t used = 0;
@@ -295,7 +295,7 @@ FileOffset wholeRecords(FileHandle handle, FileOffset size, const char *name)
         while (used < held) {
             const std::size_t length = start.layout->recordLength(block + used, held - used);
             if (length == 0)
-                giveUp("", name, FILE_OK);
+                return false;
             if (length == RECORD_CUT_SHORT)
                 break;
             used += length;
@@ -303,11 +303,12 @@ FileOffset wholeRecords(FileHandle handle, FileOffset size, const char *name)
         if (used == 0 && got == 0) {
             // What is left cannot become a record: the end of the file, a save cut short.
             if (held >= start.layout->longestRecord)
-                giveUp("", name, FILE_OK);
+                return false;
             break;
         }
     }
-    return at - first;
+    records = at - first;
+    return true;
 }
 
 // Whether the log's whole records end at `size`: the first line, then nothing or a
@@ -330,16 +331,118 @@ bool endsWithRecord(FileHandle handle, FileOffset size, const char *name)
     return false;
 }
 
+// ---- The log's records as they go to the backup: its own bytes, or, for a log that
+// people's tools left in another form, its records rewritten in the program's own.
+
+constexpr std::size_t REWRITE_INPUT = BLOCK_SIZE / 8;
+#if __STDC_HOSTED__
+// A record rewritten is at most about twice as long as the shortest that is read.
+constexpr std::size_t REWRITE_OUTPUT = 4 * REWRITE_INPUT;
+#else
+constexpr std::size_t REWRITE_OUTPUT = 1; // no rewriting on DOS
+#endif
+
+struct Records {
+    bool rewriting;
+    FileOffset pulled; // bytes handed out
+    FileOffset read;   // of the log, when rewriting
+    bool ended;
+    char input[REWRITE_INPUT];
+    char output[REWRITE_OUTPUT];
+    std::size_t held;
+    std::size_t used;
+    FileOffset counted; // bytes emitted, when only counting
+    bool counting;
+};
+
+Records records_;
+
+void emitRecord(const char *record, std::size_t length)
+{
+    if (records_.counting) {
+        records_.counted += length;
+        return;
+    }
+    for (std::size_t i = 0; i < length && records_.held < REWRITE_OUTPUT; ++i)
+        records_.output[records_.held++] = record[i];
+}
+
+// Feeds the next of the log's bytes to the rewriting; false when it is no log.
+bool feedRewrite()
+{
+    const std::size_t got = readAt(start.log, records_.read, records_.input, REWRITE_INPUT, start.name);
+    records_.read += got;
+    records_.ended = got == 0;
+    return start.layout->rewriteBytes(records_.input, got, emitRecord);
+}
+
+void beginRecords()
+{
+    const bool rewriting = records_.rewriting;
+    records_.pulled = records_.read = records_.counted = 0;
+    records_.held = records_.used = 0;
+    records_.ended = records_.counting = false;
+    records_.rewriting = rewriting;
+    if (rewriting)
+        start.layout->rewriteBegin();
+}
+
+// The next `count` bytes of the records, or fewer at their end.
+std::size_t pullRecords(char *into, std::size_t count)
+{
+    if (!records_.rewriting) {
+        const std::size_t got =
+            readAt(start.log, start.layout->firstLine.size() + records_.pulled, into, count, start.name);
+        records_.pulled += got;
+        return got;
+    }
+    std::size_t got = 0;
+    while (got < count) {
+        if (records_.used == records_.held) {
+            if (records_.ended)
+                break;
+            records_.held = records_.used = 0;
+            // Read whole and checked before: a failure now is the file changed under us.
+            if (!feedRewrite())
+                giveUp("read", start.name, FILE_REMOVED);
+            continue;
+        }
+        into[got++] = records_.output[records_.used++];
+    }
+    records_.pulled += got;
+    return got;
+}
+
+// Reads a log in another form whole: the length of its records rewritten, or, for what
+// is no log, the run ends naming the line.
+FileOffset rewrittenLength()
+{
+    records_.rewriting = true;
+    beginRecords();
+    records_.counting = true;
+    while (!records_.ended)
+        if (!feedRewrite()) {
+            char where[MESSAGE_SIZE];
+            const std::size_t length = start.layout->describeFault(where, sizeof where - 1);
+            where[length] = 0;
+            const char *const pieces[] = {start.name, ":", where};
+            closeStartFiles();
+            failWith(pieces, sizeof pieces / sizeof pieces[0], FILE_OK);
+        }
+    records_.counting = false;
+    return records_.counted;
+}
+
 // Whether the backup's bytes from `from` to `to` are the log's first records, read side
 // by side.
 bool backupTailIsLogs(FileOffset from, FileOffset to)
 {
-    const std::size_t first = start.layout->firstLine.size();
+    beginRecords();
     constexpr std::size_t HALF = BLOCK_SIZE / 2;
     for (FileOffset at = 0; from + at < to;) {
         const std::size_t count = to - from - at < HALF ? static_cast<std::size_t>(to - from - at) : HALF;
         if (readAt(start.backupHandle, from + at, block, count, start.backup) != count ||
-            readAt(start.log, first + at, block + HALF, count, start.name) != count)
+            pullRecords(block + HALF, count) != count)
             return false;
         for (std::size_t i = 0; i < count; ++i)
             if (block[i] != block[HALF + i])
@@ -506,10 +609,11 @@ void addRecords(FileOffset records)
     std::size_t done = 0;
     if (making)
         must(writeAll(start.backupHandle, firstLine.data(), first, done), "write", start.backup);
+    beginRecords();
     for (FileOffset at = 0; at < records;) {
         const std::size_t count =
             records - at < BLOCK_SIZE ? static_cast<std::size_t>(records - at) : BLOCK_SIZE;
-        if (readAt(start.log, first + at, block, count, start.name) != count)
+        if (pullRecords(block, count) != count)
             giveUp("read", start.name, FILE_REMOVED);
         must(writeAll(start.backupHandle, block, count, done), "write", start.backup);
         at += count;
@@ -547,7 +651,12 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
         start.logOpen = true;
         FileOffset size = 0;
         must(fileSize(start.log, size), "read", name);
-        records = wholeRecords(start.log, size, name);
+        records_.rewriting = false;
+        if (!wholeRecords(start.log, size, name, records)) {
+            if (layout.rewriteBytes == nullptr)
+                giveUp("", name, FILE_OK);
+            records = rewrittenLength();
+        }
     }
     addRecords(records);
     // Closing what was synced and confirmed loses nothing whatever it answers.
@@ -585,7 +694,10 @@ void appendTextFile(const char *name, const LogLayout &layout)
     start.logOpen = true;
     FileOffset size = 0;
     must(fileSize(start.log, size), "read", name);
-    FileOffset end = wholeRecords(start.log, size, name) + layout.firstLine.size();
+    FileOffset end = 0;
+    if (!wholeRecords(start.log, size, name, end))
+        giveUp("", name, FILE_OK);
+    end += layout.firstLine.size();
     // A log whose first line was cut short is begun again.
     if (size < layout.firstLine.size())
         end = 0;
