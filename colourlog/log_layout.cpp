@@ -45,12 +45,6 @@ std::size_t recordLength(const char *bytes, std::size_t count)
     return static_cast<std::size_t>(at - bytes);
 }
 
-void put(char *text, std::size_t &length, std::string_view piece)
-{
-    for (const char character : piece)
-        text[length++] = character;
-}
-
 } // namespace
 
 NumberText formatNumber(long number)
@@ -73,22 +67,25 @@ NumberText formatNumber(long number)
 
 std::size_t formatRecord(const char (&description)[DESCRIPTION_WIDTH], const ColourState &state, char *text)
 {
+    const NumberText blue = formatNumber(state.blue);
+    const NumberText green = formatNumber(state.green);
+    const NumberText red = formatNumber(state.red);
+    const NumberText value = formatNumber(paletteValue(state));
+    constexpr std::string_view LINE_END = "\r\n";
+    const std::string_view pieces[] = {
+        DESCRIPTION_PREFIX, std::string_view(description, DESCRIPTION_WIDTH),
+        LINE_END,           BLUE_PREFIX,
+        blue.view(),        GREEN_PREFIX,
+        green.view(),       RED_PREFIX,
+        red.view(),         LINE_END,
+        PALETTE_PREFIX,     value.view(),
+        LINE_END,           RECORD_END,
+        LINE_END,
+    };
     std::size_t length = 0;
-    put(text, length, DESCRIPTION_PREFIX);
-    put(text, length, std::string_view(description, DESCRIPTION_WIDTH));
-    put(text, length, "\r\n");
-    put(text, length, BLUE_PREFIX);
-    put(text, length, formatNumber(state.blue).view());
-    put(text, length, GREEN_PREFIX);
-    put(text, length, formatNumber(state.green).view());
-    put(text, length, RED_PREFIX);
-    put(text, length, formatNumber(state.red).view());
-    put(text, length, "\r\n");
-    put(text, length, PALETTE_PREFIX);
-    put(text, length, formatNumber(paletteValue(state)).view());
-    put(text, length, "\r\n");
-    put(text, length, RECORD_END);
-    put(text, length, "\r\n");
+    for (const std::string_view piece : pieces)
+        for (const char character : piece)
+            text[length++] = character;
     return length;
 }
 

@@ -334,18 +334,19 @@ bool endsWithRecord(FileHandle handle, FileOffset size, const char *name)
 // ---- The log's records as they go to the backup: its own bytes, or, for a log that
 // people's tools left in another form, its records rewritten in the program's own.
 
-constexpr std::size_t REWRITE_INPUT = BLOCK_SIZE / 8;
 #if __STDC_HOSTED__
-// A record rewritten is at most about twice as long as the shortest that is read.
-constexpr std::size_t REWRITE_OUTPUT = 4 * REWRITE_INPUT;
-#else
-constexpr std::size_t REWRITE_OUTPUT = 1; // no rewriting on DOS
+// A DOS program has no room for the rewriting beside the mixer: there the start takes
+// the program's own form only, and the log's records are its bytes.
+#define VGAMIX_LOG_REWRITE 1
 #endif
 
-struct Records {
-    bool rewriting;
-    FileOffset pulled; // bytes handed out
-    FileOffset read;   // of the log, when rewriting
+#ifdef VGAMIX_LOG_REWRITE
+constexpr std::size_t REWRITE_INPUT = BLOCK_SIZE / 8;
+// A record rewritten is at most about twice as long as the shortest that is read.
+constexpr std::size_t REWRITE_OUTPUT = 4 * REWRITE_INPUT;
+
+struct Rewrite {
+    FileOffset read; // of the log
     bool ended;
     char input[REWRITE_INPUT];
     char output[REWRITE_OUTPUT];
@@ -355,82 +356,99 @@ struct Records {
     bool counting;
 };
 
+Rewrite rewrite;
+#endif
+
+struct Records {
+    bool rewriting;
+    FileOffset pulled; // bytes handed out
+};
+
 Records records_;
 
+#ifdef VGAMIX_LOG_REWRITE
 void emitRecord(const char *record, std::size_t length)
 {
-    if (records_.counting) {
-        records_.counted += length;
+    if (rewrite.counting) {
+        rewrite.counted += length;
         return;
     }
-    for (std::size_t i = 0; i < length && records_.held < REWRITE_OUTPUT; ++i)
-        records_.output[records_.held++] = record[i];
+    for (std::size_t i = 0; i < length && rewrite.held < REWRITE_OUTPUT; ++i)
+        rewrite.output[rewrite.held++] = record[i];
 }
 
 // Feeds the next of the log's bytes to the rewriting; false when it is no log.
 bool feedRewrite()
 {
-    const std::size_t got = readAt(start.log, records_.read, records_.input, REWRITE_INPUT, start.name);
-    records_.read += got;
-    records_.ended = got == 0;
-    return start.layout->rewriteBytes(records_.input, got, emitRecord);
+    const std::size_t got = readAt(start.log, rewrite.read, rewrite.input, REWRITE_INPUT, start.name);
+    rewrite.read += got;
+    rewrite.ended = got == 0;
+    return start.layout->rewriteBytes(rewrite.input, got, emitRecord);
 }
+#endif
 
 void beginRecords()
 {
-    const bool rewriting = records_.rewriting;
-    records_.pulled = records_.read = records_.counted = 0;
-    records_.held = records_.used = 0;
-    records_.ended = records_.counting = false;
-    records_.rewriting = rewriting;
-    if (rewriting)
+    records_.pulled = 0;
+#ifdef VGAMIX_LOG_REWRITE
+    rewrite.read = rewrite.counted = 0;
+    rewrite.held = rewrite.used = 0;
+    rewrite.ended = rewrite.counting = false;
+    if (records_.rewriting)
         start.layout->rewriteBegin();
+#endif
 }
 
 // The next `count` bytes of the records, or fewer at their end.
 std::size_t pullRecords(char *into, std::size_t count)
 {
-    if (!records_.rewriting) {
-        const std::size_t got =
-            readAt(start.log, start.layout->firstLine.size() + records_.pulled, into, count, start.name);
+    std::size_t got = 0;
+#ifdef VGAMIX_LOG_REWRITE
+    if (records_.rewriting) {
+        while (got < count) {
+            if (rewrite.used == rewrite.held) {
+                if (rewrite.ended)
+                    break;
+                rewrite.held = rewrite.used = 0;
+                // Read whole and checked before: a failure now is the file changed under us.
+                if (!feedRewrite())
+                    giveUp("read", start.name, FILE_REMOVED);
+                continue;
+            }
+            into[got++] = rewrite.output[rewrite.used++];
+        }
         records_.pulled += got;
         return got;
     }
-    std::size_t got = 0;
-    while (got < count) {
-        if (records_.used == records_.held) {
-            if (records_.ended)
-                break;
-            records_.held = records_.used = 0;
-            // Read whole and checked before: a failure now is the file changed under us.
-            if (!feedRewrite())
-                giveUp("read", start.name, FILE_REMOVED);
-            continue;
-        }
-        into[got++] = records_.output[records_.used++];
-    }
+#endif
+    got = readAt(start.log, start.layout->firstLine.size() + records_.pulled, into, count, start.name);
     records_.pulled += got;
     return got;
 }
 
-// Reads a log in another form whole: the length of its records rewritten, or, for what
-// is no log, the run ends naming the line.
+// The log's records when they are not in the program's own form: read whole, the length
+// of its records rewritten; for what is no log, the run ends naming the line.
 FileOffset rewrittenLength()
 {
-    records_.rewriting = true;
-    beginRecords();
-    records_.counting = true;
-    while (!records_.ended)
-        if (!feedRewrite()) {
-            char where[MESSAGE_SIZE];
-            const std::size_t length = start.layout->describeFault(where, sizeof where - 1);
-            where[length] = 0;
-            const char *const pieces[] = {start.name, ":", where};
-            closeStartFiles();
-            failWith(pieces, sizeof pieces / sizeof pieces[0], FILE_OK);
-        }
-    records_.counting = false;
-    return records_.counted;
+#ifdef VGAMIX_LOG_REWRITE
+    if (start.layout->rewriteBytes != nullptr) {
+        records_.rewriting = true;
+        beginRecords();
+        rewrite.counting = true;
+        while (!rewrite.ended)
+            if (!feedRewrite()) {
+                char where[MESSAGE_SIZE];
+                const std::size_t length = start.layout->describeFault(where, sizeof where - 1);
+                where[length] = 0;
+                const char *const pieces[] = {start.name, ":", where};
+                closeStartFiles();
+                failWith(pieces, sizeof pieces / sizeof pieces[0], FILE_OK);
+            }
+        rewrite.counting = false;
+        return rewrite.counted;
+    }
+#endif
+    giveUp("", start.name, FILE_OK);
 }
 
 // Whether the backup's bytes from `from` to `to` are the log's first records, read side
@@ -652,11 +670,8 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
         FileOffset size = 0;
         must(fileSize(start.log, size), "read", name);
         records_.rewriting = false;
-        if (!wholeRecords(start.log, size, name, records)) {
-            if (layout.rewriteBytes == nullptr)
-                giveUp("", name, FILE_OK);
+        if (!wholeRecords(start.log, size, name, records))
             records = rewrittenLength();
-        }
     }
     addRecords(records);
     // Closing what was synced and confirmed loses nothing whatever it answers.
