@@ -966,3 +966,82 @@ TEST_F(ColourLogTest, AJournalThatCannotBeWrittenIsTheOneNamed)
     }
     ::unlink("COLORS.JNL");
 }
+
+TEST_F(ColourLogTest, AStartOfAnotherHomeWhileTheFirstSavesAsFastAsItCanLosesNoAcknowledgedRecord)
+{
+    // The first mixer saves record after record and reports each once its commit has
+    // returned; meanwhile a mixer of another home (which sees nothing of this one's claim)
+    // starts in the same folder and moves the log. Every record reported must be in the
+    // backup or the new log, once; the first mixer stops when its log is gone.
+    constexpr int TRIALS = 12;
+    long acknowledgedInAll = 0;
+    long lostInAll = 0;
+    long doubledInAll = 0;
+    long carriedAfterTheMove = 0;
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        std::remove("COLORS.TXT");
+        std::remove("COLORS.BAK");
+        int reports[2];
+        ASSERT_EQ(::pipe(reports), 0);
+        const pid_t first = ::fork();
+        if (first == 0) {
+            ::close(reports[0]);
+            try {
+                claimTextFile("COLORS.TXT");
+                startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", "COLORS.JN0", COLOUR_LOG_LAYOUT);
+                for (int number = 0; number < 100000; ++number) {
+                    char description[16];
+                    std::snprintf(description, sizeof description, "R%06d", number);
+                    writeText(record(description, 63, 23, 63));
+                    commitTextFile();
+                    if (::write(reports[1], &number, sizeof number) != sizeof number)
+                        ::_exit(2);
+                }
+            } catch (const ServiceFailed &) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::close(reports[1]);
+        std::vector<int> acknowledged;
+        int number = 0;
+        // Some records in, then the other home starts; `trial` moves the moment.
+        while (acknowledged.size() < static_cast<std::size_t>(1 + 15 * trial) &&
+               ::read(reports[0], &number, sizeof number) == sizeof number)
+            acknowledged.push_back(number);
+        std::string message;
+        try {
+            startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", "COLORS.JN0", COLOUR_LOG_LAYOUT);
+        } catch (const ServiceFailed &failure) {
+            message = failure.message;
+        }
+        abandonTextFile();
+        const std::size_t beforeTheEnd = acknowledged.size();
+        while (::read(reports[0], &number, sizeof number) == sizeof number)
+            acknowledged.push_back(number);
+        carriedAfterTheMove += static_cast<long>(acknowledged.size() - beforeTheEnd);
+        ::close(reports[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(first, &status, 0), first);
+        EXPECT_EQ(message, "") << "trial " << trial;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << "trial " << trial << ": the first stops";
+        std::vector<std::string> kept;
+        EXPECT_EQ(recordsOf(readFile("COLORS.BAK"), kept), "") << "trial " << trial;
+        EXPECT_EQ(recordsOf(log(), kept), "") << "trial " << trial;
+        std::multiset<std::string> counts(kept.begin(), kept.end());
+        for (const int one : acknowledged) {
+            char description[16];
+            std::snprintf(description, sizeof description, "R%06d", one);
+            const std::size_t times = counts.count(description);
+            lostInAll += times == 0 ? 1 : 0;
+            doubledInAll += times > 1 ? 1 : 0;
+        }
+        acknowledgedInAll += static_cast<long>(acknowledged.size());
+    }
+    std::printf("two homes, one folder (%d trials): %ld records acknowledged, %ld of them reported once the "
+                "other home's start had begun, %ld lost, %ld doubled\n",
+                TRIALS, acknowledgedInAll, carriedAfterTheMove, lostInAll, doubledInAll);
+    EXPECT_EQ(lostInAll, 0);
+    EXPECT_EQ(doubledInAll, 0);
+}

@@ -208,6 +208,7 @@ struct Start {
     FileOffset backupSize; // where this start's addition begins
     bool journalWritten;   // this start's journal may be on the disk
     bool inheritedJournal; // an earlier start's, that this one goes by
+    bool pastRemoval;      // the log's name may be gone: nothing is taken back
 };
 
 Start start;
@@ -228,6 +229,13 @@ void closeStartFiles()
 // on the disk: else it stays, for the next start to take back.
 [[noreturn]] void giveUp(const char *action, const char *name, FileError error)
 {
+    // Once the log's name may be gone, the backup is its records' only home.
+    if (start.pastRemoval) {
+        closeStartFiles();
+        if (error == FILE_OK)
+            failPlainly(name, " is not a colour log");
+        fail(action, name, error);
+    }
     bool undone = !start.backupTouched;
     if (start.backupTouched && start.backupOpen)
         undone = fileTruncate(start.backupHandle, start.backupSize) == FILE_OK &&
@@ -271,12 +279,9 @@ bool beginsLog(FileHandle handle, FileOffset size, const char *name)
 // How many bytes of whole records follow the first line of the log open as `handle`,
 // read in large blocks. A record cut short at the very end is a save that never
 // finished, never reported as done: not counted.
-bool wholeRecords(FileHandle handle, FileOffset size, const char *name, FileOffset &records)
+bool recordsFrom(FileHandle handle, FileOffset from, FileOffset size, const char *name, FileOffset &records)
 {
-    const std::size_t first = start.layout->firstLine.size();
-    if (!beginsLog(handle, size, name))
-        return false;
-    FileOffset at = first; // where the bytes in the block begin
+    FileOffset at = from; // where the bytes in the block begin
     std::size_t held = 0;
     std::size_t used = 0;
     for (;;) {
@@ -307,8 +312,14 @@ bool wholeRecords(FileHandle handle, FileOffset size, const char *name, FileOffs
             break;
         }
     }
-    records = at - first;
+    records = at - from;
     return true;
+}
+
+bool wholeRecords(FileHandle handle, FileOffset size, const char *name, FileOffset &records)
+{
+    return beginsLog(handle, size, name) &&
+           recordsFrom(handle, start.layout->firstLine.size(), size, name, records);
 }
 
 // Whether the log's whole records end at `size`: the first line, then nothing or a
@@ -645,6 +656,49 @@ void addRecords(FileOffset records)
     must(error, "write", start.backup);
 }
 
+// A mixer of another home in the folder (which sees nothing of this one's claim) may save
+// while the start moves its log: what the log gained since its records were counted goes
+// to the backup too. False when it gained no whole record. Not for a log rewritten from
+// another form: a running mixer writes its own.
+bool carryRacingSaves(FileOffset &records)
+{
+    if (records == 0 || records_.rewriting)
+        return false;
+    FileOffset size = 0;
+    must(fileSize(start.log, size), "read", start.name);
+    const FileOffset end = start.layout->firstLine.size() + records;
+    FileOffset gained = 0;
+    if (size <= end || !recordsFrom(start.log, end, size, start.name, gained) || gained == 0)
+        return false;
+    std::size_t done = 0;
+    for (FileOffset at = 0; at < gained;) {
+        const std::size_t count =
+            gained - at < BLOCK_SIZE ? static_cast<std::size_t>(gained - at) : BLOCK_SIZE;
+        if (pullRecords(block, count) != count)
+            giveUp("read", start.name, FILE_REMOVED);
+        must(writeAll(start.backupHandle, block, count, done), "write", start.backup);
+        at += count;
+    }
+    FileOffset backupSize = 0;
+    FileOffset expected = 0;
+    must(fileSize(start.backupHandle, expected), "write", start.backup);
+    FileError error = fileSync(start.backupHandle);
+    if (error == FILE_OK)
+        error = fileConfirm(start.backupHandle, start.backup, backupSize);
+    if (error == FILE_OK && backupSize != expected)
+        error = backupSize < expected ? FILE_NO_SPACE : FILE_REMOVED;
+    must(error, "write", start.backup);
+    records += gained;
+    return true;
+}
+
+// Whether the log open for the start is `size` bytes long.
+bool logSizeIs(FileOffset size)
+{
+    FileOffset now = 0;
+    return fileSize(start.log, now) == FILE_OK && now == size;
+}
+
 // Whether anything is under the name, as far as can be told.
 bool present(const char *name)
 {
@@ -660,8 +714,8 @@ bool present(const char *name)
 void startTextFile(const char *name, const char *backup, const char *journal, const char *keptJournal,
                    const LogLayout &layout)
 {
-    start =
-        Start{name, backup, journal, keptJournal, &layout, 0, false, 0, false, false, false, 0, false, false};
+    start = Start{name,  backup, journal, keptJournal, &layout, 0,     false, 0,
+                  false, false,  false,   0,           false,   false, false};
     FileOffset records = 0;
     FileError error = fileOpen(name, false, start.log);
     if (error != FILE_MISSING) {
@@ -674,19 +728,43 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
             records = rewrittenLength();
     }
     addRecords(records);
-    // Closing what was synced and confirmed loses nothing whatever it answers.
-    closeStartFiles();
+    while (carryRacingSaves(records)) {
+    }
     // A log made anew rather than emptied: a copy of the mixer that still has the old one
     // open finds it gone at its next save, and stops. From here on nothing is taken back.
-    if (records > 0 && (error = fileRemove(name)) != FILE_OK) {
-        if (present(name))
-            fail("remove", name, error);
-        const char *const pieces[] = {name, " was removed, but its folder could not be written to the disk"};
-        failWith(pieces, sizeof pieces / sizeof pieces[0], error);
+    if (records > 0) {
+        start.pastRemoval = true;
+        if ((error = fileRemove(name)) != FILE_OK) {
+            closeStartFiles();
+            if (present(name))
+                fail("remove", name, error);
+            const char *const pieces[] = {name,
+                                          " was removed, but its folder could not be written to the disk"};
+            failWith(pieces, sizeof pieces / sizeof pieces[0], error);
+        }
+        // A save that got in after the last look and before the name went is still in
+        // the file this start holds open (where the home lets a file open be removed).
+        carryRacingSaves(records);
     }
-    createTextFile(name);
-    writeText(layout.firstLine);
-    commitTextFile();
+    // Closing what was synced and confirmed loses nothing whatever it answers.
+    const bool onlyFirstLine = start.logOpen && records == 0 &&
+                               beginsLog(start.log, layout.firstLine.size(), name) &&
+                               logSizeIs(layout.firstLine.size());
+    closeStartFiles();
+    FileHandle kept = 0;
+    // Only a plain file is kept: anything else under the name is for the create to refuse.
+    const bool keep = onlyFirstLine && fileOpen(name, true, kept) == FILE_OK;
+    if (keep)
+        static_cast<void>(fileClose(kept));
+    if (keep) {
+        // Begun already: kept, not emptied, so that a save of a mixer still writing it
+        // (another home's) stays.
+        appendTextFile(name, layout);
+    } else {
+        createTextFile(name);
+        writeText(layout.firstLine);
+        commitTextFile();
+    }
     // The journal goes last, once the log holds no record that the backup holds too, and
     // before the run saves anything: one left behind would take back the next start's.
     if ((start.journalWritten || start.inheritedJournal) && (error = fileRemove(journal)) != FILE_OK)
@@ -695,8 +773,8 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
 
 void appendTextFile(const char *name, const LogLayout &layout)
 {
-    start =
-        Start{name, nullptr, nullptr, nullptr, &layout, 0, false, 0, false, false, false, 0, false, false};
+    start = Start{name,  nullptr, nullptr, nullptr, &layout, 0,     false, 0,
+                  false, false,   false,   0,       false,   false, false};
     FileError error = fileOpen(name, true, start.log);
     if (error == FILE_MISSING) {
         createTextFile(name);
