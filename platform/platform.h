@@ -68,6 +68,11 @@ bool lineEntryInterrupted();
 
 [[noreturn]] void terminateProgram();
 
+// Shows the picture as drawn so far, now: a wait follows (a long log moved at the start),
+// and the user sees the mixer rather than an empty window meanwhile. A home whose screen
+// is always shown (DOS) does nothing.
+void showPicture();
+
 // Tells the user something that does not end the run (one line, no line end), where the
 // user of that home sees such things: standard error, or after the run where the screen
 // is the terminal.

@@ -257,6 +257,8 @@ FileError fileRead(FileHandle handle, Offset offset, char *bytes, std::size_t co
         got = std::min(count, now.size() - offset);
         now.copy(bytes, got, offset);
     }
+    // As a DOS or Windows read does: the write position follows the read.
+    open->position = offset + got;
     return FILE_OK;
 }
 
@@ -300,6 +302,8 @@ FileError fileSize(FileHandle handle, Offset &size)
     if (open == nullptr)
         return IO_ERROR;
     size = static_cast<Offset>(inodeOf(*open).now.size());
+    // As DOS finds a size: by going to the end.
+    open->position = size;
     return FILE_OK;
 }
 
@@ -383,6 +387,8 @@ struct Failed {
 } // namespace
 
 std::vector<std::string> notes;
+
+void showPicture() {}
 
 void hostNote(const char *message)
 {

@@ -475,6 +475,32 @@ def windows_folder(run):
         raise Failure(f"in {namesake}, COLORS.TXT is not the log of a run without saves")
 
 
+@case
+def folders_differing_in_case(run):
+    """Two folders whose names differ only in case are two folders on a disk that tells
+    case apart: a mixer in each, at once, each keeping its own log."""
+    server = run.server()
+    folders = [os.path.join(run.folder, name) for name in ("Palette", "palette")]
+    for folder in folders:
+        os.makedirs(folder)
+    with run.mixer(server, folder=folders[0]) as first:
+        first.find_window()
+        with run.mixer(server, folder=folders[1]) as second:
+            second.find_window()
+            second.keys("Insert")
+            second.type("second")
+            second.keys("Return", "End")
+            if second.wait_exit() != 0:
+                raise Failure(f"in {folders[1]} beside a mixer in {folders[0]}: status "
+                              f"{second.process.returncode}, {second.error_text()!r}")
+        first.keys("End")
+        if first.wait_exit() != 0:
+            raise Failure(f"in {folders[0]}: status {first.process.returncode}, {first.error_text()!r}")
+    logs = [read(os.path.join(folder, "COLORS.TXT")) for folder in folders]
+    if logs[0] != b"'\r\n" or b"second" not in logs[1]:
+        raise Failure(f"the logs are {logs!r}: each folder's own was expected")
+
+
 def add_arguments(parser):
     for option in ("--exe", "--headless", "--probe", "--version"):
         parser.add_argument(option)

@@ -88,6 +88,11 @@ char note[160];
 
 } // namespace
 
+void showPicture()
+{
+    // The VGA's memory is the screen.
+}
+
 void hostNote(const char *message)
 {
     std::size_t length = 0;

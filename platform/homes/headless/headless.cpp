@@ -99,6 +99,11 @@ bool lineEntryInterrupted()
     throw ProgramTerminated{};
 }
 
+void showPicture()
+{
+    // The test machine's picture is its surface, there all along.
+}
+
 void hostNote(const char *message)
 {
     headlessMachine().notes.push_back(message);

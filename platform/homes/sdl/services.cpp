@@ -164,6 +164,11 @@ bool lineEntryInterrupted()
     std::exit(displayLost() ? 1 : 0);
 }
 
+void showPicture()
+{
+    window.presentIfChanged(surface, false);
+}
+
 void hostNote(const char *message)
 {
     std::fprintf(stderr, "%s\n", message);

@@ -43,6 +43,8 @@ bool lineEntryInterrupted()
     std::exit(0);
 }
 
+void showPicture() {}
+
 void hostNote(const char *message)
 {
     std::fprintf(stderr, "%s\n", message);

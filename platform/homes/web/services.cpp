@@ -293,6 +293,11 @@ bool lineEntryInterrupted()
     stop();
 }
 
+void showPicture()
+{
+    showScreen();
+}
+
 void hostNote(const char *message)
 {
     // The page's console: a person who looks for it finds it there.

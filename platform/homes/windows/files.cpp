@@ -44,8 +44,10 @@ HANDLE claim = nullptr;
 FileError fileClaim(const char *name)
 {
     // A named mutex for the folder that holds the log, named after the folder's final
-    // path (junctions, links and mapped drives resolved) and the log's name, case
-    // folded as the file system folds them. A lock on the file itself could not be
+    // path (junctions, links and mapped drives resolved) and the log's name. The final
+    // path has the case the disk keeps, so two folders whose names differ only in case
+    // (on a disk that tells them apart, as under Wine) are two; a path as typed is case
+    // folded, as the file system folds it. A lock on the file itself could not be
     // held across the start, which removes the log and makes it anew; a sharing mode on the
     // folder would stop Explorer and consoles from opening it.
     const HANDLE folder = CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -55,7 +57,8 @@ FileError fileClaim(const char *name)
     wchar_t path[32768];
     DWORD length = GetFinalPathNameByHandleW(folder, path, sizeof path / sizeof path[0] - NAME_SIZE - 2,
                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof path / sizeof path[0] - NAME_SIZE - 2)
+    const bool asTyped = length == 0 || length >= sizeof path / sizeof path[0] - NAME_SIZE - 2;
+    if (asTyped)
         length = GetFullPathNameW(L".", sizeof path / sizeof path[0] - NAME_SIZE - 2, path, nullptr);
     CloseHandle(folder);
     if (length == 0 || length >= sizeof path / sizeof path[0] - NAME_SIZE - 2)
@@ -64,7 +67,8 @@ FileError fileClaim(const char *name)
     const WideName file(name);
     for (std::size_t i = 0; file.text[i] != 0; ++i)
         path[length++] = file.text[i];
-    CharUpperBuffW(path, length);
+    if (asTyped)
+        CharUpperBuffW(path, length);
 
     wchar_t mutexName[] = L"Global\\vgamix-0123456789abcdef";
     std::uint64_t hash = hashOf(path, length);
@@ -96,11 +100,14 @@ FileError fileOpen(const char *name, bool writing, FileHandle &handle)
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return writing ? static_cast<FileError>(ERROR_ACCESS_DENIED) : FILE_MISSING;
-    // Read while another program may still write it; written, others may only read.
-    const HANDLE file = writing ? CreateFileW(wide.text, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                                : CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Read while another program may still write it, and removed while read (the start
+    // removes the log it holds, to look once more at what a racing save left in it);
+    // written, others may only read.
+    const HANDLE file =
+        writing ? CreateFileW(wide.text, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                : CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return lastError();
     // Only a file on a disk holds saved text.

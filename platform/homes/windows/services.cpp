@@ -114,6 +114,11 @@ bool lineEntryInterrupted()
     ExitProcess(0);
 }
 
+void showPicture()
+{
+    window.presentIfChanged(false);
+}
+
 void hostNote(const char *message)
 {
     wchar_t wide[512];

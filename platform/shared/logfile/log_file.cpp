@@ -727,6 +727,8 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
         if (!wholeRecords(start.log, size, name, records))
             records = rewrittenLength();
     }
+    if (records > 0)
+        showPicture();
     addRecords(records);
     while (carryRacingSaves(records)) {
     }
@@ -794,15 +796,15 @@ void appendTextFile(const char *name, const LogLayout &layout)
     // A log whose first line was cut short is begun again.
     if (size < layout.firstLine.size())
         end = 0;
+    char last = 0;
+    if (end > 0)
+        readAt(start.log, end - 1, &last, 1, name);
     // Which also puts the write position at the end.
     must(fileTruncate(start.log, end), "write", name);
     if (end == 0) {
         std::size_t done = 0;
         must(writeAll(start.log, layout.firstLine.data(), layout.firstLine.size(), done), "write", name);
     }
-    char last = 0;
-    if (end > 0)
-        readAt(start.log, end - 1, &last, 1, name);
     start.logOpen = false;
     file.name = name;
     file.last = file.lastCommitted = last;
@@ -869,7 +871,10 @@ void commitTextFile()
     if (file.committed > 0 && file.written > file.committed) {
         char before = 0;
         std::size_t got = 0;
-        const FileError error = readAll(file.handle, file.committed - 1, &before, 1, got);
+        FileError error = readAll(file.handle, file.committed - 1, &before, 1, got);
+        // A read may move the write position (DOS, Windows): back to the end.
+        if (error == FILE_OK)
+            error = fileTruncate(file.handle, file.written);
         if (error != FILE_OK)
             failWrite(error);
         if (got == 1 && before != file.lastCommitted)
