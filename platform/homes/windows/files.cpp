@@ -222,7 +222,23 @@ FileError fileClose(FileHandle handle)
 
 FileError fileRemove(const char *name)
 {
-    if (!DeleteFileW(WideName(name).text)) {
+    // A file that is open (the start holds the log it removes, to look once more at what
+    // a racing save left in it) is only deleted once the last handle closes, its name
+    // there until then. Renamed first, the name is gone at once; the file itself goes
+    // when it is closed.
+    const WideName wide(name);
+    WideName removed(name);
+    std::size_t length = 0;
+    while (removed.text[length] != 0)
+        ++length;
+    if (length + 1 < NAME_SIZE) {
+        removed.text[length] = L'~';
+        removed.text[length + 1] = 0;
+    }
+    const bool renamed =
+        length + 1 < NAME_SIZE &&
+        MoveFileExW(wide.text, removed.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!DeleteFileW(renamed ? removed.text : wide.text)) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? FILE_OK : static_cast<FileError>(error);
     }
