@@ -71,7 +71,7 @@ release: package cross
 
 bench: cross
 	scripts/install-deps.sh bench
-	cmake --build --preset windows --target colour_dialog -j $(JOBS)
+	cmake --build --preset windows --target colour_dialog key_floor -j $(JOBS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	bench/run build/bench
@@ -90,7 +90,7 @@ serve: web
 	/usr/bin/python3 scripts/serve.py build/web $(PORT)
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $$(git ls-files '*.cpp' '*.h' ':(exclude)tests/data/*')
 
 clean:
 	rm -rf build

@@ -61,13 +61,26 @@ bool readLogBytes(LogReader &reader, const char *bytes, std::size_t count, Recor
 // The end of the log: false when it has no first line or ends inside a record.
 bool finishLog(LogReader &reader, RecordFound found, void *context);
 
+// The fault that stopped the reader, as the problem's text.
+struct ExportProblem;
+void describeLogFault(const LogReader &reader, ExportProblem &problem);
+
+// The blocks that a conversion writes its output in and reads its logs in: large, so
+// that a long log takes few calls; a home with little memory (DOS's .COM) builds with
+// smaller ones.
+#ifndef VGAMIX_EXPORT_BLOCK
+#define VGAMIX_EXPORT_BLOCK (32 * 1024)
+#endif
+constexpr std::size_t EXPORT_WRITE_BLOCK = VGAMIX_EXPORT_BLOCK;
+constexpr std::size_t EXPORT_READ_BLOCK = 2 * VGAMIX_EXPORT_BLOCK;
+
 // ---- Writing a format: buffered, through the streams below.
 
 struct ExportStreams;
 
 struct ExportWriter {
     const ExportStreams *streams = nullptr;
-    char buffer[512] = {};
+    char buffer[EXPORT_WRITE_BLOCK] = {};
     std::size_t length = 0;
     bool failed = false;
     const char *reason = "";
@@ -122,10 +135,6 @@ struct ExportProblem {
 
     std::string_view text() const { return {what, length}; }
 };
-
-// What is wrong at the reader's fault, without the file and line: "GREEN = 64 is no level:
-// levels are 0 to 63".
-void describeLogFault(const LogReader &reader, ExportProblem &problem);
 
 // Writes the colours of the logs, oldest first, in the format. The logs are read and
 // checked whole before anything is written, so a log that is missing or is not a log

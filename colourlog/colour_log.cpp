@@ -18,6 +18,12 @@ void openColourLog()
                   COLOUR_LOG_LAYOUT);
 }
 
+void writeColourRecord(const char (&description)[DESCRIPTION_WIDTH], const ColourState &state)
+{
+    char text[LONGEST_RECORD];
+    writeText(std::string_view(text, formatRecord(description, state, text)));
+}
+
 void saveColour(const ColourState &state)
 {
     locateCursor(STATUS_ROW, 1);
@@ -30,14 +36,12 @@ void saveColour(const ColourState &state)
     for (; length < DESCRIPTION_WIDTH; ++length)
         description[length] = ' ';
 
-    char text[LONGEST_RECORD];
-    const std::size_t recordLength = formatRecord(description, state, text);
-
     setTextColour(LEGEND_ATTRIBUTE);
     drawStatusLine(state);
 
-    writeText(std::string_view(text, recordLength));
-    // The record is on the disk before the user can do anything else.
+    // A record fits the engine's buffer, so none of it reaches the file before the
+    // commit.
+    writeColourRecord(description, state);
     commitTextFile();
 }
 

@@ -144,12 +144,15 @@ FileStart readFileStart(const char *name, char *buffer, std::size_t capacity);
 // not agree with the files is kept for a person to look at.
 void startTextFile(const char *name, const char *backup, const char *journal, const char *keptJournal,
                    const LogLayout &layout);
-// Opens the log under `name` (claimed) to add records at its end, as an import does:
-// made with its first line when missing; a record cut short at its end, a save that
-// never finished, is taken back first. Records then go in by writeText and
-// commitTextFile, as a save's.
+// Opens the log under `name` (claimed) to add records after its last whole one, as an
+// import does (a record cut short after it, a save that never finished, is cut off); a
+// missing log is made with its first line, which goes to the disk with the first
+// commit. Anything else under the name ends the run as not a colour log. Records then go
+// in by writeText and commitTextFile, as a save's.
 void appendTextFile(const char *name, const LogLayout &layout);
 void createTextFile(const char *name); // an existing file is emptied
+// Cuts the log back to its last commit and closes it: what was written since is gone.
+void takeBackTextFile();
 void writeText(std::string_view text);
 void endLine();        // CR LF
 void commitTextFile(); // everything written so far is on the disk

@@ -20,7 +20,7 @@ package_packages=(dpkg-dev zip)
 # The checks of the installed files, besides the building tools above.
 package_test_packages=(lintian desktop-file-utils appstream groff-base)
 test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils openbox python3-pil python3-pefile xclip
-               dosbox clang-format)
+               dosbox clang-format libxtst-dev)
 
 case "${1:-run}" in
   run) wanted=("${build_packages[@]}") ;;

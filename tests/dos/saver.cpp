@@ -21,7 +21,8 @@ extern "C" void dosMain()
         for (int i = 0; i < 7; ++i)
             description[i] = digits[i];
         char text[LONGEST_RECORD];
-        writeText(std::string_view(text, formatRecord(description, ColourState{63, 23, 63, Channel::Blue}, text)));
+        writeText(
+            std::string_view(text, formatRecord(description, ColourState{63, 23, 63, Channel::Blue}, text)));
         commitTextFile();
         digits[7] = '\n';
         std::size_t written = 0;

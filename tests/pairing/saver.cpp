@@ -25,7 +25,8 @@ int main(int argc, char **argv)
             const int length = std::snprintf(digits, sizeof digits, "R%06ld", number);
             std::memcpy(description, digits, static_cast<std::size_t>(length));
             char text[LONGEST_RECORD];
-            writeText(std::string_view(text, formatRecord(description, ColourState{63, 23, 63, Channel::Blue}, text)));
+            writeText(std::string_view(
+                text, formatRecord(description, ColourState{63, 23, 63, Channel::Blue}, text)));
             commitTextFile();
             std::printf("%ld\n", number);
         }

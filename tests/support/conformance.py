@@ -372,7 +372,7 @@ def full_disk(driver):
                            f"after the full disk ({fitting} whole records fit)")
 
 
-USAGE = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
+USAGE = b"Usage: vgamix [--help | --version | export FORMAT [FILE...] | import FILE...]\n"
 BAD_WORDS = [["--bogus"], ["--help", "--version"], ["--version", "extra"], ["-x"], ["help"], [""]]
 
 

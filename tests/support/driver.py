@@ -46,6 +46,16 @@ def read_file(path):
         return file.read()
 
 
+def wait_for_bytes(path, expected, timeout=WAIT):
+    """Waits until the file at `path` holds `expected` (None: until there is none);
+    whether it did in time."""
+    try:
+        wait_for(f"{path} to hold {expected!r}", lambda: read_file(path) == expected, timeout)
+        return True
+    except Failure:
+        return False
+
+
 def run_program(command, cwd, env=None, timeout=WAIT):
     """Runs a program to its end with no standard input: (status, standard output,
     standard error), the outputs as bytes."""
@@ -196,10 +206,8 @@ class Driver:
     def wait_for_file(self, name, expected, label, timeout=WAIT):
         """Waits until the file `name` holds `expected`, for what another program writes."""
         path = os.path.join(self.files_folder(), name)
-        try:
-            wait_for(f"{name} to hold {expected!r}", lambda: read_file(path) == expected, timeout)
-        except Failure:
-            raise Failure(f"{label}: {name} is {read_file(path)!r}, expected {expected!r}") from None
+        if not wait_for_bytes(path, expected, timeout):
+            raise Failure(f"{label}: {name} is {read_file(path)!r}, expected {expected!r}")
 
     def folder_contents(self):
         return sorted(os.listdir(self.files_folder()))

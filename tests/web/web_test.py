@@ -11,13 +11,16 @@ downloads byte for byte with the log the headless mixer writes.
     web_test.py --list
 """
 
+import base64
 import contextlib
+import json
 import os
 import shutil
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import"))
 from browser import Browser, PageServer  # noqa: E402
 from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
@@ -30,7 +33,6 @@ from screens import expect_picture, wait_for  # noqa: E402
 # Ports of their own, below the range the system hands out to outgoing connections (the
 # browsers' own sockets would otherwise now and then hold one); one a case. Two checkouts
 # tested side by side on one machine give each its own range.
-FIRST_PORT = int(os.environ.get("VGAMIX_WEB_TEST_PORT", "23310"))
 
 EMPTY_LOG = b"'\r\n"
 # Seconds that a click on a download link is given to start the download; one that
@@ -102,10 +104,11 @@ class Run(Driver):
 
     def __init__(self, options, name):
         super().__init__(options, name)
-        port = FIRST_PORT + list(CASES).index(name)
         self.folder = self.work
-        self.port = port
-        self.server = PageServer(options.site, port)
+        # A free port, kept for the case's life: a page served again keeps its origin and
+        # so its storage, and runs of several checkouts side by side never meet.
+        self.server = PageServer(options.site, 0)
+        self.port = self.server.port
         self.url = self.server.url
         self.profile = os.path.join(self.folder, "profile")
         self.browsers = []
@@ -816,6 +819,42 @@ def earlier_storage(run):
     run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
 
 
+@case
+def startup_picture_before_the_program(run):
+    # The page shows the start-up screen while the program still loads, the very picture
+    # that the program's first frame draws: with the program kept from loading at all,
+    # the canvas holds it.
+    browser = run.browser()
+    browser.call("cdp", method="Network.enable")
+    browser.call("cdp", method="Network.setBlockedURLs", params={"urls": ["*vgamix.js"]})
+    browser.open(run.url)
+    run.expect_canvas(browser, [], False, "start-up screen with no program loaded")
+
+
+@case
+def long_log_moved_at_once(run):
+    # A start that adds a long log (2,000 records) to the backup stores the addition in
+    # one durable transaction, not one for each few kilobytes, and loses nothing of it.
+    browser = run.browser()
+    browser.open(run.url + "no-page-here")
+    old = EMPTY_LOG + b"".join(export_cases.record(f"colour {i}", i % 64, i // 64 % 64, 63 - i % 64)
+                               for i in range(2000))
+    browser.evaluate("""() => new Promise((resolve, reject) => { const request = indexedDB.open('vgamix', 1);
+        const bytes = Uint8Array.from(atob('%s'), (c) => c.charCodeAt(0));
+        request.onupgradeneeded = () => request.result.createObjectStore('files');
+        request.onsuccess = () => { const t = request.result.transaction('files', 'readwrite');
+            t.objectStore('files').put(bytes, 'COLORS.TXT');
+            t.oncomplete = () => { request.result.close(); resolve(); }; }; request.onerror = reject; })"""
+                     % base64.b64encode(old).decode())
+    run.start_page(browser)
+    run.expect_download(browser, "COLORS.BAK", old, "the moved records")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
+    appends = browser.evaluate("() => vgamix.appends")
+    # The journal, the backup's addition and the new log's first line.
+    if appends > 3:
+        raise Failure(f"the start stored its move in {appends} durable appends")
+
+
 FILL_STORAGE = """async () => {
     // Fills the page's storage with records of its own, halving them down to one byte.
     const db = await new Promise((resolve, reject) => { const request = indexedDB.open('filler', 1);
@@ -937,6 +976,75 @@ def saved_colours_broken_backup(run):
              lambda: browser.evaluate("() => document.getElementById('message').textContent") == wanted)
     if browser.evaluate("() => document.querySelector(\"#exports a[download='colours.hex']\").getAttribute('href')") != "#":
         raise Failure("the hex list link leads to a download after all")
+
+
+def give_files(browser, files, how):
+    """Hands the page [(name, bytes)] as the user would: dropped on it, or chosen with
+    the "Bring in a palette" file chooser."""
+    listed = json.dumps([(name, base64.b64encode(data).decode()) for name, data in files])
+    browser.evaluate(f"""() => {{
+        const given = new DataTransfer();
+        for (const [name, coded] of {listed})
+            given.items.add(new File([Uint8Array.from(atob(coded), (c) => c.charCodeAt(0))], name));
+        if ('{how}' === 'drop') {{
+            document.getElementById('screen').dispatchEvent(new DragEvent('dragover', {{dataTransfer: given,
+                bubbles: true, cancelable: true}}));
+            document.getElementById('screen').dispatchEvent(new DragEvent('drop', {{dataTransfer: given,
+                bubbles: true, cancelable: true}}));
+        }} else {{
+            const input = document.getElementById('palettes');
+            input.files = given.files;
+            input.dispatchEvent(new Event('change', {{bubbles: true}}));
+        }}
+    }}""")
+
+
+def brought_in(browser, count):
+    """The page's words after its `count`-th import, and how the import ended."""
+    wait_for(f"import {count} to end", lambda: browser.evaluate("() => vgamix.imports || 0") >= count)
+    return (browser.evaluate("() => document.getElementById('brought').textContent"),
+            browser.evaluate("() => vgamix.importStatus"))
+
+
+@case
+def bring_in_palettes(run):
+    """Palettes dropped on the page or chosen with "Bring in a palette" go through the
+    program's own import: refused while the page's mixer holds the log, added whole to
+    COLORS.TXT once it has ended and shown one line a colour; a fault anywhere adds
+    nothing; the next start carries the colours into COLORS.BAK."""
+    from import_test import FIXTURES as PALETTE_FOLDER, PALETTES, expected
+    names = ["sunset.gpl", "lospec.hex", "paintnet.txt"]
+    files = [(name, read_file(os.path.join(PALETTE_FOLDER, name))) for name in names]
+    records, lines = expected([colour for name in names for colour in PALETTES[name]])
+    browser = run.browser()
+    run.start_page(browser)
+    give_files(browser, files, "drop")
+    got = brought_in(browser, 1)
+    if got != (SECOND_COPY_MESSAGE + "\n", 1):
+        raise Failure(f"an import beside the running mixer: {got!r}")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "after the refused import")
+    press(browser, "End")
+    browser.wait_state("ended")
+    give_files(browser, files, "choose")
+    got = brought_in(browser, 2)
+    wanted = ("Brought in from " + ", ".join(names) + ":\n" + lines.decode(), 0)
+    if got != wanted:
+        raise Failure(f"the import after End: {got!r}, expected {wanted!r}")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG + records, "after the import")
+    give_files(browser, files[:1] + [("bad.gpl", b"GIMP Palette\n1 2 3\n4 5\n")], "drop")
+    got = brought_in(browser, 3)
+    if got != ('vgamix: bad.gpl:3: expected a colour, "R G B name"\n', 1):
+        raise Failure(f"an import with a fault: {got!r}")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG + records, "after the import with a fault")
+    browser.call("click", selector="#screen")
+    press(browser, "Return")
+    browser.wait_state("running")
+    run.expect_download(browser, "COLORS.BAK", EMPTY_LOG + records, "after the next start")
+
+
+def read_file(path):
+    with open(path, "rb") as file:
+        return file.read()
 
 
 def add_arguments(parser):

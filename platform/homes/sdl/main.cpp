@@ -3,6 +3,7 @@
 #include "platform/homes/sdl/signals.h"
 #include "platform/shared/commandline/command_line.h"
 #include "platform/shared/commandline/export_command.h"
+#include "platform/shared/commandline/import_command.h"
 #include "platform/shared/posixfiles/export_files.h"
 
 #include <SDL.h>
@@ -31,6 +32,10 @@ int main(int argc, char **argv)
         return runExportCommand(argv + EXPORT_WORDS_START,
                                 static_cast<std::size_t>(argc - EXPORT_WORDS_START), posixExportStreams(),
                                 posixErrorOutput());
+    case CommandLineAction::Import:
+        return runImportCommand(argv + EXPORT_WORDS_START,
+                                static_cast<std::size_t>(argc - EXPORT_WORDS_START), posixExportStreams(),
+                                posixErrorOutput(), "\n");
     case CommandLineAction::BadUsage:
         std::fputs(USAGE_LINE, stderr);
         return BAD_USAGE_STATUS;

@@ -37,7 +37,13 @@ void pageStop(); // suspends the program for good: it never returns
 // on failure, PAGE_NOT_THERE when nothing is stored under the name.
 int pageClaim(const char *name);                              // PAGE_IN_USE when another copy holds it
 int pageCreate(const char *name);                             // the new, empty file's number
-int pageAppend(int id, const char *bytes, std::size_t count); // durable when it returns
+void pageStage(int id, const char *bytes, std::size_t count); // kept by the page until pageAppend
+std::uint32_t pageStagedLength(int id);
+void pageCutStaged(int id, std::uint32_t length);
+// Stores what is staged for the file, durable when it returns, if the file is still
+// under `name` and holds `expected` bytes (-1: any): its new length, PAGE_NOT_THERE when
+// the name has another file or none, a negated PAGE_CHANGED when it holds other bytes.
+int pageAppend(int id, const char *name, std::int64_t expected);
 int pageStoredLength(const char *name, int id); // PAGE_NOT_THERE when `id` is not under the name
 int pageTruncate(int id, std::size_t size);
 int pageOpen(const char *name); // the number of the file under the name
@@ -53,4 +59,5 @@ constexpr int PAGE_IN_USE = 1;
 constexpr int PAGE_STORAGE_FULL = 2;
 constexpr int PAGE_STORAGE_FAILED = 3;
 constexpr int PAGE_NO_SUCH_FILE = 5;
+constexpr int PAGE_CHANGED = 6;
 constexpr int PAGE_NOT_THERE = -1;

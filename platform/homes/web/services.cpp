@@ -306,6 +306,10 @@ void hostNote(const char *message)
 
 [[noreturn]] void hostServiceFailed(const char *message)
 {
+    if (importRunning()) {
+        importFailed(message);
+        stop();
+    }
     setSurfaceMode(TEXT_MODE);
     showScreen();
     pageFailed(message);
@@ -314,6 +318,8 @@ void hostNote(const char *message)
 
 int main()
 {
+    if (runPageImport())
+        stop();
     defineKeys();
     pageLineLimit(DESCRIPTION_WIDTH);
     runEditor();

@@ -38,23 +38,32 @@ void handlePendingMessages()
 
 // Standard error: seen in a console or under Wine, by nobody when started from
 // Explorer, hence the message box as well.
-void writeStandardError(const char *message, const wchar_t *wide)
+bool commandRunning = false;
+
+// False when there is no standard error.
+bool writeStandardError(const char *message, const wchar_t *wide)
 {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error == nullptr || error == INVALID_HANDLE_VALUE)
-        return;
+        return false;
     DWORD mode;
     DWORD written;
     if (GetConsoleMode(error, &mode)) {
         WriteConsoleW(error, wide, static_cast<DWORD>(std::wcslen(wide)), &written, nullptr);
         WriteConsoleW(error, L"\r\n", 2, &written, nullptr);
-        return;
+        return true;
     }
     WriteFile(error, message, static_cast<DWORD>(std::strlen(message)), &written, nullptr);
     WriteFile(error, "\r\n", 2, &written, nullptr);
+    return true;
 }
 
 } // namespace
+
+void startWindowsCommand()
+{
+    commandRunning = true;
+}
 
 void startWindowsHome()
 {
@@ -130,7 +139,8 @@ void hostNote(const char *message)
 {
     wchar_t wide[512];
     widenText(message, wide, sizeof wide / sizeof wide[0]);
-    writeStandardError(message, wide);
+    if (writeStandardError(message, wide) && commandRunning)
+        ExitProcess(1);
     window.hide();
     MessageBoxW(nullptr, wide, L"vgamix", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     ExitProcess(1);

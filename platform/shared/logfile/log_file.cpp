@@ -184,11 +184,12 @@ namespace {
 // finish.
 
 // Large blocks: a long log moves at the disk's pace, not the calls'. Two halves for
-// comparing two files side by side. A DOS program has one segment for everything.
+// comparing two files side by side. A DOS program has one segment for everything, shared
+// with the converter's buffers in VGACONV.COM.
 #if __STDC_HOSTED__
 constexpr std::size_t BLOCK_SIZE = 1 << 16;
 #else
-constexpr std::size_t BLOCK_SIZE = 1 << 12;
+constexpr std::size_t BLOCK_SIZE = 512;
 #endif
 char block[BLOCK_SIZE];
 
@@ -779,9 +780,9 @@ void appendTextFile(const char *name, const LogLayout &layout)
                   false, false,   false,   0,       false,   false, false};
     FileError error = fileOpen(name, true, start.log);
     if (error == FILE_MISSING) {
+        // The first line goes to the disk with the first record.
         createTextFile(name);
         writeText(layout.firstLine);
-        commitTextFile();
         return;
     }
     if (error != FILE_OK)
@@ -801,19 +802,16 @@ void appendTextFile(const char *name, const LogLayout &layout)
         readAt(start.log, end - 1, &last, 1, name);
     // Which also puts the write position at the end.
     must(fileTruncate(start.log, end), "write", name);
-    if (end == 0) {
-        std::size_t done = 0;
-        must(writeAll(start.log, layout.firstLine.data(), layout.firstLine.size(), done), "write", name);
-    }
     start.logOpen = false;
     file.name = name;
     file.last = file.lastCommitted = last;
     file.handle = start.log;
     file.buffered = 0;
-    file.written = end == 0 ? layout.firstLine.size() : end;
+    file.written = end;
     file.committed = end;
     file.open = true;
-    commitTextFile();
+    if (end == 0)
+        writeText(layout.firstLine);
 }
 
 void createTextFile(const char *name)
@@ -893,6 +891,16 @@ void closeTextFile()
     const FileError error = fileClose(file.handle);
     if (error != FILE_OK)
         fail("write", file.name, error);
+}
+
+void takeBackTextFile()
+{
+    if (!file.open)
+        return;
+    file.buffered = 0;
+    takeBack();
+    file.open = false;
+    static_cast<void>(fileClose(file.handle));
 }
 
 void abandonTextFile()
