@@ -608,13 +608,14 @@ REMOVED = "vgamix: COLORS.TXT was removed while it was open"
 PAIRINGS = ["desktop_beside", "second_dosbox_beside", "start_beside_a_fast_saver", "start_beside_a_fast_dos_saver"]
 
 
-def run_fast_saver_pairing(options):
+def run_fast_saver_pairing(driver):
     """VGAMIX.COM started in the folder of the desktop's mixer while that saves as fast as
     it can: every record the desktop's mixer acknowledged is kept, once."""
+    options = driver.options
     saver_program = os.path.join(os.path.dirname(options.headless), "vgamix-saver")
     failures = []
     figures = []
-    work = tempfile.mkdtemp(prefix="vgamix-dos-fast-")
+    work = driver.scratch("fast")
     try:
         programs = os.path.join(work, "programs")
         os.mkdir(programs)
@@ -663,12 +664,13 @@ class DosAcknowledgements:
         return [int(line) for line in lines if len(line) == 6 and line.isdigit()]
 
 
-def run_fast_dos_saver_pairing(options):
+def run_fast_dos_saver_pairing(driver):
     """VGAMIX.COM started in a second DOSBox in the folder of SAVER.COM, a DOS mixer that
     saves as fast as it can: every record the first acknowledged is kept, once."""
+    options = driver.options
     failures = []
     figures = []
-    work = tempfile.mkdtemp(prefix="vgamix-dos-fast-")
+    work = driver.scratch("fast-dos")
     try:
         programs = os.path.join(work, "programs")
         os.mkdir(programs)
@@ -708,9 +710,9 @@ def run_fast_dos_saver_pairing(options):
 
 def run_pairing(name, driver):
     if name == "start_beside_a_fast_saver":
-        return run_fast_saver_pairing(driver.options)
+        return run_fast_saver_pairing(driver)
     if name == "start_beside_a_fast_dos_saver":
-        return run_fast_dos_saver_pairing(driver.options)
+        return run_fast_dos_saver_pairing(driver)
     options = driver.options
     work = driver.scratch("pair")
     failures = []

@@ -661,12 +661,17 @@ void addRecords(FileOffset records)
 // while the start moves its log: what the log gained since its records were counted goes
 // to the backup too. False when it gained no whole record. Not for a log rewritten from
 // another form: a running mixer writes its own.
-bool carryRacingSaves(FileOffset &records)
+bool carryRacingSaves(FileOffset &records, bool removed)
 {
     if (records == 0 || records_.rewriting)
         return false;
     FileOffset size = 0;
-    must(fileSize(start.log, size), "read", start.name);
+    // A home that cannot read a file once its name is gone (the page's storage) has no
+    // other home writing beside it either.
+    const FileError sized = fileSize(start.log, size);
+    if (removed && sized != FILE_OK)
+        return false;
+    must(sized, "read", start.name);
     const FileOffset end = start.layout->firstLine.size() + records;
     FileOffset gained = 0;
     if (size <= end || !recordsFrom(start.log, end, size, start.name, gained) || gained == 0)
@@ -731,7 +736,7 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
     if (records > 0)
         showPicture();
     addRecords(records);
-    while (carryRacingSaves(records)) {
+    while (carryRacingSaves(records, false)) {
     }
     // A log made anew rather than emptied: a copy of the mixer that still has the old one
     // open finds it gone at its next save, and stops. From here on nothing is taken back.
@@ -747,7 +752,7 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
         }
         // A save that got in after the last look and before the name went is still in
         // the file this start holds open (where the home lets a file open be removed).
-        carryRacingSaves(records);
+        carryRacingSaves(records, true);
     }
     // Closing what was synced and confirmed loses nothing whatever it answers.
     const bool onlyFirstLine = start.logOpen && records == 0 &&
