@@ -577,6 +577,27 @@ void setJournalAside(const char *text, std::size_t length)
     hostNote(message);
 }
 
+// Writes the next `count` bytes of the log's records at the backup's write position, and
+// has them on the disk, the backup then `expected` bytes long.
+void addToBackup(FileOffset count, FileOffset expected)
+{
+    std::size_t done = 0;
+    for (FileOffset at = 0; at < count;) {
+        const std::size_t part = count - at < BLOCK_SIZE ? static_cast<std::size_t>(count - at) : BLOCK_SIZE;
+        if (pullRecords(block, part) != part)
+            giveUp("read", start.name, FILE_REMOVED);
+        must(writeAll(start.backupHandle, block, part, done), "write", start.backup);
+        at += part;
+    }
+    FileOffset size = 0;
+    FileError error = fileSync(start.backupHandle);
+    if (error == FILE_OK)
+        error = fileConfirm(start.backupHandle, start.backup, size);
+    if (error == FILE_OK && size != expected)
+        error = size < expected ? FILE_NO_SPACE : FILE_REMOVED;
+    must(error, "write", start.backup);
+}
+
 // Adds the log's `records` bytes after its first line to the end of the backup.
 void addRecords(FileOffset records)
 {
@@ -640,21 +661,7 @@ void addRecords(FileOffset records)
     if (making)
         must(writeAll(start.backupHandle, firstLine.data(), first, done), "write", start.backup);
     beginRecords();
-    for (FileOffset at = 0; at < records;) {
-        const std::size_t count =
-            records - at < BLOCK_SIZE ? static_cast<std::size_t>(records - at) : BLOCK_SIZE;
-        if (pullRecords(block, count) != count)
-            giveUp("read", start.name, FILE_REMOVED);
-        must(writeAll(start.backupHandle, block, count, done), "write", start.backup);
-        at += count;
-    }
-    const FileOffset expected = start.backupSize + (making ? first : 0) + records;
-    error = fileSync(start.backupHandle);
-    if (error == FILE_OK)
-        error = fileConfirm(start.backupHandle, start.backup, size);
-    if (error == FILE_OK && size != expected)
-        error = size < expected ? FILE_NO_SPACE : FILE_REMOVED;
-    must(error, "write", start.backup);
+    addToBackup(records, start.backupSize + (making ? first : 0) + records);
 }
 
 // A mixer of another home in the folder (which sees nothing of this one's claim) may save
@@ -676,24 +683,9 @@ bool carryRacingSaves(FileOffset &records, bool removed)
     FileOffset gained = 0;
     if (size <= end || !recordsFrom(start.log, end, size, start.name, gained) || gained == 0)
         return false;
-    std::size_t done = 0;
-    for (FileOffset at = 0; at < gained;) {
-        const std::size_t count =
-            gained - at < BLOCK_SIZE ? static_cast<std::size_t>(gained - at) : BLOCK_SIZE;
-        if (pullRecords(block, count) != count)
-            giveUp("read", start.name, FILE_REMOVED);
-        must(writeAll(start.backupHandle, block, count, done), "write", start.backup);
-        at += count;
-    }
     FileOffset backupSize = 0;
-    FileOffset expected = 0;
-    must(fileSize(start.backupHandle, expected), "write", start.backup);
-    FileError error = fileSync(start.backupHandle);
-    if (error == FILE_OK)
-        error = fileConfirm(start.backupHandle, start.backup, backupSize);
-    if (error == FILE_OK && backupSize != expected)
-        error = backupSize < expected ? FILE_NO_SPACE : FILE_REMOVED;
-    must(error, "write", start.backup);
+    must(fileSize(start.backupHandle, backupSize), "write", start.backup);
+    addToBackup(gained, backupSize + gained);
     records += gained;
     return true;
 }
