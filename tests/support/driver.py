@@ -129,6 +129,16 @@ class Session:
         """Ends the run as a user would, in one of the driver's close_ways."""
         missing(self, "close")
 
+    # ---- What a home writes for the cases that need it (conformance.py's EXCEPTIONS
+    # leave them out elsewhere).
+    def burst(self, *names):
+        """Presses the keys all at once, 0 ms apart."""
+        missing(self, "burst")
+
+    def press_keycodes(self, *chords):
+        """Presses keys of the keyboard by X keycode, a chord joined by "+"."""
+        missing(self, "press_keycodes")
+
     # ---- The same for every home.
     def press_row(self, keys, words):
         self.keys(*keys.split())
@@ -193,6 +203,10 @@ class Driver:
     def start(self):
         """A Session: the mixer started in the home folder (or on the small drive)."""
         missing(self, "start")
+
+    def start_on_keyboard(self, layout):
+        """As start(), with the host's keyboard layout `layout` (setxkbmap's name)."""
+        missing(self, "start_on_keyboard")
 
     # ---- The same for every home.
     def files_folder(self):

@@ -176,6 +176,20 @@ const operations = {
         await sendRawKey(page(request), key);
     }
   },
+  // Keys sent 0 ms apart: every event of the burst is on its way to Chromium before the
+  // first is handled.
+  async burst(request) {
+    const session = await context.newCDPSession(page(request));
+    const sent = [];
+    for (const key of request.keys) {
+      const event = { key: key.key, code: key.code, windowsVirtualKeyCode: key.keyCode,
+                      nativeVirtualKeyCode: key.keyCode };
+      sent.push(session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...event }));
+      sent.push(session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...event }));
+    }
+    await Promise.all(sent);
+    await session.detach();
+  },
   async type(request) {
     await page(request).keyboard.type(request.text);
   },

@@ -87,6 +87,13 @@ class WebSession(Session):
     def keys(self, *names):
         press(self.browser, *names)
 
+    def burst(self, *names):
+        # Chromium's own key events, as a keyboard's: the key, its code and its Windows
+        # key code.
+        keys = [{"key": BROWSER_KEYS[name], "code": BROWSER_KEYS[name], "keyCode": KEY_CODES[name]}
+                for name in names]
+        self.browser.call("burst", keys=keys, page=self.page)
+
     def type(self, text):
         self.browser.call("type", text=text)
 
@@ -95,6 +102,50 @@ class WebSession(Session):
 
     def expect_exit(self, status):
         self.browser.wait_state("ended" if status == 0 else "failed", self.page)
+
+
+class WindowSession(WebSession):
+    """A start of the mixer in a Chromium window on an X server of its own, its keys
+    from xdotool as from a keyboard."""
+
+    def __init__(self, run, browser, server, window):
+        super().__init__(run, browser)
+        self.server, self.window = server, window
+
+    def keys(self, *names):
+        # X keeps NumLock and Shift itself: the key table's names are X's own.
+        self.press_keycodes(*[key.xdotool for key in host_keys(names)])
+
+    def press_keycodes(self, *chords):
+        # xdotool takes a number for the keycode itself.
+        self.server.run(["xdotool", "windowactivate", "--sync", self.window])
+        self.server.run(["xdotool", "key", "--delay", "60"] + list(chords))
+
+    def type(self, text):
+        self.server.run(["xdotool", "windowactivate", "--sync", self.window])
+        self.server.run(["xdotool", "type", "--delay", "60", text])
+
+
+@contextlib.contextmanager
+def page_in_a_window(run, layout="us"):
+    """The page in a Chromium window on an X server of its own with a window manager,
+    the keyboard layout `layout`, the keys given to the page by a click on it."""
+    from xwindow import XServer, keyboard_layout
+    with XServer("1280x1024", window_manager=True, probe=run.options.probe) as server, \
+            keyboard_layout(server, layout):
+        os.environ["DISPLAY"] = server.display
+        browser = run.browser(viewport="window", headless=False,
+                              args=["--window-position=0,0", "--window-size=1200,1000"])
+        try:
+            run.start_page(browser)
+            window = server.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "vgamix"]).split()[0]
+            # A new window opens with the focus in its address bar: a click on the page, as
+            # a user would, gives the keys to the mixer.
+            server.run(["xdotool", "mousemove", "--window", window, "600", "500", "click", "1"])
+            yield WindowSession(run, browser, server, window)
+        finally:
+            browser.close()
+            run.browsers.remove(browser)
 
 
 class Run(Driver):
@@ -185,8 +236,11 @@ class Run(Driver):
         with WebSession(self, browser) as session:
             yield session
 
+    def start_on_keyboard(self, layout):
+        return page_in_a_window(self, layout)
+
     def expect_file(self, name, expected, label):
-        browser = self.browsers[0]
+        browser = self.browsers[-1]
         if expected is None:
             selector = "#log" if name == "COLORS.TXT" else "#backup"
             if not browser.evaluate(f"() => document.querySelector('{selector}').hidden"):
@@ -306,19 +360,56 @@ def modified_keys(run):
                       "status line after a save with Ctrl and Alt letters")
 
 
+# Text given to the description whole: how it comes (a paste into the field, or the
+# insertion of a soft keyboard or an input method), and what the description keeps.
+TEXTS = [
+    ("paste", "pasted\r\nline \u00fc\u2603", "pastedline \u00fc"),
+    # What code page 437 lacks takes no room: all 60 letters after it are kept.
+    ("paste", "\u65e5\u672c" + "x" * 60, "x" * 60),
+    ("insert", "\u2603\u2603" + "y" * 60, "y" * 60),
+]
+
+
 @case
 def paste(run):
-    # A paste arrives whole; its line breaks and what has no CP437 form are dropped.
+    # A paste arrives whole; its line breaks and what has no CP437 form are dropped, and
+    # take none of the description's room.
     browser = run.browser()
     run.start_page(browser)
-    press(browser, "Insert")
-    browser.evaluate("""() => { const text = document.getElementById('text');
-        text.value = 'pasted\\r\\nline \\u00fc\\u2603'; text.dispatchEvent(new InputEvent('input',
-        {inputType: 'insertFromPaste'})); }""")
-    press(browser, "Return")
-    words = ["Insert", "type:pastedline \u00fc", "Return"]
-    run.expect_canvas(browser, words, None, "status line after a pasted description")
-    run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "after the paste")
+    words = []
+    for how, text, kept in TEXTS:
+        press(browser, "Insert")
+        if how == "paste":
+            browser.evaluate("""() => { const text = document.getElementById('text');
+                text.value = %s; text.dispatchEvent(new InputEvent('input',
+                {inputType: 'insertFromPaste'})); }""" % json.dumps(text))
+        else:
+            browser.call("insertText", text=text)
+        press(browser, "Return")
+        words += ["Insert", "type:" + kept, "Return"]
+        run.expect_canvas(browser, words, None, f"status line after a description given by {how}: {text!r}")
+    run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "after the pastes")
+
+
+@case
+def lost_gpu_context(run):
+    # The GPU process crashes (as in a driver reset) and the canvas comes back cleared:
+    # the page shows the whole picture again at once, not only what the next key
+    # changes.
+    browser = run.browser()
+    run.start_page(browser)
+    browser.evaluate("""() => { window.restored = 0; document.getElementById('screen')
+        .addEventListener('contextrestored', () => ++window.restored); }""")
+    words = ["Up"]
+    press(browser, *words)
+    run.expect_canvas(browser, words, (63, 23, 0), "screen before the GPU process crashed")
+    for crash in (1, 2):
+        browser.call("cdp", method="Browser.crashGpuProcess")
+        browser.call("waitFor", expression=f"window.restored >= {crash}")
+        run.expect_canvas(browser, words, (63, 23, 0), f"screen once the context is back ({crash})")
+        press(browser, "Right")
+        words.append("Right")
+        run.expect_canvas(browser, words, (63, 23, 0), f"screen after a key once the context is back ({crash})")
 
 
 @case
@@ -657,26 +748,8 @@ FOCUS_WORDS_MID_RUN = ["Up", "Up", "Right", "Down", "Up", "Left", "Right", "Down
 
 @case
 def focus_keys_in_a_window(run):
-    from xwindow import XServer
-    with XServer("1280x1024", window_manager=True, probe=run.options.probe) as server:
-        os.environ["DISPLAY"] = server.display
-        browser = run.browser(viewport="window", headless=False,
-                              args=["--window-position=0,0", "--window-size=1200,1000"])
-        run.start_page(browser)
-        window = server.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "vgamix"]).split()[0]
-
-        def keys(*names):
-            server.run(["xdotool", "windowactivate", "--sync", window])
-            server.run(["xdotool", "key", "--delay", "60"] + list(names))
-
-        def type_text(text):
-            server.run(["xdotool", "windowactivate", "--sync", window])
-            server.run(["xdotool", "type", "--delay", "60", text])
-
-        # A new window opens with the focus in its address bar: a click on the page, as a
-        # user would, gives the keys to the mixer.
-        click = ["xdotool", "mousemove", "--window", window, "600", "500", "click", "1"]
-        server.run(click)
+    with page_in_a_window(run) as session:
+        browser, keys, type_text = session.browser, session.keys, session.type
         keys(*FOCUS_KEYS_MID_RUN.split())
         run.expect_canvas(browser, FOCUS_WORDS_MID_RUN, (63, 22, 1), "screen after Tab and the focus keys")
         keys("Insert")
@@ -695,7 +768,7 @@ def focus_keys_in_a_window(run):
         # The browser's own focus (the address bar) takes the keys; a click on the page
         # gives them back.
         keys("ctrl+l", "Up")
-        server.run(click)
+        session.server.run(["xdotool", "mousemove", "--window", session.window, "600", "500", "click", "1"])
         keys("Down")
         words.append("Down")
         run.expect_canvas(browser, words, (63, 21, 1), "screen after a click gave the keys back")

@@ -57,7 +57,7 @@ void handleEvent(const SDL_Event &event)
         } else if (isPasteKey(event.key.keysym)) {
             queueClipboardText(keys);
         } else {
-            const KeyText key = translateKeyPress(event.key.keysym);
+            const KeyText key = translateKeyPress(event.key.keysym, x11LevelThreeShifted());
             if (key.length != 0)
                 keys.push(key);
         }
@@ -68,15 +68,22 @@ void handleEvent(const SDL_Event &event)
     case SDL_SYSWMEVENT:
         noteX11Event(*event.syswm.msg);
         break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // Where SDL shows the window's surface through a texture of its own (drivers
+        // without a framebuffer of their own), the texture's picture is gone.
+        window.pictureLost();
+        break;
     default:
         break;
     }
 }
 
+// Only as many as the key queue is sure to hold: SDL keeps the rest.
 void handlePendingEvents()
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (keys.hasRoomForEvent() && SDL_PollEvent(&event))
         handleEvent(event);
 }
 

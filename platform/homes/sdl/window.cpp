@@ -61,7 +61,7 @@ bool DesktopWindow::open()
         return false;
     }
     SDL_ShowWindow(window_);
-    presenter_.repaintAll();
+    presenter_.pictureLost();
 #ifdef VGAMIX_PRESENT_WHOLE_WINDOW
     presenter_.presentWholePicture(true);
 #endif
@@ -73,6 +73,7 @@ void DesktopWindow::close()
     if (window_ != nullptr)
         SDL_DestroyWindow(window_);
     window_ = nullptr;
+    shownSurface_ = nullptr;
 }
 
 void DesktopWindow::presentIfChanged(Mode12Surface &surface, bool onlyIfDue)
@@ -89,6 +90,10 @@ void DesktopWindow::present(Mode12Surface &surface)
         return;
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
         return;
+    // A surface made anew holds nothing of what was shown.
+    if (target != shownSurface_)
+        presenter_.pictureLost();
+    shownSurface_ = target;
     const PresentPlan plan = presenter_.plan(surface, target->w, target->h, SDL_GetTicks());
     SDL_Rect updated[sizeof plan.areas / sizeof plan.areas[0] + sizeof plan.borders / sizeof plan.borders[0]];
     int count = 0;
@@ -122,7 +127,7 @@ void DesktopWindow::handleWindowEvent(const SDL_WindowEvent &event)
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
-        presenter_.repaintAll();
+        presenter_.pictureLost();
         break;
     default:
         break;
@@ -135,5 +140,5 @@ void DesktopWindow::toggleFullScreen()
         return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    presenter_.repaintAll();
+    presenter_.pictureLost();
 }

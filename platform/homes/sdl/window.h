@@ -24,11 +24,14 @@ class DesktopWindow {
     void presentIfChanged(Mode12Surface &surface, bool onlyIfDue);
 
     void handleWindowEvent(const SDL_WindowEvent &event);
+    // The host lost what the window showed: the next present shows it whole.
+    void pictureLost() { presenter_.pictureLost(); }
     void toggleFullScreen();
 
   private:
     void present(Mode12Surface &surface);
 
     SDL_Window *window_ = nullptr;
+    const SDL_Surface *shownSurface_ = nullptr;
     Presenter presenter_;
 };

@@ -6,13 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// A key event as the page queues it: the page's own codes for keys (given to it by
-// defineKey), and typed text as Unicode code points.
+// An event as the page queues it: the page's own codes for keys (given to it by
+// defineKey), and the two below.
 constexpr int EVENT_NONE = -1;
 constexpr int EVENT_KEY = 0x40000000;        // | modifiers << 12 | the key's number
 constexpr int EVENT_KEY_MODIFIER_SHIFT = 12; // page.js shifts by the same
 constexpr int EVENT_KEY_KEYPAD = 1 << 16;    // the key is on the keypad
 constexpr int EVENT_KEY_NUM_LOCK = 1 << 17;  // NumLock is on
+// The canvas lost its picture (its GPU context was lost and is back).
+constexpr int EVENT_PICTURE_LOST = 0x20000000;
+// Text handed over whole (typed into the page's field, pasted, dropped): pageTextPart
+// reads it, pageTextDone lets it go.
+constexpr int EVENT_TEXT = 0x20000001;
 
 extern "C" {
 // Makes the page queue `key` (a KeyboardEvent.key value, a letter in lower case) as
@@ -26,8 +31,10 @@ int pageWaitForEvent(); // suspends the program until an event comes
 void pagePresent(const std::uint32_t *frame, const int *areas, int count);
 // What the screen says, as Unicode code points, and whether a description is being typed.
 void pageSpeak(const int *words, int count, int typing);
-// The most characters that a line entry takes: no paste gives the program more.
-void pageLineLimit(int limit);
+// Up to `capacity` bytes more of the text of the EVENT_TEXT being taken, as UTF-8 and
+// whole characters; 0 at its end.
+std::size_t pageTextPart(char *buffer, std::size_t capacity);
+void pageTextDone();
 void pageEnded();
 void pageFailed(const char *message);
 void pageStop(); // suspends the program for good: it never returns

@@ -9,6 +9,8 @@
   const EVENT_KEY = 0x40000000;
   const EVENT_KEY_KEYPAD = 1 << 16;
   const EVENT_KEY_NUM_LOCK = 1 << 17;
+  const EVENT_PICTURE_LOST = 0x20000000;
+  const EVENT_TEXT = 0x20000001;
   const LOG = 'COLORS.TXT';
   const BACKUP = 'COLORS.BAK';
   // The page's reasons, as files.cpp knows them.
@@ -78,6 +80,13 @@
   };
   window.addEventListener('resize', fit);
   fit();
+  // A canvas whose GPU context is lost (a driver reset, a crash of the GPU process)
+  // comes back cleared: the program presents it whole again. (A run that has ended
+  // shows black, as a cleared canvas does.)
+  canvas.addEventListener('contextrestored', () => {
+    if (status.state === 'running')
+      push(EVENT_PICTURE_LOST);
+  });
 
   // The frame lies in the program's memory, which never grows: an image over it is
   // drawn without a copy of our own. Only its changed parts are put: `areas` holds
@@ -730,9 +739,9 @@
   };
 
   // ---- Keys. The program names its keys (defineKey); the page queues them with the
-  // modifiers held, and typed text as code points. Waiting is on a promise that the
-  // next event resolves. The queue takes each key in constant time, however long a
-  // paste.
+  // modifiers held, and typed text as one event a text. Waiting is on a promise that
+  // the next event resolves. The queue takes each event in constant time, and it keeps
+  // every one: however many keys come at once, none is lost.
   const keys = new Map();
   let queue = [];
   let head = 0;
@@ -776,7 +785,6 @@
   // focus, so that input methods, dead keys and soft keyboards can type into it; at any
   // other time nothing on the page blinks.
   let entering = false;
-  let lineLimit = 0; // the most characters a line entry takes
   // The field holds one invisible character, selected: what is typed replaces it, and a
   // selection, unlike a caret, does not blink (a blinking caret wakes the page twenty
   // times a second, however transparent).
@@ -861,24 +869,37 @@
     }
   });
 
-  // Text: what the description can still hold at most, line breaks as Enter where a
-  // soft keyboard or an input method inserted them, dropped from a paste.
+  // Text: handed to the program whole, which keeps of it what the line being typed takes
+  // by the rule of a paste that every home follows; line breaks are Enter where a soft
+  // keyboard or an input method inserted them, and dropped from a paste. The texts wait
+  // here in turn, each behind its event in the queue.
   const ENTER = 'Enter';
+  let texts = [];
+  let textAt = 0; // how much of the first text the program has read
   const pushText = (typed, breaksAreEnter) => {
-    let taken = 0;
-    for (const character of typed) {
-      if (character === '\n' || character === '\r') {
-        if (breaksAreEnter && character === '\n')
-          pressKey(ENTER, 0);
-        if (breaksAreEnter)
-          taken = 0;
-        continue;
+    (breaksAreEnter ? typed.split('\n') : [typed]).forEach((line, index) => {
+      if (index > 0)
+        pressKey(ENTER, 0);
+      if (line && status.state === 'running') {
+        texts.push(line);
+        push(EVENT_TEXT);
       }
-      if (lineLimit && taken >= lineLimit)
-        continue;
-      ++taken;
-      push(character.codePointAt(0));
-    }
+    });
+  };
+  // As much more of the first text as fits in `bytes`, in whole characters.
+  const encoder = new TextEncoder();
+  const textPart = (bytes) => {
+    const text = texts[0] || '';
+    let end = Math.min(text.length, textAt + bytes.length);
+    if (end < text.length && /[\ud800-\udbff]/.test(text[end - 1]))
+      --end; // not half of a character
+    const {read, written} = encoder.encodeInto(text.slice(textAt, end), bytes);
+    textAt += read;
+    return written;
+  };
+  const textDone = () => {
+    texts.shift();
+    textAt = 0;
   };
   const PASTED = new Set(['insertFromPaste', 'insertFromDrop', 'insertFromYank', 'insertFromPasteAsQuotation']);
   const takeText = (inputType) => {
@@ -1059,6 +1080,8 @@
     staged.clear();
     queue = [];
     head = 0;
+    texts = [];
+    textAt = 0;
     waiter = null;
     keys.clear();
     setState('running');
@@ -1070,7 +1093,7 @@
     fit();
     const page = {
       defineKey: (key, number, prevent, keypadPrevent) => keys.set(key, {number, prevent, keypadPrevent}),
-      lineLimit: (limit) => { lineLimit = limit; },
+      textPart, textDone,
       takeEvent, waitForEvent, present, speak, ended, failed, claim, create, stage, stagedLength, cutStaged, append,
       storedLength, truncate, openName, lengthOf, readAt, readNow, remove, failureReason: () => failure,
       exports: exportCalls,

@@ -22,7 +22,11 @@ EM_JS(void, pageSpeak, (const int *words, int count, int typing), {
     Module.page.speak(String.fromCodePoint.apply(null, HEAP32.subarray(words >> 2, (words >> 2) + count)), !!typing);
 });
 
-EM_JS(void, pageLineLimit, (int limit), { Module.page.lineLimit(limit); });
+EM_JS(std::size_t, pageTextPart, (char *buffer, std::size_t capacity), {
+    return Module.page.textPart(HEAPU8.subarray(buffer, buffer + capacity));
+});
+
+EM_JS(void, pageTextDone, (), { Module.page.textDone(); });
 
 EM_JS(void, pageEnded, (), { Module.page.ended(); });
 

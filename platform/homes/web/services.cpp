@@ -20,6 +20,7 @@ namespace {
 
 Mode12Surface surface;
 Presenter presenter;
+KeyQueue typedText;
 // The picture as the canvas takes it: RGBA bytes, each pixel one little-endian word.
 std::uint32_t frame[SCREEN_WIDTH * SCREEN_HEIGHT];
 
@@ -229,8 +230,7 @@ KeyText keyOfEvent(int event)
         return keyOfPress(event & 0x3FF,
                           static_cast<unsigned>(event >> EVENT_KEY_MODIFIER_SHIFT) & COMBINATIONS,
                           (event & EVENT_KEY_KEYPAD) != 0, (event & EVENT_KEY_NUM_LOCK) != 0);
-    const int character = typedCp437(static_cast<char32_t>(event));
-    return character > 0 ? characterKeyText(static_cast<char>(character)) : KeyText{};
+    return KeyText{};
 }
 
 [[noreturn]] void stop()
@@ -266,14 +266,35 @@ void setScreenMode(int mode)
     setSurfaceMode(mode);
 }
 
+// The characters of the text the page handed over last, by the rule of a paste that
+// every home follows.
+void takeText()
+{
+    PasteInParts paste(typedText);
+    char part[256];
+    for (std::size_t length; !paste.full() && (length = pageTextPart(part, sizeof part)) > 0;)
+        paste.add(std::string_view(part, length));
+    pageTextDone();
+}
+
 KeyText pollKey()
 {
+    if (!typedText.empty())
+        return typedText.pop();
     int event = pageTakeEvent();
     if (event == EVENT_NONE) {
         // Nothing waits: show what changed, then sleep until the next event. A burst of
         // keys is shown once, when it has been taken in.
         showScreen();
         event = pageWaitForEvent();
+    }
+    if (event == EVENT_PICTURE_LOST) {
+        presenter.pictureLost();
+        return KeyText{};
+    }
+    if (event == EVENT_TEXT) {
+        takeText();
+        return typedText.pop();
     }
     return keyOfEvent(event);
 }
@@ -321,6 +342,5 @@ int main()
     if (runPageImport())
         stop();
     defineKeys();
-    pageLineLimit(DESCRIPTION_WIDTH);
     runEditor();
 }

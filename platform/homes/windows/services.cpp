@@ -29,10 +29,12 @@ void handleMessage(MSG &message)
     DispatchMessageW(&message);
 }
 
+// Only as many as the key queue is sure to hold: the message queue keeps the rest, as
+// it does a burst of keys.
 void handlePendingMessages()
 {
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    while (keys.hasRoomForEvent() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
         handleMessage(message);
 }
 
