@@ -12,6 +12,7 @@
 #include "colourlog/colour_log.h"
 #include "editor/editor.h"
 #include "editor/screen.h"
+#include "editor/start_up.h"
 #include "platform/homes/dos/dos.h"
 #include "platform/pc.h"
 
@@ -393,42 +394,39 @@ extern "C" void dosMain()
     startTimer();
     timeExecs();
 
-    // One start-up step by step in this program, in the order that startEditor takes.
-    // The mode set is timed once as the BIOS call alone and once as the whole service
-    // with its palette.
-    std::uint32_t steps[11];
+    // One start-up step by step in this program: the mixer's own, from the text mode.
+    // After the clear of the text screen, the mode set is timed once more as the BIOS
+    // call alone, from the text mode again.
     Stopwatch watch;
     startDos();
-    steps[0] = watch.lap();
+    const std::uint32_t startDosTime = watch.lap();
     setScreenMode(TEXT_MODE);
-    watch = Stopwatch();
-    clearScreen();
-    steps[1] = watch.lap();
-    modeSet(0x0012);
-    steps[2] = watch.lap();
-    setScreenMode(TEXT_MODE);
-    watch = Stopwatch();
-    setScreenMode(GRAPHICS_MODE);
-    steps[3] = watch.lap();
-    restoreDefaultPalette();
-    steps[4] = watch.lap();
-    drawEditorScreen();
-    steps[5] = watch.lap();
+    constexpr int MOST_STEPS = 8;
+    const char *stepNames[MOST_STEPS];
+    std::uint32_t steps[MOST_STEPS];
+    int stepCount = 0;
+    std::uint32_t biosModeSet = 0;
     ColourState state;
-    resetColour(state);
-    steps[6] = watch.lap();
-    setTextWindow(STATUS_ROW, STATUS_ROW);
-    drawStatusLine(state);
-    steps[7] = watch.lap();
-    openColourLog();
-    steps[8] = watch.lap();
+    watch = Stopwatch();
+    startUp(state, [&](const char *name) {
+        if (stepCount < MOST_STEPS) {
+            stepNames[stepCount] = name;
+            steps[stepCount++] = watch.lap();
+        }
+        if (stepCount == 1) {
+            modeSet(0x0012);
+            biosModeSet = watch.lap();
+            setScreenMode(TEXT_MODE);
+            watch = Stopwatch();
+        }
+    });
     closeColourLog();
     const unsigned lit = litBytes();
     // The picture's text alone: its one title line.
     locateCursor(TITLE_ROW, TITLE_COLUMN);
     watch = Stopwatch();
-    printText("COLOR ATTRIBUTE CALCULATOR");
-    steps[9] = watch.lap();
+    printText(TITLE);
+    const std::uint32_t titleText = watch.lap();
 
     // The floor: the mode set, then each byte that must change written once.
     setScreenMode(TEXT_MODE);
@@ -448,11 +446,11 @@ extern "C" void dosMain()
     for (int i = 0; i < RUN_COUNT; ++i)
         writeLine("exec-to-mode-set", execTimes.toModeSet[i]);
     writeLine("overflow", overflow ? 1 : 0);
-    const char *const names[] = {"start-dos", "text-clear", "bios-mode-set", "mode-set-with-palette",
-                                 "palette",   "picture",    "reset-colour",  "status-line",
-                                 "log-open",  "title-text"};
-    for (int i = 0; i < 10; ++i)
-        writeLine(names[i], steps[i]);
+    writeLine("start-dos", startDosTime);
+    writeLine("bios-mode-set", biosModeSet);
+    for (int i = 0; i < stepCount; ++i)
+        writeLine(stepNames[i], steps[i]);
+    writeLine("title-text", titleText);
     writeLine("lit-bytes", lit);
     writeLine("floor-mode-set", floorModeSet);
     writeLine("floor-writes", floorWrites);
