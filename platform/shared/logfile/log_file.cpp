@@ -159,10 +159,13 @@ namespace {
 // with the converter's buffers in VGACONV.COM.
 #if __STDC_HOSTED__
 constexpr std::size_t BLOCK_SIZE = 1 << 16;
-#else
-constexpr std::size_t BLOCK_SIZE = 512;
-#endif
 char block[BLOCK_SIZE];
+#else
+// The log's own buffer, idle while a start or an append looks at the files: no log is
+// open then.
+constexpr std::size_t BLOCK_SIZE = BUFFER_SIZE;
+char *const block = file.buffer;
+#endif
 
 // What a start holds open, and what it would have to undo.
 struct Start {
