@@ -31,6 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import export_cases  # noqa: E402
 import pairing  # noqa: E402
 from cases import Cases, Failure, main  # noqa: E402
+from driver import read_file  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, wait_for  # noqa: E402
 from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resized, expect_screen,  # noqa: E402
@@ -373,7 +374,7 @@ def import_command(run):
     before = read(log)
     with run.mixer(server) as mixer:
         mixer.find_window()
-        wait_for("the mixer's start", lambda: read(log) == export_cases.EMPTY_LOG)
+        wait_for("the mixer's start", lambda: read_file(log) == export_cases.EMPTY_LOG)
         started = read(log)
         got = vgamix_import(names[:1])
         if got[:2] != (1, b"") or got[2].rstrip(b"\r\n") != b"vgamix: COLORS.TXT is in use by another vgamix":
