@@ -19,14 +19,16 @@ Mode12Surface surface;
 
 // ---- Display: open the home's screen for mode 12 and close it for 0. pollKey shows
 // the surface when a Presenter (platform/shared/presenter) says it is due, putting the
-// parts it plans on the home's screen.
+// parts it plans on the home's screen, and tells it pictureLost whenever the host may
+// have lost what was shown.
 void setScreenMode(int mode)
 {
     setSurfaceMode(mode);
 }
 
 // ---- Keyboard: the home's keys as PC scan codes (modifiedScanCode in platform/pc.h),
-// text as CP437 (platform/shared/cp437).
+// text as CP437 (platform/shared/cp437), queued in a KeyQueue (platform/shared/keyqueue)
+// while it hasRoomForEvent; the host keeps the rest.
 KeyText pollKey()
 {
     return extendedKeyText(SCAN_END);
