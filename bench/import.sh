@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # vgamix import as a user waits for it: the import of a GIMP palette of 256 named colours
 # into a fresh folder's COLORS.TXT (the process from its start to its end, the sync
-# included), beside `wc -l` of the same file, the median of 21 runs each, timed from this
-# script. Then VGACONV.COM in DOSBox at cycles=fixed 3000 (roughly a 386SX): the time
-# from one command of a batch file to the next for an import of the same palette and an
-# export of it, beside an empty .COM that only ends (the floor: DOS loading a program),
-# and its start (VGACONV /?), each the difference between a batch of 40 runs and one
-# of none, over the host's clock.
+# included), beside `wc -l` of the same file and `vgamix --version` (the program's own
+# start), the median of 21 runs each, timed from this script. Then VGACONV.COM in DOSBox
+# at cycles=fixed 3000 (roughly a 386SX): the time from one command of a batch file to
+# the next for an import of the same palette and an export of it, and for its start
+# alone (VGACONV /?), beside an empty .COM that only ends (the floor: DOS loading a
+# program), each the difference between a batch of 40 runs and one of none, over the
+# host's clock.
 # Usage: bench/import.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,15 +42,18 @@ try:
     path = os.path.join(scratch, "P256.GPL")
     with open(path, "wb") as file:
         file.write(palette)
-    imports, counts = [], []
+    imports, counts, starts = [], [], []
     for run in range(RUNS):
         folder = os.path.join(scratch, "run%d" % run)
         os.mkdir(folder)
         imports.append(timed([vgamix, "import", path], folder))
         counts.append(timed(["wc", "-l", path], folder))
+        starts.append(timed([vgamix, "--version"], folder))
     print("import of a GIMP palette of 256 colours (%d bytes) into a new COLORS.TXT: median %.2f ms over %d runs "
-          "(fastest %.2f); wc -l of the same file: median %.2f ms"
-          % (len(palette), statistics.median(imports), RUNS, min(imports), statistics.median(counts)))
+          "(fastest %.2f); wc -l of the same file: median %.2f ms; vgamix --version (the program's start, "
+          "its libraries loaded): median %.2f ms"
+          % (len(palette), statistics.median(imports), RUNS, min(imports), statistics.median(counts),
+             statistics.median(starts)))
     if not os.path.exists(conv) or shutil.which("dosbox") is None:
         sys.exit("import: no VGACONV.COM or no dosbox; no DOS figures")
     sys.path.insert(0, sys.argv[1])

@@ -643,6 +643,16 @@ void appendNumber(ExportProblem &problem, long number)
 
 } // namespace
 
+void appendProblemText(ExportProblem &problem, std::string_view text)
+{
+    append(problem, text);
+}
+
+void appendProblemNumber(ExportProblem &problem, long number)
+{
+    appendNumber(problem, number);
+}
+
 void describeLogFault(const LogReader &reader, ExportProblem &problem)
 {
     switch (reader.fault) {

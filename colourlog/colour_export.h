@@ -64,6 +64,9 @@ bool finishLog(LogReader &reader, RecordFound found, void *context);
 // The fault that stopped the reader, as the problem's text.
 struct ExportProblem;
 void describeLogFault(const LogReader &reader, ExportProblem &problem);
+// More of the problem's text, cut at its end.
+void appendProblemText(ExportProblem &problem, std::string_view text);
+void appendProblemNumber(ExportProblem &problem, long number);
 
 // The blocks that a conversion writes its output in and reads its logs in: large, so
 // that a long log takes few calls; a home with little memory (DOS's .COM) builds with

@@ -112,16 +112,12 @@ struct Import {
 
 void append(ExportProblem &problem, std::string_view text)
 {
-    for (const char character : text)
-        if (problem.length < sizeof problem.what)
-            problem.what[problem.length++] = character;
+    appendProblemText(problem, text);
 }
 
 void appendNumber(ExportProblem &problem, long number)
 {
-    const NumberText text = formatNumber(number);
-    const std::size_t first = text.characters[0] == '-' ? 0 : 1;
-    append(problem, std::string_view(text.characters + first, text.length - first - 1));
+    appendProblemNumber(problem, number);
 }
 
 // Marks the fault at `line`; its text follows by append. Always false, for returning.

@@ -4,6 +4,9 @@
 #include "colourlog/colour_import.h"
 
 namespace {
+// Named, so that the web build can tell the page's asynchronous calls that none of
+// these ever waits.
+namespace png {
 
 constexpr std::uint32_t WIDEST = 16384;
 constexpr std::size_t ROW_CAPACITY = WIDEST * 8 + 1; // RGBA of 16 bits, and the filter byte
@@ -446,11 +449,13 @@ bool inflate()
     }
 }
 
+} // namespace png
 } // namespace
 
 bool decodePngColours(const PngHeader &header, PngDataByte next, void *context, std::uint8_t (*colours)[3],
                       std::size_t &count, const char *&what)
 {
+    using namespace png;
     inflater.next = next;
     inflater.context = context;
     inflater.bits = 0;

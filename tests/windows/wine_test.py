@@ -27,6 +27,7 @@ from PIL import Image
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import"))
 import export_cases  # noqa: E402
 from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
@@ -338,6 +339,50 @@ def export_command(run):
     failures = export_cases.command_cases(export, run.window_folder, lambda name: name)
     if failures:
         raise Failure("\n".join(failures))
+
+
+@case
+def import_command(run):
+    """vgamix.exe import: the same records and lines as the desktop's (the lines with
+    CR LF), a fault on standard error with nothing added, and a running vgamix.exe in the
+    folder refusing the import on standard error, with no message box."""
+    from import_test import FIXTURES as PALETTE_FOLDER, PALETTES, expected
+    server = run.server()
+    folder = run.window_folder
+    names = ["sunset.gpl", "pastel.pal", "paintnet.txt"]
+    for name in names:
+        shutil.copy(os.path.join(PALETTE_FOLDER, name), os.path.join(folder, name))
+    with open(os.path.join(folder, "bad.gpl"), "wb") as file:
+        file.write(b"GIMP Palette\n1 2 3\n4 5\n")
+
+    def vgamix_import(words):
+        result = subprocess.run(["wine", run.options.exe, "import"] + words, cwd=folder, env=server.env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        return result.returncode, result.stdout, result.stderr
+    records, lines = expected([colour for name in names for colour in PALETTES[name]])
+    got = vgamix_import(names)
+    if got != (0, lines.replace(b"\n", b"\r\n"), b""):
+        raise Failure(f"import: {got!r}")
+    log = os.path.join(folder, "COLORS.TXT")
+    if read(log) != export_cases.EMPTY_LOG + records:
+        raise Failure(f"COLORS.TXT after the import: {read(log)!r}")
+    got = vgamix_import(names[:1] + ["bad.gpl"])
+    if got != (1, b"", b'vgamix: bad.gpl:3: expected a colour, "R G B name"\n'):
+        raise Failure(f"import with a fault: {got!r}")
+    before = read(log)
+    with run.mixer(server) as mixer:
+        mixer.find_window()
+        wait_for("the mixer's start", lambda: read(log) == export_cases.EMPTY_LOG)
+        started = read(log)
+        got = vgamix_import(names[:1])
+        if got[:2] != (1, b"") or got[2].rstrip(b"\r\n") != b"vgamix: COLORS.TXT is in use by another vgamix":
+            raise Failure(f"import beside a running vgamix.exe: {got!r}")
+        if read(log) != started:
+            raise Failure("the refused import changed COLORS.TXT")
+        mixer.keys("End")
+        mixer.expect_exit(0)
+    if read(os.path.join(folder, "COLORS.BAK")) != before:
+        raise Failure("the mixer's start did not carry the imported records into COLORS.BAK")
 
 
 @case
