@@ -134,15 +134,6 @@ CANVAS_POINT = """() => {
 }"""
 # The mixer's preview of the colour on black: Up and Down change it.
 PREVIEW = (200, 250)
-# The last thing the start-up frame draws: a lit pixel of the red readout.
-READOUT_POINT = """() => {
-    const data = document.getElementById('screen').getContext('2d').getImageData(600, 460, 40, 20).data;
-    for (let i = 0; i < data.length; i += 4)
-        if (data[i] || data[i + 1] || data[i + 2])
-            return [600 + (i / 4) % 40, 460 + Math.floor(i / 4 / 40)];
-    return null;
-}"""
-
 # Stores a log of the records (base64) as COLORS.TXT, as the page's saves leave it: one
 # chunk a save; the backup is emptied.
 PLANT_LOG = """async () => {
@@ -250,15 +241,13 @@ def main():
                 page.write(text)
         with PageServer(sites["static"], PORT + 1) as static_server, \
                 PageServer(sites["floor"], PORT + 2) as floor_server:
-            # Where the mixer's pixels are on the screen, and their colours: the readout
-            # that the start-up frame draws last, the preview before and after Up.
+            # Where the mixer's preview of the colour on black is on the screen, and its
+            # colour at the start and after Up.
             probe = Browser(os.path.join(work, "probe"))
             try:
                 probe.open(server.url)
                 probe.wait_state("running")
-                readout = probe.evaluate(READOUT_POINT)
-                readout_x, readout_y, readout_rgb = probe.evaluate(CANVAS_POINT % list(readout))
-                preview_x, preview_y, _ = probe.evaluate(CANVAS_POINT % list(PREVIEW))
+                preview_x, preview_y, start_rgb = probe.evaluate(CANVAS_POINT % list(PREVIEW))
                 probe.call("press", keys=["ArrowUp"])
                 probe.call("waitFor", expression="vgamix.frames > 1")
                 up_rgb = probe.evaluate(CANVAS_POINT % list(PREVIEW))[2]
@@ -266,14 +255,14 @@ def main():
                 probe.close()
 
             # First frames, on the screen: from the navigation (from about:blank) to the
-            # compositor's first frame that shows the picture (the mixer's readout, the
-            # static page's rectangle). A new profile for each page each round: the first
+            # compositor's first frame that shows the picture (the mixer's preview of its
+            # starting colour, the static page's rectangle). A new profile for each page each round: the first
             # visit opens its storage for the first time (and registers the service
             # worker); the later visit comes after it, in the same profile.
             loads = {("page", "first"): [], ("static", "first"): [], ("page", "later"): [],
                      ("static", "later"): []}
             for round in range(LOADS // 2):
-                order = [("page", server.url, readout_x, readout_y, readout_rgb),
+                order = [("page", server.url, preview_x, preview_y, start_rgb),
                          ("static", static_server.url, *STATIC_PIXEL, STATIC_COLOUR)]
                 for name, url, x, y, rgb in order[::1 if round % 2 == 0 else -1]:
                     browser = Browser(os.path.join(work, f"load-{name}-{round}"))

@@ -96,6 +96,8 @@ bool readDescription(LogReader &reader, Cursor cursor)
     }
     SavedColour &colour = reader.colour;
     colour.descriptionLength = length;
+    if (!reader.keepDescriptions)
+        return true;
     __builtin_memcpy(colour.description, cursor.at, length);
     for (std::size_t at = 0; at < length; at += 8) {
         std::uint64_t word = 0;
@@ -710,7 +712,7 @@ char readBlock[EXPORT_READ_BLOCK];
 
 // Reads one log through, handing its records to `found`.
 LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing, RecordFound found,
-                void *context, ExportProblem &problem)
+                void *context, ExportProblem &problem, bool keepDescriptions = true)
 {
     bool missing = false;
     const char *reason = "";
@@ -725,6 +727,7 @@ LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing
         return LogRead::Failed;
     }
     LogReader reader;
+    reader.keepDescriptions = keepDescriptions;
     bool ok = true;
     for (;;) {
         const long got = streams.read(streams.context, readBlock, sizeof readBlock, reason);
@@ -788,7 +791,7 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
     std::size_t found = 0;
     for (std::size_t i = 0; i < logCount; ++i) {
         const bool last = found == 0 && i + 1 == logCount;
-        switch (readLog(streams, logs[i], skipMissing && !last, countColour, &count, problem)) {
+        switch (readLog(streams, logs[i], skipMissing && !last, countColour, &count, problem, false)) {
         case LogRead::Failed:
             return false;
         case LogRead::Missing:

@@ -45,6 +45,7 @@ struct LogReader {
     std::uint32_t lineNumber = 1; // of the line being read
     std::uint32_t recordLine = 0; // where the record being read began
     SavedColour colour;
+    bool keepDescriptions = true; // false: only their lengths are checked, for a counting
 
     LogFault fault = LogFault::None;
     std::uint32_t faultLine = 0;

@@ -2,6 +2,7 @@
 
 #include "colourlog/colour_log.h"
 #include "editor/screen.h"
+#include "editor/start_up.h"
 
 namespace {
 
@@ -77,20 +78,8 @@ std::int16_t &selectedLevel(ColourState &state)
 [[noreturn]] void runEditor()
 {
     ColourState state;
-    startEditor(state);
+    startUp(state, [](const char *) {});
     runKeyLoop(state);
-}
-
-void startEditor(ColourState &state)
-{
-    clearScreen();
-    setScreenMode(GRAPHICS_MODE);
-    restoreDefaultPalette();
-    drawEditorScreen();
-    resetColour(state);
-    setTextWindow(STATUS_ROW, STATUS_ROW);
-    drawStatusLine(state);
-    openColourLog();
 }
 
 KeyCode decodeKey(const KeyText &keyText)

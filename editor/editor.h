@@ -18,9 +18,6 @@ constexpr std::int16_t START_RED = 63;
 
 // Start-up, then the key loop; the only way out is shutDown.
 [[noreturn]] void runEditor();
-// Start-up steps 1 to 8: the mode, the picture, the reset colour, the status line and
-// the open log.
-void startEditor(ColourState &state);
 
 KeyCode decodeKey(const KeyText &keyText);
 void dispatchKey(ColourState &state, KeyCode code);

@@ -7,12 +7,14 @@
 #include <cstdint>
 
 // An event as the page queues it: the page's own codes for keys (given to it by
-// defineKey), and the two below.
+// defineKey), and the two below. The page is told these numbers and the modifiers' bits
+// (platform/pc.h) by pageDefineEvents, and writes none of them itself.
 constexpr int EVENT_NONE = -1;
-constexpr int EVENT_KEY = 0x40000000;        // | modifiers << 12 | the key's number
-constexpr int EVENT_KEY_MODIFIER_SHIFT = 12; // page.js shifts by the same
-constexpr int EVENT_KEY_KEYPAD = 1 << 16;    // the key is on the keypad
-constexpr int EVENT_KEY_NUM_LOCK = 1 << 17;  // NumLock is on
+constexpr int EVENT_KEY = 0x40000000; // | modifiers << EVENT_KEY_MODIFIER_SHIFT | the key's number
+constexpr int EVENT_KEY_MODIFIER_SHIFT = 12;
+constexpr int EVENT_KEY_NUMBER = (1 << EVENT_KEY_MODIFIER_SHIFT) - 1;
+constexpr int EVENT_KEY_KEYPAD = 1 << 16;   // the key is on the keypad
+constexpr int EVENT_KEY_NUM_LOCK = 1 << 17; // NumLock is on
 // The canvas lost its picture (its GPU context was lost and is back).
 constexpr int EVENT_PICTURE_LOST = 0x20000000;
 // Text handed over whole (typed into the page's field, pasted, dropped): pageTextPart
@@ -20,6 +22,10 @@ constexpr int EVENT_PICTURE_LOST = 0x20000000;
 constexpr int EVENT_TEXT = 0x20000001;
 
 extern "C" {
+// The events above: a key's layout, the bits of Shift, Ctrl and Alt among its modifiers,
+// the lost picture and the text.
+void pageDefineEvents(int key, int modifierShift, int keypad, int numLock, int shift, int ctrl, int alt,
+                      int pictureLost, int text);
 // Makes the page queue `key` (a KeyboardEvent.key value, a letter in lower case) as
 // EVENT_KEY | modifiers << 12 | number, with the keypad and NumLock bits, and prevent
 // the browser's own action for the modifier combinations whose bit is set in

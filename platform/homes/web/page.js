@@ -5,12 +5,6 @@
   'use strict';
   const WIDTH = 640;
   const HEIGHT = 480;
-  // Key events as page.h numbers them.
-  const EVENT_KEY = 0x40000000;
-  const EVENT_KEY_KEYPAD = 1 << 16;
-  const EVENT_KEY_NUM_LOCK = 1 << 17;
-  const EVENT_PICTURE_LOST = 0x20000000;
-  const EVENT_TEXT = 0x20000001;
   const LOG = 'COLORS.TXT';
   const BACKUP = 'COLORS.BAK';
   // The page's reasons, as files.cpp knows them.
@@ -84,8 +78,8 @@
   // comes back cleared: the program presents it whole again. (A run that has ended
   // shows black, as a cleared canvas does.)
   canvas.addEventListener('contextrestored', () => {
-    if (status.state === 'running')
-      push(EVENT_PICTURE_LOST);
+    if (status.state === 'running' && events)
+      push(events.pictureLost);
   });
 
   // The frame lies in the program's memory, which never grows: an image over it is
@@ -743,6 +737,9 @@
   // the next event resolves. The queue takes each event in constant time, and it keeps
   // every one: however many keys come at once, none is lost.
   const keys = new Map();
+  // The layout of a key event and the modifiers' bits, as the program defines them
+  // (page.h): the program's, not the page's.
+  let events = null;
   let queue = [];
   let head = 0;
   let waiter = null;
@@ -773,10 +770,10 @@
     const key = keys.get(name);
     if (!key || status.state !== 'running')
       return null;
-    push(EVENT_KEY | flags | modifiers << 12 | key.number);
+    push(events.key | flags | modifiers << events.modifierShift | key.number);
     // Ins opens the description: the field takes the focus now, within the key or the
     // tap, so that a phone shows its keyboard.
-    if (name === 'Insert' && (modifiers & 6) === 0 && !entering)
+    if (name === 'Insert' && (modifiers & (events.ctrl | events.alt)) === 0 && !entering)
       focusText();
     return key;
   };
@@ -840,10 +837,11 @@
       }
       return;
     }
-    if (status.state !== 'running')
+    if (status.state !== 'running' || !events)
       return;
-    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
-    if (FOCUS_THIEVES.has(event.key) && (modifiers & 6) === 0)
+    const modifiers = (event.shiftKey ? events.shift : 0) | (event.ctrlKey ? events.ctrl : 0) |
+                      (event.altKey ? events.alt : 0);
+    if (FOCUS_THIEVES.has(event.key) && (modifiers & (events.ctrl | events.alt)) === 0)
       event.preventDefault();
     // Letters by their lower case: Ctrl with a letter is a key of its own.
     const name = event.key.length === 1 ? event.key.toLowerCase() : event.key;
@@ -857,7 +855,7 @@
       status.lastKey = event.timeStamp;
       status.keyHandled = performance.now();
       pressKey(name, modifiers,
-               (keypad ? EVENT_KEY_KEYPAD : 0) | (event.getModifierState('NumLock') ? EVENT_KEY_NUM_LOCK : 0));
+               (keypad ? events.keypad : 0) | (event.getModifierState('NumLock') ? events.numLock : 0));
       if (name.length > 1)
         return;
     }
@@ -880,9 +878,9 @@
     (breaksAreEnter ? typed.split('\n') : [typed]).forEach((line, index) => {
       if (index > 0)
         pressKey(ENTER, 0);
-      if (line && status.state === 'running') {
+      if (line && status.state === 'running' && events) {
         texts.push(line);
-        push(EVENT_TEXT);
+        push(events.text);
       }
     });
   };
@@ -1092,6 +1090,7 @@
       againButton.blur();
     fit();
     const page = {
+      defineEvents: (layout) => { events = layout; },
       defineKey: (key, number, prevent, keypadPrevent) => keys.set(key, {number, prevent, keypadPrevent}),
       textPart, textDone,
       takeEvent, waitForEvent, present, speak, ended, failed, claim, create, stage, stagedLength, cutStaged, append,

@@ -5,6 +5,11 @@
 #include <emscripten.h>
 
 // clang-format off
+EM_JS(void, pageDefineEvents, (int key, int modifierShift, int keypad, int numLock, int shift, int ctrl, int alt,
+                               int pictureLost, int text), {
+    Module.page.defineEvents({key, modifierShift, keypad, numLock, shift, ctrl, alt, pictureLost, text});
+});
+
 EM_JS(void, pageDefineKey, (const char *key, int number, int preventMask, int keypadPreventMask), {
     Module.page.defineKey(UTF8ToString(key), number, preventMask, keypadPreventMask);
 });

@@ -11,13 +11,9 @@
 #include "platform/homes/windows/win32.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
-// Built at start-up: as an initialised global its default palette would make the
-// compiler store the whole 300 KB picture in the program file.
-alignas(Mode12Surface) unsigned char surfaceStorage[sizeof(Mode12Surface)];
 Mode12Surface *surface = nullptr;
 MixerWindow window;
 KeyQueue keys;
@@ -71,8 +67,7 @@ void startWindowsHome()
 {
     // The display services draw into the surface from the first call on (start-up
     // clears the screen before it sets the mode).
-    surface = new (surfaceStorage) Mode12Surface();
-    attachSurfaceHome({surface, nullptr});
+    surface = &attachSurface();
 }
 
 void setScreenMode(int mode)

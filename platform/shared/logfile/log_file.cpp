@@ -47,15 +47,6 @@ void append(char *message, std::size_t &length, const char *text)
     hostServiceFailed(message);
 }
 
-} // namespace
-
-[[noreturn]] void failFileService(const char *const *pieces, std::size_t count, FileError error)
-{
-    failWith(pieces, count, error);
-}
-
-namespace {
-
 // Ends the run with a message that needs no reason after it.
 [[noreturn]] void failPlainly(const char *name, const char *what)
 {
@@ -143,26 +134,6 @@ void claimTextFile(const char *name)
         failPlainly(name, " is in use by another vgamix");
     if (error != FILE_OK)
         fail("create", name, error);
-}
-
-FileStart readFileStart(const char *name, char *buffer, std::size_t capacity)
-{
-    FileStart start;
-    FileHandle handle = 0;
-    const FileError opened = fileOpen(name, false, handle);
-    if (opened == FILE_MISSING)
-        return start;
-    start.kind = FileStart::Kind::Unreadable;
-    if (opened != FILE_OK)
-        return start;
-    std::size_t got = 0;
-    const FileError error = readAll(handle, 0, buffer, capacity, got);
-    static_cast<void>(fileClose(handle));
-    if (error == FILE_OK) {
-        start.kind = FileStart::Kind::Read;
-        start.length = got;
-    }
-    return start;
 }
 
 namespace {
