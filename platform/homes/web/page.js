@@ -599,8 +599,23 @@
           },
           importWrite: (text) => { run.text += text; },
           importDone: (code) => {
-            brought.textContent = (code === 0 ? 'Brought in from ' + files.map((file) => file.name).join(', ') +
-              (run.text ? ':\n' : ': no colours.') : '') + run.text;
+            brought.textContent = code === 0 ? 'Brought in from ' + files.map((file) => file.name).join(', ') +
+              (run.text ? ':\n' : ': no colours.') : '';
+            // Each colour's line after two squares: the colour as the file has it, and
+            // the nearest the VGA shows ((level x 255 + 31) / 63 a channel).
+            for (const line of run.text.split(/(?<=\n)/)) {
+              const shown = /^(#[0-9a-f]{6})  BLUE +(\d+)  GREEN +(\d+)  RED +(\d+)/.exec(line);
+              if (code === 0 && shown) {
+                const eight = (level) => Math.floor((Number(level) * 255 + 31) / 63);
+                for (const colour of [shown[1], `rgb(${eight(shown[4])}, ${eight(shown[3])}, ${eight(shown[2])})`]) {
+                  const swatch = document.createElement('span');
+                  swatch.className = 'swatch';
+                  swatch.style.background = colour;
+                  brought.append(swatch);
+                }
+              }
+              brought.append(line);
+            }
             status.imports = (status.imports || 0) + 1;
             status.importStatus = code;
             if (status.state !== 'running' && (release !== heldBefore || leased))
