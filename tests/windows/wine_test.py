@@ -29,6 +29,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import"))
 import export_cases  # noqa: E402
+import pairing  # noqa: E402
 from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, wait_for  # noqa: E402
@@ -555,6 +556,82 @@ def windows_folder(run):
             raise Failure(f"in {namesake}: status {mixer.process.returncode}, {mixer.error_text()!r}")
     if read(os.path.join(namesake, "COLORS.TXT")) != b"'\r\n":
         raise Failure(f"in {namesake}, COLORS.TXT is not the log of a run without saves")
+
+
+@case
+def folders_differing_in_case(run):
+    """Two folders whose names differ only in case are two folders on a disk that tells
+    case apart: a mixer in each, at once, each keeping its own log."""
+    server = run.server()
+    folders = [os.path.join(run.folder, name) for name in ("Palette", "palette")]
+    for folder in folders:
+        os.makedirs(folder)
+
+    def ended(mixer, folder):
+        try:
+            status = mixer.wait_exit()
+        except Failure:
+            raise Failure(f"the mixer in {folder} did not end: {mixer.error_text()!r}") from None
+        if status != 0:
+            raise Failure(f"the mixer in {folder} ended with status {status}: {mixer.error_text()!r}")
+
+    with run.mixer(server, folder=folders[0]) as first:
+        first.find_window()
+        with run.mixer(server, folder=folders[1]) as second:
+            def other_window():
+                if second.process.poll() is not None:
+                    raise Failure(f"in {folders[1]} beside a mixer in {folders[0]}: status "
+                                  f"{second.process.returncode}, {second.error_text()!r}")
+                found = server.run(["xdotool", "search", "--onlyvisible", "--name", "^vgamix$"],
+                                   check=False).split()
+                found = [window for window in found if window != first.window]
+                return found[0] if found else None
+            second.window = wait_for("the second vgamix window", other_window)
+            second.keys("Insert")
+            second.type("second")
+            second.keys("Return")
+            second.keys("End")
+            ended(second, folders[1])
+            if first.process.poll() is not None:
+                raise Failure(f"the mixer in {folders[0]} ended beside the second: {first.error_text()!r}")
+    logs = [read(os.path.join(folder, "COLORS.TXT")) for folder in folders]
+    if logs[0] != b"'\r\n" or b"second" not in logs[1]:
+        raise Failure(f"the logs are {logs!r}: each folder's own was expected")
+
+
+@case
+def start_beside_a_fast_saver(run):
+    """vgamix.exe started in the folder of the desktop's mixer while that saves as fast as
+    it can: the start carries every record the desktop's mixer acknowledged, once, and
+    that one stops at its next save."""
+    server = run.server()
+    saver_program = os.path.join(os.path.dirname(run.options.headless), "vgamix-saver")
+    failures = []
+    figures = []
+    for trial, head_start in enumerate((1, 50, 400)):
+        folder = os.path.join(run.folder, f"pair-{trial}")
+        os.makedirs(folder)
+        saver = pairing.Saver(saver_program, folder)
+        try:
+            if not saver.wait_for(head_start):
+                raise Failure(f"the desktop's mixer ended before {head_start} saves: {saver.wait_end()}")
+            with run.mixer(server, folder=folder) as mixer:
+                mixer.find_window()
+                status = saver.wait_end()
+                if status != 1:
+                    failures.append(f"trial {trial}: the desktop's mixer ended with {status}, {saver.errors!r}")
+                mixer.keys("End")
+                if mixer.wait_exit() != 0:
+                    failures.append(f"trial {trial}: vgamix.exe ended with {mixer.process.returncode}, "
+                                    f"{mixer.error_text()!r}")
+        finally:
+            saver.stop()
+        found, line = pairing.check(folder, saver, f"desktop + Wine, trial {trial}")
+        failures += found
+        figures.append(line)
+    print("\n".join(figures))
+    if failures:
+        raise Failure("\n".join(failures))
 
 
 def add_arguments(parser):
