@@ -649,21 +649,6 @@ def run_fast_saver_pairing(driver):
     return failures
 
 
-class DosAcknowledgements:
-    """What SAVER.COM acknowledged: the numbers in its ACKS.TXT."""
-
-    def __init__(self, folder):
-        self.path = os.path.join(folder, "ACKS.TXT")
-
-    @property
-    def acknowledged(self):
-        try:
-            lines = read(self.path).split(b"\n")
-        except FileNotFoundError:
-            return []
-        return [int(line) for line in lines if len(line) == 6 and line.isdigit()]
-
-
 def run_fast_dos_saver_pairing(driver):
     """VGAMIX.COM started in a second DOSBox in the folder of SAVER.COM, a DOS mixer that
     saves as fast as it can: every record the first acknowledged is kept, once."""
@@ -679,13 +664,10 @@ def run_fast_dos_saver_pairing(driver):
         for trial, head_start in enumerate((1, 50, 200)):
             folder = os.path.join(work, f"log-{trial}")
             os.mkdir(folder)
-            acks = DosAcknowledgements(folder)
+            acks = pairing.AcknowledgementFile(folder)
             first = dosbox.DosBox(folder, ['mount d "%s"' % programs, "d:\\SAVER.COM"])
             try:
-                deadline = time.monotonic() + 60
-                while len(acks.acknowledged) < head_start and time.monotonic() < deadline:
-                    time.sleep(0.02)
-                if len(acks.acknowledged) < head_start:
+                if not acks.wait_for(head_start):
                     failures.append(f"trial {trial}: SAVER.COM did not save {head_start} records")
                     continue
                 second = dosbox.DosBox(folder, ['mount d "%s"' % programs, "d:\\VGAMIX.COM"])

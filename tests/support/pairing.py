@@ -59,6 +59,31 @@ class Saver:
         self.wait_end()
 
 
+class AcknowledgementFile:
+    """What SAVER.COM, the DOS mixer that saves as fast as it can, acknowledged: the
+    numbers in the ACKS.TXT it keeps beside its log."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "ACKS.TXT")
+
+    @property
+    def acknowledged(self):
+        try:
+            with open(self.path, "rb") as acks:
+                lines = acks.read().split(b"\n")
+        except FileNotFoundError:
+            return []
+        return [int(line) for line in lines if len(line) == 6 and line.isdigit()]
+
+    def wait_for(self, count, timeout=60):
+        deadline = time.monotonic() + timeout
+        while len(self.acknowledged) < count:
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.02)
+        return True
+
+
 def descriptions(contents):
     """The numbers of the saver's records in a log; None when it is not a whole log of them."""
     if contents in (b"", b"'"):

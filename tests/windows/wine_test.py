@@ -30,7 +30,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import"))
 import export_cases  # noqa: E402
 import pairing  # noqa: E402
-from cases import Cases, Failure, main  # noqa: E402
+from cases import Cases, Failure, main, skip  # noqa: E402
+from driver import read_file  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, wait_for  # noqa: E402
 from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resized, expect_screen,  # noqa: E402
@@ -373,7 +374,7 @@ def import_command(run):
     before = read(log)
     with run.mixer(server) as mixer:
         mixer.find_window()
-        wait_for("the mixer's start", lambda: read(log) == export_cases.EMPTY_LOG)
+        wait_for("the mixer's start", lambda: read_file(log) == export_cases.EMPTY_LOG)
         started = read(log)
         got = vgamix_import(names[:1])
         if got[:2] != (1, b"") or got[2].rstrip(b"\r\n") != b"vgamix: COLORS.TXT is in use by another vgamix":
@@ -634,9 +635,50 @@ def start_beside_a_fast_saver(run):
         raise Failure("\n".join(failures))
 
 
+@case
+def start_beside_a_fast_dos_saver(run):
+    """vgamix.exe started in the folder of SAVER.COM, a DOS mixer in DOSBox that saves as
+    fast as it can: every record the DOS mixer acknowledged is kept, once."""
+    if not run.options.dos_saver:
+        return skip("no DOS programs in this build")
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
+    import dosbox
+    server = run.server()
+    programs = os.path.join(run.folder, "programs")
+    os.makedirs(programs)
+    shutil.copy(run.options.dos_saver, os.path.join(programs, "SAVER.COM"))
+    failures = []
+    figures = []
+    for trial, head_start in enumerate((1, 50, 200)):
+        folder = os.path.join(run.folder, f"pair-{trial}")
+        os.makedirs(folder)
+        acks = pairing.AcknowledgementFile(folder)
+        first = dosbox.DosBox(folder, ['mount d "%s"' % programs, "d:\\SAVER.COM"])
+        try:
+            if not acks.wait_for(head_start):
+                raise Failure(f"trial {trial}: SAVER.COM did not save {head_start} records")
+            with run.mixer(server, folder=folder) as mixer:
+                mixer.find_window()
+                if first.wait_for_exit(timeout=60) is None:
+                    failures.append(f"trial {trial}: SAVER.COM went on beside vgamix.exe's start")
+                mixer.keys("End")
+                if mixer.wait_exit() != 0:
+                    failures.append(f"trial {trial}: vgamix.exe ended with {mixer.process.returncode}, "
+                                    f"{mixer.error_text()!r}")
+        finally:
+            first.close()
+        found, line = pairing.check(folder, acks, f"DOSBox + Wine, trial {trial}")
+        failures += found
+        figures.append(line)
+    print("\n".join(figures))
+    if failures:
+        raise Failure("\n".join(failures))
+
+
 def add_arguments(parser):
     for option in ("--exe", "--headless", "--probe", "--version"):
         parser.add_argument(option)
+    parser.add_argument("--dos-saver", default="")
 
 
 add_conformance_cases(CASES, WineRun.home)
