@@ -2,7 +2,6 @@
 
 #include "colourlog/colour_log.h"
 #include "editor/screen.h"
-#include "editor/start_up.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "colourlog/colour_log.h"
 #include "editor/editor.h"
 #include "editor/screen.h"
-#include "editor/start_up.h"
 #include "platform/homes/dos/dos.h"
 #include "platform/pc.h"
 

@@ -50,7 +50,7 @@ class DesktopHome final : public PosixHome {
             SDL_Quit();
     }
 
-    bool screenSize(int &width, int &height) override { return window_.size(width, height); }
+    bool screenSize(int &width, int &height) override { return window_.pixelSize(width, height); }
 
     void putAreas(const Mode12Surface &surface, const PresentPlan &plan) override
     {

@@ -77,7 +77,7 @@ void MixerWindow::close()
     shownSurface_ = nullptr;
 }
 
-bool MixerWindow::size(int &width, int &height)
+bool MixerWindow::pixelSize(int &width, int &height)
 {
     // The window's surface is replaced when the window changes size: ask for it anew.
     SDL_Surface *const target = window_ != nullptr ? SDL_GetWindowSurface(window_) : nullptr;

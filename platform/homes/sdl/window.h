@@ -17,7 +17,7 @@ class MixerWindow {
     SDL_Window *handle() const { return window_; }
 
     // The size of the window's pixels; false when there is nothing to draw on.
-    bool size(int &width, int &height);
+    bool pixelSize(int &width, int &height);
     // Puts the plan's borders and areas into the window and shows them.
     void put(const Mode12Surface &surface, const PresentPlan &plan);
 

@@ -571,6 +571,7 @@
   const brought = element('brought');
   const paletteInput = element('palettes');
   let importing = false;
+  const REFUSED_HINT = 'The mixer on this page holds the log while it runs: press End, then bring the palette in.';
   const bringIn = (fileList) => {
     const files = [...(fileList || [])];
     if (!files.length || importing)
@@ -584,6 +585,7 @@
         const run = {input: null, position: 0, text: ''};
         // What the import claims is its own to give back, never the running mixer's.
         const heldBefore = release;
+        let refusedHere = false;
         const importPage = {
           importFiles,
           importOpen: (name) => {
@@ -599,8 +601,25 @@
           },
           importWrite: (text) => { run.text += text; },
           importDone: (code) => {
-            brought.textContent = (code === 0 ? 'Brought in from ' + files.map((file) => file.name).join(', ') +
-              (run.text ? ':\n' : ': no colours.') : '') + run.text;
+            brought.textContent = code === 0 ? 'Brought in from ' + files.map((file) => file.name).join(', ') +
+              (run.text ? ':\n' : ': no colours.') : '';
+            // Each colour's line after two squares: the colour as the file has it, and
+            // the nearest the VGA shows ((level x 255 + 31) / 63 a channel).
+            for (const line of run.text.split(/(?<=\n)/)) {
+              const shown = /^(#[0-9a-f]{6})  BLUE +(\d+)  GREEN +(\d+)  RED +(\d+)/.exec(line);
+              if (code === 0 && shown) {
+                const eight = (level) => Math.floor((Number(level) * 255 + 31) / 63);
+                for (const colour of [shown[1], `rgb(${eight(shown[4])}, ${eight(shown[3])}, ${eight(shown[2])})`]) {
+                  const swatch = document.createElement('span');
+                  swatch.className = 'swatch';
+                  swatch.style.background = colour;
+                  brought.append(swatch);
+                }
+              }
+              brought.append(line);
+            }
+            if (code !== 0 && refusedHere)
+              brought.append(REFUSED_HINT);
             status.imports = (status.imports || 0) + 1;
             status.importStatus = code;
             if (status.state !== 'running' && (release !== heldBefore || leased))
@@ -611,7 +630,10 @@
           },
           // The page's own mixer holds the log while it runs, whatever the storage's
           // claim can tell of one page.
-          claim: (name) => status.state === 'running' ? Promise.resolve(IN_USE) : claim(name),
+          claim: (name) => {
+            refusedHere = status.state === 'running';
+            return refusedHere ? Promise.resolve(IN_USE) : claim(name);
+          },
           create, stage, stagedLength, cutStaged, append, storedLength, truncate, openName, lengthOf, readAt, readNow,
           remove, failureReason: () => failure,
           present: () => {}, speak: () => {}, ended: () => {}, failed: () => {},

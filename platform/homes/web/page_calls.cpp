@@ -5,9 +5,10 @@
 #include <emscripten.h>
 
 // clang-format off
-EM_JS(void, pageDefineEvents, (int key, int modifierShift, int keypad, int numLock, int shift, int ctrl, int alt,
-                               int pictureLost, int text), {
-    Module.page.defineEvents({key, modifierShift, keypad, numLock, shift, ctrl, alt, pictureLost, text});
+EM_JS(void, pageDefineEvents, (int keyEvent, int modifierShift, int keypadBit, int numLockBit, int shiftBit,
+                               int ctrlBit, int altBit, int pictureLostEvent, int textEvent), {
+    Module.page.defineEvents({key: keyEvent, modifierShift, keypad: keypadBit, numLock: numLockBit, shift: shiftBit,
+                              ctrl: ctrlBit, alt: altBit, pictureLost: pictureLostEvent, text: textEvent});
 });
 
 EM_JS(void, pageDefineKey, (const char *key, int number, int preventMask, int keypadPreventMask), {

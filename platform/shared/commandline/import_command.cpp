@@ -14,18 +14,31 @@ void printTo(void *context, std::string_view text)
     errors.print(errors.context, text);
 }
 
+// Standard output, in blocks: a line a colour is many small writes, which a DOS call
+// each makes slow.
 struct Output {
     const ExportStreams *streams;
     bool failed;
     const char *reason;
+    char buffer[256]; // a few lines: DOS's one segment has little room to spare
+    std::size_t length;
+
+    void flush()
+    {
+        if (!failed && length > 0)
+            failed = !streams->write(streams->context, buffer, length, reason);
+        length = 0;
+    }
 };
 
 void writeTo(void *context, std::string_view text)
 {
     Output &output = *static_cast<Output *>(context);
-    if (!output.failed)
-        output.failed =
-            !output.streams->write(output.streams->context, text.data(), text.size(), output.reason);
+    for (const char character : text) {
+        if (output.length == sizeof output.buffer)
+            output.flush();
+        output.buffer[output.length++] = character;
+    }
 }
 
 void printTypes(void (*print)(void *context, std::string_view text), void *context)
@@ -148,8 +161,10 @@ int runImportCommand(const char *const *words, std::size_t count, const ExportSt
                      const ErrorOutput &errors, std::string_view lineEnd)
 {
     if (count == 1 && std::string_view(words[0]) == "--help") {
-        Output output{&streams, false, ""};
+        static Output output;
+        output = Output{&streams, false, "", {}, 0};
         printImportUsage(writeTo, &output);
+        output.flush();
         return output.failed ? 1 : 0;
     }
     bool dryRun = false;
@@ -214,12 +229,14 @@ int runImportCommand(const char *const *words, std::size_t count, const ExportSt
         closeTextFile();
     }
 
-    Output output{&streams, false, ""};
+    static Output output;
+    output = Output{&streams, false, "", {}, 0};
     for (std::size_t i = 0; i < fileCount && !output.failed; ++i) {
         Pass pass{colours[i], &output, lineEnd};
         if (colours[i] > 0)
             static_cast<void>(importPalette(files[i], streams, passed, &pass, problem));
     }
+    output.flush();
     if (!output.failed)
         return 0;
     errors.print(errors.context, "vgamix: standard output: ");
