@@ -89,6 +89,16 @@ bool lineEntryInterrupted()
     std::exit(0);
 }
 
+void showPicture()
+{
+    present(false);
+}
+
+void hostNote(const char *message)
+{
+    std::fprintf(stderr, "%s\n", message);
+}
+
 [[noreturn]] void hostServiceFailed(const char *message)
 {
     std::fprintf(stderr, "%s\n", message);
