@@ -20,7 +20,9 @@ package_packages=(dpkg-dev zip)
 # The checks of the installed files, besides the building tools above.
 package_test_packages=(lintian desktop-file-utils appstream groff-base)
 test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils openbox python3-pil python3-pefile xclip
-               dosbox clang-format libxtst-dev)
+               dosbox clang-format libxtst-dev
+               # setxkbmap and the layouts, for the tests on German and French keyboards
+               x11-xkb-utils xkb-data)
 
 case "${1:-run}" in
   run) wanted=("${build_packages[@]}") ;;
