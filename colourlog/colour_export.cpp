@@ -1,5 +1,7 @@
 #include "colourlog/colour_export.h"
 
+#include "colourlog/export_writer.h"
+
 #include "platform/pc.h"
 #include "platform/shared/cp437/cp437.h"
 
@@ -226,6 +228,16 @@ bool finishLog(LogReader &reader, RecordFound found, void *context)
 
 namespace {
 
+// A number as formatNumber writes it, less its sign place (a minus sign stays) and its
+// trailing space.
+std::string_view digitsOf(const NumberText &text)
+{
+    const std::size_t first = text.characters[0] == '-' ? 0 : 1;
+    return {text.characters + first, text.length - first - 1};
+}
+
+} // namespace
+
 void flush(ExportWriter &writer)
 {
     if (writer.length > 0 && !writer.failed &&
@@ -247,16 +259,7 @@ void put(ExportWriter &writer, std::string_view text)
         put(writer, character);
 }
 
-// A number as formatNumber writes it, less its sign place (a minus sign stays) and its
-// trailing space.
-std::string_view digitsOf(const NumberText &text)
-{
-    const std::size_t first = text.characters[0] == '-' ? 0 : 1;
-    return {text.characters + first, text.length - first - 1};
-}
-
-// A number right-aligned in `width` places (0: as long as it is).
-void putNumber(ExportWriter &writer, long number, std::size_t width = 0)
+void putNumber(ExportWriter &writer, long number, std::size_t width)
 {
     const NumberText text = formatNumber(number);
     const std::string_view digits = digitsOf(text);
@@ -272,7 +275,6 @@ void putHex(ExportWriter &writer, std::uint8_t byte)
     put(writer, DIGITS[byte & 0x0F]);
 }
 
-// The 8-bit levels that the window shows.
 std::uint8_t red8(const SavedColour &colour)
 {
     return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.red)];
@@ -287,6 +289,8 @@ std::uint8_t blue8(const SavedColour &colour)
 {
     return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.blue)];
 }
+
+namespace {
 
 void putHexColour(ExportWriter &writer, const SavedColour &colour)
 {
@@ -408,7 +412,9 @@ void cOpen(ExportWriter &writer, std::size_t count, unsigned section)
         put(writer, "/* Colours saved with vgamix, in the order they were saved.\n"
                     "   vgamix_colours: 6-bit VGA DAC levels in the order the DAC takes them (red,\n"
                     "   green, blue); vgamix_palette_values: BASIC PALETTE values, 65536 * blue +\n"
-                    "   256 * green + red. */\n"
+                    "   256 * green + red. vgamix_set_palette gives attributes 1 to 15 the first 15\n"
+                    "   colours in mode 12h, where VGAMIX_OUTPORT(port, value) is defined before\n"
+                    "   the #include (below). */\n"
                     "#ifndef VGAMIX_COLOURS_H\n"
                     "#define VGAMIX_COLOURS_H\n"
                     "\n"
@@ -448,8 +454,10 @@ void cClose(ExportWriter &writer, std::size_t count, unsigned section)
 {
     if (count > 0)
         put(writer, "};\n");
-    if (section == 1)
+    if (section == 1) {
+        putCRoutine(writer, count);
         put(writer, "\n#endif\n");
+    }
 }
 
 // ---- JSON
@@ -492,11 +500,16 @@ void jsonClose(ExportWriter &writer, std::size_t count, unsigned)
 } // namespace
 
 const ExportFormat EXPORT_FORMATS[EXPORT_FORMAT_COUNT] = {
-    {"gpl", "GIMP palette", "colours.gpl", 1, gplOpen, gplColour, nothing},
-    {"hex", "hex list", "colours.hex", 1, nothing, hexColour, nothing},
-    {"pal", "JASC-PAL palette", "colours.pal", 1, palOpen, palColour, nothing},
-    {"c", "C header", "colours.h", 2, cOpen, cColour, cClose},
-    {"json", "JSON", "colours.json", 1, jsonOpen, jsonColour, jsonClose},
+    {"gpl", "GIMP palette", "colours.gpl", false, nullptr, 1, gplOpen, gplColour, nothing},
+    {"hex", "hex list", "colours.hex", false, nullptr, 1, nothing, hexColour, nothing},
+    {"pal", "JASC-PAL palette", "colours.pal", false, nullptr, 1, palOpen, palColour, nothing},
+    {"c", "C header", "colours.h", false, nullptr, 2, cOpen, cColour, cClose},
+    {"json", "JSON", "colours.json", false, nullptr, 1, jsonOpen, jsonColour, jsonClose},
+    {"bas", "BASIC program", "colours.bas", false, nullptr, 2, basOpen, basColour, basClose},
+    {"asm", "NASM include file", "colours.asm", false, nullptr, 1, asmOpen, asmColour, asmClose},
+    {"pas", "Pascal unit", "vgacolrs.pas", false, nullptr, 2, pasOpen, pasColour, pasClose},
+    {"dac", "raw DAC palette", "colours.dac", true, nullptr, 1, nothing, dacColour, nothing},
+    {"png", "PNG palette strip", "colours.png", true, pngRefuses, PNG_SECTIONS, pngOpen, pngColour, pngClose},
 };
 
 const ExportFormat *findExportFormat(std::string_view name)
@@ -665,10 +678,23 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
         }
     }
 
+    if (format.refuse != nullptr) {
+        if (const char *reason = format.refuse(count)) {
+            problem.kind = ExportProblem::Kind::Refused;
+            append(problem, reason);
+            return false;
+        }
+    }
+
     ExportWriter writer;
     writer.streams = &streams;
     for (unsigned number = 0; number < format.sections; ++number) {
+        writer.colourless = false;
         format.open(writer, count, number);
+        if (writer.colourless) {
+            format.close(writer, count, number);
+            continue;
+        }
         Section section{&format, &writer, number, 0, count};
         for (std::size_t i = 0; i < logCount && count > 0; ++i)
             if (readLog(streams, logs[i], skipMissing, writeColour, &section, problem) == LogRead::Failed)
@@ -707,6 +733,7 @@ void describeExportProblem(const ExportProblem &problem, std::string_view output
         break;
     case ExportProblem::Kind::None:
     case ExportProblem::Kind::Changed:
+    case ExportProblem::Kind::Refused:
         break;
     }
     print(context, problem.text());

@@ -31,7 +31,7 @@ struct MemoryFiles {
     const std::string *open = nullptr;
     std::size_t position = 0;
 
-    ExportStreams streams() { return {this, openLog, readLog, closeLog, writeOutput}; }
+    ExportStreams streams() { return {this, openLog, readLog, closeLog, writeOutput, outputIsTerminal}; }
 
     static MemoryFiles &of(void *context) { return *static_cast<MemoryFiles *>(context); }
 
@@ -62,6 +62,8 @@ struct MemoryFiles {
     }
 
     static void closeLog(void *context) { of(context).open = nullptr; }
+
+    static bool outputIsTerminal(void *) { return false; }
 
     static bool writeOutput(void *context, const char *bytes, std::size_t count, const char *&reason)
     {
@@ -139,7 +141,9 @@ TEST(ColourExport, EachFormatOfTheSavedLogAndOfNone)
     const std::string saved = dataFile("saved.txt");
     for (const ExportFormat &format : EXPORT_FORMATS) {
         EXPECT_EQ(exportedText(saved, format.name), dataFile(fileNameOf(format, "colours"))) << format.name;
-        EXPECT_EQ(exportedText(FIRST, format.name), dataFile(fileNameOf(format, "empty"))) << format.name;
+        if (format.refuse == nullptr) {
+            EXPECT_EQ(exportedText(FIRST, format.name), dataFile(fileNameOf(format, "empty"))) << format.name;
+        }
         // The reader keeps no state across its reads that a chunk's end could cut.
         for (const std::size_t chunk : {1, 2, 3, 7, 77, 78, 79})
             EXPECT_EQ(exportedText(saved, format.name, chunk), exportedText(saved, format.name))
@@ -148,6 +152,18 @@ TEST(ColourExport, EachFormatOfTheSavedLogAndOfNone)
     EXPECT_EQ(findExportFormat("GPL"), nullptr);
     EXPECT_EQ(findExportFormat("gp"), nullptr);
     EXPECT_EQ(findExportFormat(""), nullptr);
+}
+
+// A PNG has pixels: with no colour saved there is no strip to write.
+TEST(ColourExport, PngOfNoColoursIsRefused)
+{
+    MemoryFiles files;
+    files.logs["COLORS.TXT"] = FIRST;
+    const Exported result = exported(files, "png", {"COLORS.TXT"});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.problem.kind, ExportProblem::Kind::Refused);
+    EXPECT_EQ(result.problem.text(), "no colour is saved: a PNG strip needs one colour at least");
 }
 
 TEST(ColourExport, BrokenLogsGiveTheirLineAndNoOutput)

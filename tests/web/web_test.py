@@ -882,9 +882,15 @@ def saved_colours_download(run):
 
     def expect_exports(stem_or_bytes, label):
         for format in export_cases.FORMATS:
+            name = export_cases.download_name(format)
+            if format == "png" and stem_or_bytes == "empty":
+                browser.call("click", selector=f"#exports a[download='{name}']")
+                wanted = export_cases.NO_EMPTY_PNG.decode().rstrip("\n")
+                wait_for(f"the page to say {wanted!r}",
+                         lambda: browser.evaluate("() => document.getElementById('message').textContent") == wanted)
+                continue
             expected = (export_cases.expected(stem_or_bytes, format) if isinstance(stem_or_bytes, str)
                         else stem_or_bytes[format])
-            name = "colours." + ("h" if format == "c" else format)
             suggested, data = browser.download(f"#exports a[download='{name}']")
             if (suggested, data) != (name, expected):
                 raise Failure(f"{label}: the {format} download {suggested} holds {data[:300]!r}, "

@@ -53,6 +53,12 @@ bool writeOutput(void *, const char *bytes, std::size_t count, const char *&)
     return true;
 }
 
+// A download is a file.
+bool outputIsTerminal(void *)
+{
+    return false;
+}
+
 struct Message {
     char text[512];
     std::size_t length;
@@ -83,7 +89,7 @@ EMSCRIPTEN_KEEPALIVE int exportSavedColoursAs(int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= EXPORT_FORMAT_COUNT)
         return 1;
-    const ExportStreams streams{nullptr, openLog, readLog, closeLog, writeOutput};
+    const ExportStreams streams{nullptr, openLog, readLog, closeLog, writeOutput, outputIsTerminal};
     ExportProblem problem;
     if (exportSavedColours(EXPORT_FORMATS[index], DEFAULT_EXPORT_LOGS, DEFAULT_EXPORT_LOG_COUNT, true,
                            streams, problem))

@@ -452,6 +452,8 @@
           message.textContent = conversion.problem;
           return;
         }
+        if (message.textContent === conversion.problem)
+          message.textContent = ''; // an earlier export's problem, gone
         if (url)
           URL.revokeObjectURL(url);
         url = URL.createObjectURL(new Blob(conversion.output, {type: 'application/octet-stream'}));

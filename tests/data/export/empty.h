@@ -1,11 +1,36 @@
 /* Colours saved with vgamix, in the order they were saved.
    vgamix_colours: 6-bit VGA DAC levels in the order the DAC takes them (red,
    green, blue); vgamix_palette_values: BASIC PALETTE values, 65536 * blue +
-   256 * green + red. */
+   256 * green + red. vgamix_set_palette gives attributes 1 to 15 the first 15
+   colours in mode 12h, where VGAMIX_OUTPORT(port, value) is defined before
+   the #include (below). */
 #ifndef VGAMIX_COLOURS_H
 #define VGAMIX_COLOURS_H
 
 #define VGAMIX_COLOUR_COUNT 0
 /* No colour is saved: C has no array of no entries, so the arrays are left out. */
+
+/* In mode 12h the BIOS points the 16 attributes at these DAC registers: 0 to 5
+   at 0 to 5, 6 at 20, 7 at 7 and 8 to 15 at 56 to 63. Code that writes the DAC
+   itself writes the register an attribute points at: registers 6 and 8 to 15
+   show on no attribute, so writing those changes nothing on the screen. */
+static const unsigned char vgamix_dac_registers[16] = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                       56, 57, 58, 59, 60, 61, 62, 63};
+
+/* The attributes that vgamix_set_palette sets: 1 to this, at most 15. */
+#define VGAMIX_SET_COUNT 0
+
+/* Gives attributes 1 to VGAMIX_SET_COUNT the first colours, each written to the
+   DAC register its attribute points at: the register to port 3C8h, then red,
+   green and blue to port 3C9h. Only where the program defines
+   VGAMIX_OUTPORT(port, value) before the #include: outportb(port, value) with
+   Borland and DJGPP, outp(port, value) with Watcom and Microsoft, and
+   outb(value, port) with glibc's <sys/io.h> (the other way round). */
+#ifdef VGAMIX_OUTPORT
+static void vgamix_set_palette(void)
+{
+    /* No colour is saved: nothing to set. */
+}
+#endif
 
 #endif
