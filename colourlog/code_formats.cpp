@@ -145,6 +145,10 @@ void asmColour(ExportWriter &writer, const SavedColour &colour, std::size_t, uns
     if (colour.descriptionLength > 0) {
         put(writer, " ; ");
         putDescription(writer, colour);
+        // NASM joins a line that ends in a backslash to the next, comments too: the
+        // next colour would be lost.
+        if (colour.description[colour.descriptionLength - 1] == '\\')
+            put(writer, " ;");
     }
     put(writer, CRLF);
 }

@@ -24,7 +24,7 @@ std::uint8_t blue8(const SavedColour &colour);
 // In mode 12h the BIOS points the attributes at these DAC registers.
 constexpr std::size_t ATTRIBUTE_COUNT = 16;
 constexpr std::uint8_t ATTRIBUTE_DAC_REGISTERS[ATTRIBUTE_COUNT] = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                                    56, 57, 58, 59, 60, 61, 62, 63};
+                                                                   56, 57, 58, 59, 60, 61, 62, 63};
 // The code sets attributes 1 to 15; 0, the background, is left alone.
 constexpr std::size_t SET_ATTRIBUTES = 15;
 

@@ -137,11 +137,11 @@ void putHeader(ExportWriter &writer, std::size_t count)
     startChunk(writer, 13, "IHDR");
     chunkWord(writer, static_cast<std::uint32_t>(count) * SQUARE);
     chunkWord(writer, SQUARE);
-    chunkByte(writer, 8);                         // bits a sample
-    chunkByte(writer, indexed(count) ? 3 : 2);    // palette, or red, green and blue
-    chunkByte(writer, 0);                         // deflate
-    chunkByte(writer, 0);                         // the one filter method
-    chunkByte(writer, 0);                         // not interlaced
+    chunkByte(writer, 8);                      // bits a sample
+    chunkByte(writer, indexed(count) ? 3 : 2); // palette, or red, green and blue
+    chunkByte(writer, 0);                      // deflate
+    chunkByte(writer, 0);                      // the one filter method
+    chunkByte(writer, 0);                      // not interlaced
     endChunk(writer);
 }
 

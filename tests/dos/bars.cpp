@@ -37,7 +37,8 @@ extern "C" void dosMain()
         outWord(SEQUENCER, static_cast<std::uint16_t>(attribute << 8 | MAP_MASK));
         for (unsigned line = 0; line < 480; ++line)
             for (unsigned byte = 0; byte < BAR_BYTES; ++byte)
-                pokeVideo(static_cast<std::uint16_t>(line * BYTES_PER_LINE + attribute * BAR_BYTES + byte), 0xFF);
+                pokeVideo(static_cast<std::uint16_t>(line * BYTES_PER_LINE + attribute * BAR_BYTES + byte),
+                          0xFF);
     }
     outWord(SEQUENCER, 0x0F00 | MAP_MASK);
     Registers key;

@@ -17,7 +17,7 @@ vgamix_colours:
         db 63, 23,  0 ; ษออป box บ drawing ศออผ ฐฑฒÛ
         db 63, 24,  0 ; end */ and /* start, a*/b/*c**/ /*/
         db 62, 24,  0 ; say "hello", it's
-        db 62, 23,  0 ; C:\DOS\GAMES\ ends with \
+        db 62, 23,  0 ; C:\DOS\GAMES\ ends with \ ;
         db 62, 22,  0 ; ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ
         db 62, 21,  0 ; ออออออออออออออออออออออออออออออออออออออออออออออออออออออออออออ
         db 62, 20,  0
