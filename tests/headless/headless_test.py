@@ -21,13 +21,12 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from cases import Cases, Failure, expect_file_in, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
-from drive import SmallDrive  # noqa: E402
-from screens import Headless, differences, expect_palette  # noqa: E402
+from driver import Driver, Session, run_program  # noqa: E402
 
 
-class Session:
+class HeadlessSession(Session):
     def __init__(self, driver):
-        self.driver = driver
+        super().__init__(driver)
         self.words = []
         self.status = None
 
@@ -47,68 +46,55 @@ class Session:
         """The words so far, run in a copy of the folder: the screen and the folder."""
         scratch = tempfile.mkdtemp(prefix="vgamix-headless-", dir=self.driver.work)
         folder = os.path.join(scratch, "folder")
-        shutil.copytree(self.driver.folder, folder)
+        shutil.copytree(self.driver.files_folder(), folder)
         png = os.path.join(scratch, "screen.png")
-        result = self.driver.program.run(self.words, folder, png)
-        if result.returncode != 0:
-            raise Failure(f"vgamix-headless {' '.join(self.words)}: status {result.returncode}, "
-                          f"{result.stderr.decode(errors='replace')}")
+        status, _output, error = self.run(folder, png)
+        if status != 0:
+            raise Failure(f"vgamix-headless {' '.join(self.words)}: status {status}, {error.decode(errors='replace')}")
         return folder, png
 
-    def expect_screen(self, words, levels=None, label="screen"):
+    def capture(self):
         from PIL import Image
-        _, png = self.rehearse()
-        expected, expected_png = self.driver.headless.render(words)
-        if levels is not False:
-            expect_palette(expected, levels)
-        with Image.open(png) as actual:
-            count, box = differences(actual.convert("RGB"), expected.convert("RGB"))
-        if count:
-            raise Failure(f"{label}: after {self.words} {count} pixels differ within {box} from {expected_png}")
+        with Image.open(self.rehearse()[1]) as screen:
+            return screen.convert("RGB"), None
+
+    def run(self, folder, png=None):
+        return run_program(self.driver.command() + ["--dir", folder] + (["--png", png] if png else []) + self.words,
+                           folder)
 
     def expect_failure(self, message):
-        result = self.driver.program.run(self.words, self.driver.folder)
-        text = result.stderr.decode(errors="replace")
-        if result.returncode != 1 or not text.startswith(message) or len(text.strip()) <= len(message):
-            raise Failure(f"status {result.returncode}, standard error {text!r}; expected 1 and '{message}<reason>'")
-        self.status = result.returncode
+        self.status, _output, error = self.run(self.driver.files_folder())
+        text = error.decode(errors="replace")
+        if self.status != 1 or not text.startswith(message) or len(text.strip()) <= len(message):
+            raise Failure(f"status {self.status}, standard error {text!r}; expected 1 and '{message}<reason>'")
 
     def expect_exit(self, status):
-        result = self.driver.program.run(self.words, self.driver.folder)
-        if result.returncode != status:
-            raise Failure(f"status {result.returncode}, expected {status}: {result.stderr.decode(errors='replace')}")
-        self.status = result.returncode
-
-    def __enter__(self):
-        self.driver.live = self
-        return self
+        self.status, _output, error = self.run(self.driver.files_folder())
+        if self.status != status:
+            raise Failure(f"status {self.status}, expected {status}: {error.decode(errors='replace')}")
 
     def __exit__(self, *exception):
         self.driver.live = None
 
 
-class HeadlessDriver:
+class HeadlessDriver(Driver):
     home = "headless"
     close_ways = ["quit"]  # the key word of a closed window
 
     def __init__(self, options, name):
-        self.work = os.path.join(options.work, name)
-        shutil.rmtree(self.work, ignore_errors=True)
-        self.folder = os.path.join(self.work, "home")
-        os.makedirs(self.folder)
-        self.program = Headless(options.headless, os.path.join(self.work, "reference"))
-        self.headless = self.program
+        super().__init__(options, name)
         self.live = None
 
-    def start(self):
-        return Session(self)
+    def command(self):
+        return [self.options.headless]
 
-    def small_drive(self):
-        return SmallDrive(self.folder)
+    def start(self):
+        self.live = HeadlessSession(self)
+        return self.live
 
     def expect_file(self, name, expected, label):
-        folder = self.live.rehearse()[0] if self.live is not None and self.live.status is None else self.folder
-        expect_file_in(folder, name, expected, label)
+        live = self.live is not None and self.live.status is None
+        expect_file_in(self.live.rehearse()[0] if live else self.files_folder(), name, expected, label)
 
 
 CASES = Cases()

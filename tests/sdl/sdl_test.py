@@ -13,14 +13,13 @@ passes are conformance.py's; the ones here are this home's own.
 """
 
 import os
-import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from cases import SKIPPED, Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
-from screens import WAIT, differences, wait_for  # noqa: E402
+from screens import differences, wait_for  # noqa: E402
 from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resized, expect_screen,  # noqa: E402
                      expect_window_icon)
 
@@ -33,15 +32,10 @@ class DesktopRun(Run):
     # The Windows words for help are no Linux option.
     bad_words = [["--hepl"], ["-h", "--help"], ["-H"], ["/?"], ["-?"], ["COLORS.TXT"]]
 
-    def expect_second_copy_refused(self, first):
+    def second_copies(self, first):
         # The desktop program and vgamix-headless alike.
-        refusal = "vgamix: COLORS.TXT is in use by another vgamix\n"
-        for command in ([self.options.vgamix], [self.options.headless, "--dir", self.window_folder, "End"]):
-            second = subprocess.run(command, cwd=self.window_folder, env=first.server.env,
-                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-            if second.returncode != 1 or second.stderr.decode(errors="replace") != refusal:
-                raise Failure(f"{os.path.basename(command[0])} beside a running copy: status "
-                              f"{second.returncode}, standard error {second.stderr!r}")
+        return [(self.command(), first.server.env),
+                ([self.options.headless, "--dir", self.window_folder, "End"], first.server.env)]
 
 
 CASES = Cases()
@@ -80,7 +74,7 @@ def resized_window(run):
         server.run(["xdotool", "windowsize", "--sync", mixer.window, "600", "400"])
         expected = run.headless.render(["Up"])[0].convert("RGB").crop((0, 0, 600, 400))
         wait_for("the top left of the picture in a 600x400 window",
-                 lambda: mixer.size() == (600, 400) and differences(mixer.capture(), expected)[0] == 0)
+                 lambda: mixer.size() == (600, 400) and differences(mixer.window_image(), expected)[0] == 0)
 
 
 @case

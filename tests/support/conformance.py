@@ -1,7 +1,8 @@
 """The cases that every home of the mixer must pass, written once.
 
-Each home's test script supplies a driver and registers these cases with
-`add_conformance_cases`; the driver is made anew for each case (`make_driver(options,
+Each home's test script supplies a driver (driver.py: a Driver and its Session, of
+which a home writes start, keys, type, capture and close) and registers these cases
+with `add_conformance_cases`; the driver is made anew for each case (`make_driver(options,
 name)`). What a driver offers:
 
     driver.home                 the home's name in EXCEPTIONS
@@ -9,13 +10,15 @@ name)`). What a driver offers:
     driver.start()              a context manager: the mixer started in the case's folder
                                 (the same folder for every start of one case)
     driver.expect_file(name, expected, label)
-                                waits until the home's file `name` holds `expected`
-                                (bytes; None: no such file)
+                                the home's file `name` holds `expected` (bytes; None: no
+                                such file)
+    driver.folder_contents()    the names in the folder where the program keeps its log
     driver.expect_second_copy_refused(first)
                                 a second copy started beside the running `first` stops
                                 with the message and status 1, touching nothing
     driver.close_ways           the ways a user ends the run by closing, for session.close
-    driver.small_drive()        a drive.SmallDrive on the folder where the program is started
+    driver.small_drive()        a drive.SmallDrive on the folder where the program keeps
+                                its log
     driver.run_command_line(words)
                                 the program run with the words in the case's folder, no
                                 window opened: (status, standard output, standard error)
@@ -25,12 +28,14 @@ name)`). What a driver offers:
     driver.clipboard(session, text)
                                 a context manager: `text` on the clipboard that the
                                 session's program pastes from
+    driver.stop()               ends whatever the case started
 
 and a started session:
 
-    session.keys(*names)        xdotool key names
+    session.keys(*names)        the key table's names (xdotool's; host_keys.py)
     session.press_row(keys, words)   a row of the key table (by default its keys)
     session.type(text)
+    session.capture()           the screen now, as (RGB image, None) or (None, reason)
     session.expect_screen(words, levels, label)
                                 waits until the home shows what vgamix-headless shows
                                 after the words; levels: attribute 13's (red, green,
@@ -42,13 +47,14 @@ and a started session:
                                 message, a reason after it, where the home's users see it
 
 What a home cannot do, or does otherwise for a reason of its host, is a row of
-EXCEPTIONS, never a branch in a case.
+EXCEPTIONS, never a branch in a case: a whole case, or single keys of the key table.
 """
 
 import collections
 import os
 
 import key_sequences as shared_keys
+from host_keys import host_keys, keys_left_out, words_of
 from cases import Failure, skip
 from drive import PAGE
 from screens import DESCRIPTION
@@ -59,23 +65,33 @@ EMPTY_LOG = b"'\r\n"
 PASTE = "Caf\u00e9 \u00fcber \u00c7a\u20ac\u2603\u4e2d\r\nsecond\tline, " + "x" * 70
 
 
-class Exception_(collections.namedtuple("Exception_", "home case reason row", defaults=(None,))):
-    """A home that does not run a case, or a part of it (`row`), as written."""
+class Exception_(collections.namedtuple("Exception_", "home case reason key num_lock",
+                                         defaults=(None, None))):
+    """A home that does not run a case as written: the whole case, or with `key` the
+    keys of the key table that it matches (key_matches), NumLock on or off as
+    `num_lock` says (None: either way)."""
 
 
-# Every place where a home does not run a case as written, and why. `row`: the key
-# table's rows that contain it (key_sequences), or the part of the case left out.
+def key_matches(exception, key):
+    """Whether a host_keys.HostKey is one that the exception leaves out: its name (or
+    "*" for any) held with at least the modifiers of `exception.key`."""
+    *modifiers, name = exception.key.split("+")
+    return (name in ("*", key.name) and set(modifiers) <= key.modifiers
+            and exception.num_lock in (None, key.num_lock))
+
+
+# Every place where a home does not run a case as written, and why.
 EXCEPTIONS = [
     Exception_("dos", "key_sequences",
                "DOSBox's BIOS gives the digit for a keypad key with Shift held while NumLock is on, where a "
                "PC's gives the cursor key: KEYLOG.COM reads Shift (2Ah) and keypad 2 (50h) from port 60h with "
                "NumLock and Shift set at 0040:0017 (flags 22h), and int 16h gives 5032h ('2'), not 5000h "
                "(dos_test's case keypad_shift_bios)",
-               row="Num_Lock shift+KP_Down"),
+               key="shift+KP_Down", num_lock=True),
     Exception_("web", "key_sequences",
                "on a Mac the Windows key is Command, and keys with it are the system's and the browser's "
                "shortcuts (Command+Left goes back), so the page leaves every key with Meta to them",
-               row="super+"),
+               key="super+*"),
     Exception_("web", "closed_during_entry",
                "a page has no close of its own: leaving it ends the run, and no storage write can finish "
                "while it unloads"),
@@ -100,14 +116,17 @@ EXCEPTIONS = [
 ]
 
 
-def exception_for(home, case, row=None):
+def exception_for(home, case):
+    """The exception that leaves the whole case out for the home, if any."""
     for exception in EXCEPTIONS:
-        if exception.home == home and exception.case == case and (
-                exception.row is None if row is None else exception.row is not None and exception.row in row):
+        if exception.home == home and exception.case == case and exception.key is None:
             return exception
     return None
 
 
+def key_exceptions(home, case):
+    return [exception for exception in EXCEPTIONS
+            if exception.home == home and exception.case == case and exception.key is not None]
 
 
 # ---------------------------------------------------------------------------------
@@ -115,16 +134,42 @@ def exception_for(home, case, row=None):
 
 
 def key_sequences(driver):
-    """The start-up screen, then each row of the shared key table from a fresh start."""
+    """The start-up screen, then each row of the shared key table from a fresh start.
+    Keys that a home's exception leaves out are taken out of the row, with what they
+    stand for among the headless words."""
+    exceptions = key_exceptions(driver.home, "key_sequences")
     for keys, words, levels in shared_keys.key_sequences():
-        exception = exception_for(driver.home, "key_sequences", keys)
-        if exception is not None:
-            print(f"left out: {keys}: {exception.reason}")
-            continue
+        kept, dropped = keys_left_out(keys.split(),
+                                      lambda key: any(key_matches(exception, key) for exception in exceptions))
+        if dropped:
+            for exception in exceptions:
+                names = [key.xdotool + (" (NumLock on)" if key.num_lock else "") for key in dropped
+                         if key_matches(exception, key)]
+                if names:
+                    print(f"left out of {keys!r}: {', '.join(names)}: {exception.reason}")
+            if not kept:
+                continue
+            expect_key_words(driver.headless, keys, words)
+            # The levels of the row are those of all its keys.
+            keys, levels = " ".join(key.xdotool for key in kept), False
+            words = " ".join(word for key in kept for word in words_of(key))
         with driver.start() as mixer:
             mixer.expect_screen([], None, "start-up screen")
             mixer.press_row(keys, words)
             mixer.expect_screen(words.split(), levels, f"screen after {keys}")
+
+
+def expect_key_words(headless, keys, words):
+    """The row's keys, each read as the words it stands for (host_keys.words_of), show
+    what the row's words show: so the words of the keys kept are the row's less those
+    left out."""
+    by_key = [word for key in host_keys(keys.split()) for word in words_of(key)]
+    def shown(words):
+        image = headless.render(words)[0]
+        return image.tobytes(), image.getpalette()
+    if by_key != words.split() and shown(by_key) != shown(words.split()):
+        raise Failure(f"the keys {keys!r} read one by one give {by_key}, which shows otherwise than the "
+                      f"row's words {words!r}")
 
 
 def typed_description(driver):

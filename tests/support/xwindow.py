@@ -5,14 +5,14 @@ the run of one case. The comparison with vgamix-headless is screens.py's.
 
 import contextlib
 import os
-import shutil
 import signal
 import struct
 import subprocess
 
-from cases import Failure, expect_file_in
-from drive import SmallDrive
-from screens import HEIGHT, WAIT, WIDTH, Headless, expect_picture, wait_for
+from cases import Failure
+from driver import Driver, Program, Session
+from host_keys import host_keys
+from screens import HEIGHT, WAIT, WIDTH, expect_picture, wait_for
 from xserver import XServerError, start_xvfb, stop_process
 
 ICON_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons", "hicolor")
@@ -151,43 +151,27 @@ def picture_in_window(image):
 # The programs
 
 
-class Run:
-    """One case's programs and folders: the driver of the shared cases for a window
-    home (conformance.py), which makes its programs with `mixer`."""
+class Run(Driver):
+    """One case's programs and folders for a window home: the driver of the shared
+    cases (conformance.py), which makes its programs with `mixer`. `folder` is the
+    case's own, `window_folder` the one where the program starts."""
 
+    home_folder_name = "window"
     close_ways = ["the close button"]
 
     def __init__(self, options, name):
-        self.options = options
-        self.name = name
-        self.folder = os.path.join(options.work, name)
-        shutil.rmtree(self.folder, ignore_errors=True)
-        self.window_folder = os.path.join(self.folder, "window")
-        os.makedirs(self.window_folder)
-        self.headless = Headless(options.headless, self.folder)
+        super().__init__(options, name)
+        self.folder = self.work
+        self.window_folder = self.home_folder
 
     def window_log(self):
         with open(os.path.join(self.window_folder, "COLORS.TXT"), "rb") as log:
             return log.read()
 
-    def expect_file(self, name, expected, label):
-        expect_file_in(self.window_folder, name, expected, label)
-
-    def small_drive(self):
-        return SmallDrive(self.window_folder)
-
-    def folder_contents(self):
-        return sorted(os.listdir(self.window_folder))
-
-    def run_command_line(self, words):
+    @contextlib.contextmanager
+    def command_line_environment(self):
         with self.server() as server:
-            result = subprocess.run(self.command() + words, cwd=self.window_folder, env=server.env,
-                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        return result.returncode, result.stdout, result.stderr
-
-    def command(self):
-        """How the program under test is started."""
-        return [self.options.vgamix]
+            yield server.env
 
     def server(self):
         """An X server for one start of the program."""
@@ -207,18 +191,15 @@ class Run:
             yield mixer
 
 
-class Mixer:
+class Mixer(Session):
     """The program under test in an X server: build/vgamix unless `command` says
     otherwise, started in the case's window folder unless `folder` does."""
 
     def __init__(self, run, server, env=None, command=None, folder=None):
+        super().__init__(run, Program(run, command or run.command(), folder, env or server.env))
         self.run = run
         self.server = server
-        self.stderr_path = os.path.join(run.folder, "vgamix.stderr")
-        self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen(command or run.command(), cwd=folder or run.window_folder,
-                                        env=env or server.env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.process = self.program.process
         self._window = None
 
     def find_window(self):
@@ -247,9 +228,7 @@ class Mixer:
         self._window = window
 
     def error_text(self):
-        self.stderr.flush()
-        with open(self.stderr_path, "rb") as text:
-            return text.read().decode(errors="replace")
+        return self.program.error_text()
 
     def size(self):
         info = self.server.run(["xwininfo", "-id", self.window])
@@ -259,12 +238,16 @@ class Mixer:
             values[key] = value.strip()
         return int(values["Width"]), int(values["Height"])
 
-    def capture(self):
+    def window_image(self):
+        """The whole window, as an RGB image."""
         dump = subprocess.run(["xwd", "-id", self.window, "-silent"], env=self.server.env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
         if dump.returncode != 0:
             raise Failure(f"xwd failed: {dump.stderr.decode(errors='replace')}")
         return parse_xwd(dump.stdout)
+
+    def capture(self):
+        return picture_in_window(self.window_image())
 
     def icons(self):
         """The icons that the window gives the window manager (_NET_WM_ICON): for each,
@@ -284,10 +267,12 @@ class Mixer:
         return icons
 
     def keys(self, *names):
+        # X keeps NumLock and Shift itself: the key table's names are X's own.
+        names = [key.xdotool for key in host_keys(names)]
         self.server.run(["xdotool", "windowfocus", "--sync", self.window])
         # After the focus is synced, keys go through XTEST; with --window, xdotool would
         # fall back to synthetic events once End has closed the window.
-        self.server.run(["xdotool", "key", "--delay", "30"] + list(names))
+        self.server.run(["xdotool", "key", "--delay", "30"] + names)
 
     def type(self, text):
         # Characters off the keyboard get keys of their own first: left to itself,
@@ -305,24 +290,8 @@ class Mixer:
         except subprocess.TimeoutExpired:
             raise Failure("vgamix did not end")
 
-    def expect_exit(self, status):
-        if self.wait_exit() != status:
-            raise Failure(f"status {self.process.returncode}, expected {status}: {self.error_text()}")
-
     def expect_screen(self, words, preview_levels=None, label="screen"):
         expect_screen(self, words, preview_levels, label)
-
-    def expect_failure(self, message):
-        """Status 1, and on standard error the message with a reason after it."""
-        status = self.wait_exit()
-        text = self.error_text()
-        if status != 1:
-            raise Failure(f"status {status}, expected 1; standard error: {text!r}")
-        if not any(line.startswith(message) and len(line) > len(message) for line in text.splitlines()):
-            raise Failure(f"standard error {text!r} has no line '{message}<reason>'")
-
-    def press_row(self, keys, words):
-        self.keys(*keys.split())
 
     def close(self, way):
         """By the close button, a signal (SIGTERM...) or keys (alt+F4)."""
@@ -332,18 +301,6 @@ class Mixer:
             self.process.send_signal(getattr(signal, way))
         else:
             self.keys(way)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.stderr.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.stop()
 
 
 def expect_window_icon(mixer):
@@ -389,8 +346,8 @@ class Clipboard:
 
 def expect_screen(mixer, words, preview_levels=None, label="screen"):
     """Waits until the window shows what the headless mixer shows after `words`."""
-    expect_picture(mixer.run.headless, lambda: picture_in_window(mixer.capture()), words, preview_levels,
-                   f"window to show the {label}", whole=mixer.capture)
+    expect_picture(mixer.run.headless, mixer.capture, words, preview_levels, f"window to show the {label}",
+                   whole=mixer.window_image)
 
 
 def expect_resized(mixer, sizes):

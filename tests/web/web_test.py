@@ -23,7 +23,9 @@ from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 import key_sequences as shared_keys  # noqa: E402
 import export_cases  # noqa: E402
-from screens import Headless, expect_picture, wait_for  # noqa: E402
+from driver import SECOND_COPY_MESSAGE, Driver, Session  # noqa: E402
+from host_keys import host_keys  # noqa: E402
+from screens import expect_picture, wait_for  # noqa: E402
 
 # Ports of their own, below the range the system hands out to outgoing connections (the
 # browsers' own sockets would otherwise now and then hold one); one a case. Two checkouts
@@ -35,86 +37,73 @@ EMPTY_LOG = b"'\r\n"
 # brings none met the link with no file behind it.
 CLICK_WAIT = 5.0
 
-# xdotool key names as the browser's keys.
+# The key table's names as the browser's keys.
 BROWSER_KEYS = {
     "Up": "ArrowUp", "Down": "ArrowDown", "Left": "ArrowLeft", "Right": "ArrowRight", "Prior": "PageUp",
-    "Next": "PageDown", "Return": "Enter", "BackSpace": "Backspace", "space": "Space",
+    "Next": "PageDown", "Return": "Enter", "BackSpace": "Backspace", "space": "Space", None: "Clear",
 }
-# The keypad with NumLock off: what the key says, the key it is, its Windows key code.
-KEYPAD = {
-    "KP_Up": ("ArrowUp", "Numpad8", 38), "KP_Down": ("ArrowDown", "Numpad2", 40),
-    "KP_Left": ("ArrowLeft", "Numpad4", 37), "KP_Right": ("ArrowRight", "Numpad6", 39),
-    "KP_Home": ("Home", "Numpad7", 36), "KP_End": ("End", "Numpad1", 35),
-    "KP_Insert": ("Insert", "Numpad0", 45),
-}
-
-
-# xdotool's modifier names as Playwright's, and as the bits of Chromium's key events.
+# The Windows key codes of the keypad's cursor keys.
+KEY_CODES = {"Up": 38, "Down": 40, "Left": 37, "Right": 39, "Home": 36, "End": 35, "Insert": 45, "Prior": 33,
+             "Next": 34, "Delete": 46, None: 12}
+# The key table's modifiers as Playwright's, and as the bits of Chromium's key events.
 MODIFIERS = {"ctrl": ("Control", 2), "alt": ("Alt", 1), "shift": ("Shift", 8), "super": ("Meta", 4)}
 
 
+def browser_key(key):
+    """A host_keys.HostKey as a key for the driver, None for NumLock itself. The keypad
+    as a browser on Windows gives it: the digit with NumLock on; the cursor key with
+    Shift while NumLock is off (the page makes it the digit), and with NumLock on the
+    cursor key with Shift let go."""
+    held = [modifier for modifier in MODIFIERS if modifier in key.modifiers]
+    bits = sum(MODIFIERS[modifier][1] for modifier in held)
+    if key.name == "Num_Lock":
+        return None
+    if not key.keypad:
+        return "+".join([MODIFIERS[modifier][0] for modifier in held] + [BROWSER_KEYS.get(key.name, key.name)])
+    code = "NumpadDecimal" if key.digit == "." else "Numpad" + key.digit
+    if key.num_lock and "shift" not in key.modifiers:
+        key_code = 110 if key.digit == "." else 96 + int(key.digit)
+        return {"key": key.digit, "code": code, "keyCode": key_code, "location": 3, "text": key.digit,
+                "modifiers": bits}
+    if key.num_lock:
+        bits &= ~MODIFIERS["shift"][1]
+    return {"key": BROWSER_KEYS.get(key.cursor, key.cursor), "code": code, "keyCode": KEY_CODES[key.cursor],
+            "location": 3, "modifiers": bits}
+
+
 def browser_keys(names):
-    """xdotool key names as keys for the driver. Num_Lock switches the keypad between
-    arrows and digits, and Shift turns that round as a browser on Windows gives it: the
-    cursor key with Shift while NumLock is off (the page makes it the digit), and with
-    NumLock on the cursor key with Shift let go."""
-    keys = []
-    num_lock = False
-    for name in names:
-        *modifiers, base = name.split("+")
-        playwright = [MODIFIERS[modifier][0] for modifier in modifiers]
-        bits = sum(MODIFIERS[modifier][1] for modifier in modifiers)
-        if base == "Num_Lock":
-            num_lock = not num_lock
-        elif base in KEYPAD and num_lock and "shift" not in modifiers:
-            digit = KEYPAD[base][1][-1]
-            keys.append({"key": digit, "code": KEYPAD[base][1], "keyCode": 96 + int(digit), "location": 3,
-                         "text": digit, "modifiers": bits})
-        elif base in KEYPAD:
-            key, code, key_code = KEYPAD[base]
-            if num_lock:
-                bits &= ~MODIFIERS["shift"][1]
-            keys.append({"key": key, "code": code, "keyCode": key_code, "location": 3, "modifiers": bits})
-        else:
-            keys.append("+".join(playwright + [BROWSER_KEYS.get(base, base)]))
-    return keys
+    return [found for found in map(browser_key, host_keys(names)) if found is not None]
 
 
-class Session:
+class WebSession(Session):
     """One start of the mixer in a page, for the shared cases."""
 
     def __init__(self, run, browser, page=0):
+        super().__init__(run)
         self.run, self.browser, self.page = run, browser, page
 
     def keys(self, *names):
         press(self.browser, *names)
 
-    def press_row(self, keys, words):
-        self.keys(*keys.split())
-
     def type(self, text):
         self.browser.call("type", text=text)
 
-    def expect_screen(self, words, levels=None, label="screen"):
-        self.run.expect_canvas(self.browser, words, levels, label, self.page)
+    def capture(self):
+        return self.browser.canvas(self.page)
 
     def expect_exit(self, status):
         self.browser.wait_state("ended" if status == 0 else "failed", self.page)
 
 
-class Run:
+class Run(Driver):
     """One case: its folder, the served page, a browser; the driver of the shared cases."""
 
     home = "web"
-    close_ways = []
 
     def __init__(self, options, name):
+        super().__init__(options, name)
         port = FIRST_PORT + list(CASES).index(name)
-        self.options = options
-        self.folder = os.path.join(options.work, name)
-        shutil.rmtree(self.folder, ignore_errors=True)
-        os.makedirs(self.folder)
-        self.headless = Headless(options.headless, self.folder)
+        self.folder = self.work
         self.port = port
         self.server = PageServer(options.site, port)
         self.url = self.server.url
@@ -190,7 +179,8 @@ class Run:
             self.browser()
         browser = self.browsers[0]
         self.start_page(browser)
-        yield Session(self, browser)
+        with WebSession(self, browser) as session:
+            yield session
 
     def expect_file(self, name, expected, label):
         browser = self.browsers[0]
@@ -207,10 +197,11 @@ class Run:
         first.browser.open(self.url, other)
         first.browser.wait_state("failed", other)
         text = first.browser.evaluate("() => document.getElementById('message').textContent", other)
-        if text != "vgamix: COLORS.TXT is in use by another vgamix":
+        if text != SECOND_COPY_MESSAGE:
             raise Failure(f"the second tab says {text!r}")
 
     def stop(self):
+        super().stop()
         for browser in self.browsers:
             browser.close()
         self.server.stop()
@@ -745,7 +736,7 @@ def second_tab_not_secure(run):
     other = browser.call("newPage")
     browser.open(run.url, other)
     browser.wait_state("failed", other)
-    if message_of(browser, other) != "vgamix: COLORS.TXT is in use by another vgamix":
+    if message_of(browser, other) != SECOND_COPY_MESSAGE:
         raise Failure(f"the second tab says {message_of(browser, other)!r}")
     press(browser, "Up")
     run.expect_canvas(browser, ["Up"], (63, 23, 0), "first tab after the second one stopped")
