@@ -90,7 +90,7 @@ serve: web
 	cd build/web && /usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $$(git ls-files '*.cpp' '*.h' ':(exclude)tests/data/*')
 
 clean:
 	rm -rf build

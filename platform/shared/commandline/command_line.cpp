@@ -52,13 +52,19 @@ const char HELP_TEXT[] = "Usage: vgamix [--help | --version | export FORMAT [FIL
                          "  vgamix export gpl > colours.gpl    GIMP palette (GIMP, Inkscape, Krita)\n"
                          "  vgamix export hex > colours.hex    hex list: one rrggbb a line\n"
                          "  vgamix export pal > colours.pal    JASC-PAL (Paint Shop Pro, Aseprite)\n"
-                         "  vgamix export c > colours.h        C header: DAC levels and PALETTE values\n"
+                         "  vgamix export png > colours.png    PNG strip: an 8 x 8 square a colour\n"
+                         "  vgamix export dac > colours.dac    raw DAC palette: red, green, blue, 0-63\n"
+                         "  vgamix export bas > colours.bas    BASIC: PALETTE for attributes 1 to 15\n"
+                         "  vgamix export asm > colours.asm    NASM: the levels, vgamix_set_palette\n"
+                         "  vgamix export pas > vgacolrs.pas   Pascal unit VgaColrs: VgamixSetPalette\n"
+                         "  vgamix export c > colours.h        C header: levels, PALETTE values, routine\n"
                          "  vgamix export json > colours.json  JSON: description, levels, value and hex\n"
+                         "png and dac are binary: they are not written to a terminal.\n"
                          "\n"
                          "Exit status: 0 after End, 1 if COLORS.TXT cannot be written, is in use by\n"
                          "another vgamix or was removed, or the display was lost, 2 for a wrong command\n"
                          "line. An export ends with 0, 1 if a log cannot be read or is not a log, 2\n"
-                         "for an unknown format.\n";
+                         "for an unknown format or a binary one to a terminal.\n";
 
 const char VERSION_TEXT[] =
     VGAMIX_NAME_AND_VERSION "\n"

@@ -11,38 +11,39 @@
 
 static const unsigned char vgamix_colours[VGAMIX_COLOUR_COUNT][3] = {
     {63, 23, 63}, /* Café crème, brûlée à la française */
-    {63, 23, 0},  /* ╔══╗ box ║ drawing ╚══╝ ░▒▓█ */
-    {63, 24, 0},  /* end * / and / * start, a* /b/ *c** / / * / */
-    {62, 24, 0},  /* say "hello", it's */
-    {62, 23, 0},  /* C:\DOS\GAMES\ ends with \ */
-    {62, 22, 0},  /* ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ */
-    {62, 21, 0}, /* ════════════════════════════════════════════════════════════ */
-    {62, 20, 0},  {0, 0, 0}, /* black */
-    {63, 63, 63},            /* white?? and a trigraph ??/ */
-    {12, 50, 13},            /*    indented, trailing */
-    {11, 50, 13},            /* αßΓ ≤ ≥ ± ÷ ° π Σ  nbsp */
+    {63, 23,  0}, /* ╔══╗ box ║ drawing ╚══╝ ░▒▓█ */
+    {63, 24,  0}, /* end * / and / * start, a* /b/ *c** / / * / */
+    {62, 24,  0}, /* say "hello", it's */
+    {62, 23,  0}, /* C:\DOS\GAMES\ ends with \ */
+    {62, 22,  0}, /* ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ */
+    {62, 21,  0}, /* ════════════════════════════════════════════════════════════ */
+    {62, 20,  0},
+    { 0,  0,  0}, /* black */
+    {63, 63, 63}, /* white?? and a trigraph ??/ */
+    {12, 50, 13}, /*    indented, trailing */
+    {11, 50, 13}, /* αßΓ ≤ ≥ ± ÷ ° π Σ  nbsp */
 };
 
 static const long vgamix_palette_values[VGAMIX_COLOUR_COUNT] = {
     4134719L, /* Café crème, brûlée à la française */
-    5951L,    /* ╔══╗ box ║ drawing ╚══╝ ░▒▓█ */
-    6207L,    /* end * / and / * start, a* /b/ *c** / / * / */
-    6206L,    /* say "hello", it's */
-    5950L,    /* C:\DOS\GAMES\ ends with \ */
-    5694L,    /* ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ */
-    5438L, /* ════════════════════════════════════════════════════════════ */
-    5182L,    0L, /* black */
-    4144959L,     /* white?? and a trigraph ??/ */
-    864780L,      /*    indented, trailing */
-    864779L,      /* αßΓ ≤ ≥ ± ÷ ° π Σ  nbsp */
+       5951L, /* ╔══╗ box ║ drawing ╚══╝ ░▒▓█ */
+       6207L, /* end * / and / * start, a* /b/ *c** / / * / */
+       6206L, /* say "hello", it's */
+       5950L, /* C:\DOS\GAMES\ ends with \ */
+       5694L, /* ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ */
+       5438L, /* ════════════════════════════════════════════════════════════ */
+       5182L,
+          0L, /* black */
+    4144959L, /* white?? and a trigraph ??/ */
+     864780L, /*    indented, trailing */
+     864779L, /* αßΓ ≤ ≥ ± ÷ ° π Σ  nbsp */
 };
 
 /* In mode 12h the BIOS points the 16 attributes at these DAC registers: 0 to 5
    at 0 to 5, 6 at 20, 7 at 7 and 8 to 15 at 56 to 63. Code that writes the DAC
    itself writes the register an attribute points at: registers 6 and 8 to 15
    show on no attribute, so writing those changes nothing on the screen. */
-static const unsigned char vgamix_dac_registers[16] = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                       56, 57, 58, 59, 60, 61, 62, 63};
+static const unsigned char vgamix_dac_registers[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 /* The attributes that vgamix_set_palette sets: 1 to this, at most 15. */
 #define VGAMIX_SET_COUNT 12

@@ -14,8 +14,7 @@
    at 0 to 5, 6 at 20, 7 at 7 and 8 to 15 at 56 to 63. Code that writes the DAC
    itself writes the register an attribute points at: registers 6 and 8 to 15
    show on no attribute, so writing those changes nothing on the screen. */
-static const unsigned char vgamix_dac_registers[16] = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                       56, 57, 58, 59, 60, 61, 62, 63};
+static const unsigned char vgamix_dac_registers[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 /* The attributes that vgamix_set_palette sets: 1 to this, at most 15. */
 #define VGAMIX_SET_COUNT 0
