@@ -236,6 +236,8 @@ std::string_view digitsOf(const NumberText &text)
     return {text.characters + first, text.length - first - 1};
 }
 
+constexpr const char *HEX_DIGITS = "0123456789abcdef";
+
 } // namespace
 
 void flush(ExportWriter &writer)
@@ -270,9 +272,8 @@ void putNumber(ExportWriter &writer, long number, std::size_t width)
 
 void putHex(ExportWriter &writer, std::uint8_t byte)
 {
-    constexpr const char *DIGITS = "0123456789abcdef";
-    put(writer, DIGITS[byte >> 4]);
-    put(writer, DIGITS[byte & 0x0F]);
+    put(writer, HEX_DIGITS[byte >> 4]);
+    put(writer, HEX_DIGITS[byte & 0x0F]);
 }
 
 std::uint8_t red8(const SavedColour &colour)
@@ -713,6 +714,91 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
         return false;
     }
     return true;
+}
+
+namespace {
+
+struct LastColour {
+    SavedColour colour;
+    bool found = false;
+};
+
+void keepLast(void *context, const SavedColour &colour)
+{
+    LastColour &last = *static_cast<LastColour *>(context);
+    last.colour = colour;
+    last.found = true;
+}
+
+void appendTo(ColourTextLine &line, std::string_view text)
+{
+    for (const char character : text)
+        if (line.length < sizeof line.text)
+            line.text[line.length++] = character;
+}
+
+void appendNumberTo(ColourTextLine &line, long number)
+{
+    const NumberText text = formatNumber(number);
+    appendTo(line, digitsOf(text));
+}
+
+} // namespace
+
+bool findLastSavedColour(const char *const *logs, std::size_t logCount, bool skipMissing,
+                         const ExportStreams &streams, SavedColour &colour, ExportProblem &problem)
+{
+    problem = ExportProblem{};
+    LastColour last;
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < logCount; ++i) {
+        const bool only = found == 0 && i + 1 == logCount;
+        switch (readLog(streams, logs[i], skipMissing && !only, keepLast, &last, problem)) {
+        case LogRead::Failed:
+            return false;
+        case LogRead::Missing:
+            break;
+        case LogRead::Read:
+            ++found;
+            break;
+        }
+    }
+    if (!last.found) {
+        problem.kind = ExportProblem::Kind::Refused;
+        append(problem, "no colour is saved yet");
+        return false;
+    }
+    colour = last.colour;
+    return true;
+}
+
+ColourTextLine colourText(const SavedColour &colour, ColourText kind)
+{
+    ColourTextLine line;
+    switch (kind) {
+    case ColourText::PaletteLine:
+        appendTo(line, "PALETTE <attribute>, ");
+        appendNumberTo(line, paletteValue(colour.levels));
+        break;
+    case ColourText::Hex: {
+        appendTo(line, "#");
+        for (const std::uint8_t level : {red8(colour), green8(colour), blue8(colour)}) {
+            const char digits[2] = {HEX_DIGITS[level >> 4], HEX_DIGITS[level & 0x0F]};
+            appendTo(line, std::string_view(digits, 2));
+        }
+        break;
+    }
+    case ColourText::CTriple:
+        appendTo(line, "{");
+        appendNumberTo(line, colour.levels.red);
+        appendTo(line, ", ");
+        appendNumberTo(line, colour.levels.green);
+        appendTo(line, ", ");
+        appendNumberTo(line, colour.levels.blue);
+        appendTo(line, "}");
+        break;
+    }
+    return line;
 }
 
 void describeExportProblem(const ExportProblem &problem, std::string_view outputName,

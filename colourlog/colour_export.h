@@ -141,6 +141,22 @@ struct ExportProblem {
 bool exportSavedColours(const ExportFormat &format, const char *const *logs, std::size_t logCount,
                         bool skipMissing, const ExportStreams &streams, ExportProblem &problem);
 
+// The colour saved last in the logs (read in their order), for the page's copy
+// buttons. False with the problem when a log is not a log, or none holds a colour.
+bool findLastSavedColour(const char *const *logs, std::size_t logCount, bool skipMissing,
+                         const ExportStreams &streams, SavedColour &colour, ExportProblem &problem);
+
+// A colour as a line to paste into a program: "PALETTE <attribute>, 4134719", "#ff5dff",
+// or the C triple of 6-bit levels "{63, 23, 63}".
+enum class ColourText : std::uint8_t { PaletteLine, Hex, CTriple };
+struct ColourTextLine {
+    char text[40] = {};
+    std::size_t length = 0;
+
+    std::string_view view() const { return {text, length}; }
+};
+ColourTextLine colourText(const SavedColour &colour, ColourText kind);
+
 // The problem as one line without its end, through `print` in pieces:
 // "FILE:LINE: what is wrong", "standard output: reason" (the home names its output).
 void describeExportProblem(const ExportProblem &problem, std::string_view outputName,

@@ -310,6 +310,62 @@ TEST(ColourExport, FailingOutput)
     EXPECT_EQ(line, "standard output: No space left on device");
 }
 
+// The page's copy buttons: the colour saved last, over COLORS.BAK and COLORS.TXT.
+TEST(ColourExport, LastSavedColourAsTextToPaste)
+{
+    const char *const logs[] = {"COLORS.BAK", "COLORS.TXT"};
+    const struct {
+        const char *what;
+        std::map<std::string, std::string> logs;
+        const char *palette; // nullptr: no colour to copy
+        const char *hex;
+        const char *triple;
+    } cases[] = {
+        {"the last of COLORS.TXT",
+         {{"COLORS.BAK", FIRST + record("old", 0, 0, 63)},
+          {"COLORS.TXT", FIRST + record("a", 1, 2, 3) + record("b", 63, 23, 63)}},
+         "PALETTE <attribute>, 4134719",
+         "#ff5dff",
+         "{63, 23, 63}"},
+        {"COLORS.TXT empty after a start: COLORS.BAK's last",
+         {{"COLORS.BAK", FIRST + record("old", 0, 0, 63) + record("older", 12, 50, 13)},
+          {"COLORS.TXT", FIRST}},
+         "PALETTE <attribute>, 799245",
+         "#35ca31",
+         "{13, 50, 12}"},
+        {"no backup yet",
+         {{"COLORS.TXT", FIRST + record("black", 0, 0, 0)}},
+         "PALETTE <attribute>, 0",
+         "#000000",
+         "{0, 0, 0}"},
+        {"nothing saved", {{"COLORS.TXT", FIRST}}, nullptr, nullptr, nullptr},
+        {"no log at all", {}, nullptr, nullptr, nullptr},
+    };
+    for (const auto &test : cases) {
+        MemoryFiles files;
+        files.logs = test.logs;
+        SavedColour colour;
+        ExportProblem problem;
+        const bool found = findLastSavedColour(logs, 2, true, files.streams(), colour, problem);
+        ASSERT_EQ(found, test.palette != nullptr) << test.what << ": " << problem.text();
+        if (!found)
+            continue;
+        EXPECT_EQ(colourText(colour, ColourText::PaletteLine).view(), test.palette) << test.what;
+        EXPECT_EQ(colourText(colour, ColourText::Hex).view(), test.hex) << test.what;
+        EXPECT_EQ(colourText(colour, ColourText::CTriple).view(), test.triple) << test.what;
+    }
+
+    // A broken log is said, as an export says it.
+    MemoryFiles files;
+    files.logs = {{"COLORS.BAK", FIRST + "'  DESCRIPTION: x\r\n"},
+                  {"COLORS.TXT", FIRST + record("a", 1, 2, 3)}};
+    SavedColour colour;
+    ExportProblem problem;
+    EXPECT_FALSE(findLastSavedColour(logs, 2, true, files.streams(), colour, problem));
+    EXPECT_EQ(problem.kind, ExportProblem::Kind::Log);
+    EXPECT_EQ(std::string(problem.log), "COLORS.BAK");
+}
+
 class ExportedColourTest : public MixerTest {};
 
 // The exported 8-bit colour of every level is the one the window shows for it.

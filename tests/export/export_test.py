@@ -561,7 +561,7 @@ def binary_not_to_a_terminal(run):
             os.close(leader)
         if format in export_cases.BINARY:
             name = export_cases.download_name(format)
-            title = {"dac": "raw DAC palette", "png": "PNG palette strip"}[format]
+            title = export_cases.TITLES[format]
             check(f"export {format} to a terminal", (result.returncode, shown, result.stderr),
                   (2, b"", f"vgamix: a {title} is not written to a terminal: send it to a file, as in\n"
                            f"  vgamix export {format} > {name}\n".encode()))

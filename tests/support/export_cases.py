@@ -12,6 +12,10 @@ import re
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "export"))
 SAVED_LOG = os.path.join(DATA, "saved.txt")
 FORMATS = ["gpl", "hex", "pal", "c", "json", "bas", "asm", "pas", "dac", "png"]
+# What a person calls each, as the usage and the page name them.
+TITLES = {"gpl": "GIMP palette", "hex": "hex list", "pal": "JASC-PAL palette", "c": "C header", "json": "JSON",
+          "bas": "BASIC program", "asm": "NASM include file", "pas": "Pascal unit", "dac": "raw DAC palette",
+          "png": "PNG palette strip"}
 # Binary formats, refused on a terminal.
 BINARY = ["dac", "png"]
 # A PNG of no colours would have no pixels: refused, status 1.
