@@ -71,7 +71,7 @@ release: package cross
 
 bench: cross
 	scripts/install-deps.sh bench
-	cmake --build --preset windows --target colour_dialog -j $(JOBS)
+	cmake --build --preset windows --target colour_dialog key_floor -j $(JOBS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	bench/run build/bench

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # The DOS build: the size of VGAMIX.COM, and the time a user waits for its start-up in
 # DOSBox at cycles=fixed 3000 (roughly a 386SX): from DOS's EXEC of the program to its
-# first poll of the keys, measured by STARTUP.COM with the PIT over many runs; then one
-# start-up step by step, and the floor of the same screen: the mode set and one plain
-# write for each byte it does not leave black.
+# first poll of the keys, measured by STARTUP.COM with the PIT over many runs: with an
+# empty folder, and after a run that saved three colours; beside the floor, FLOOR.COM (a
+# plain program that sets the mode and the palette and writes as many bytes as the
+# screen leaves lit), timed from EXEC to its poll the same way; then one start-up step
+# by step.
 # Usage: bench/dos.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 com=$build/dos/VGAMIX.COM
 bench=$build/dos/STARTUP.COM
-if [ ! -e "$com" ] || [ ! -e "$bench" ]; then
-  echo "dos: $com or $bench is missing (configure with the bench preset)" >&2
+floor=$build/dos/FLOOR.COM
+if [ ! -e "$com" ] || [ ! -e "$bench" ] || [ ! -e "$floor" ]; then
+  echo "dos: $com, $bench or $floor is missing (configure with the bench preset)" >&2
   exit 1
 fi
 bss=$(size -A "$build/dos/VGAMIX.elf" | awk '$1 == ".bss" { print $2 }')
@@ -20,7 +23,7 @@ if ! command -v dosbox >/dev/null; then
   echo "dos: dosbox is not installed; no start-up time" >&2
   exit 1
 fi
-PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/../tests/dos" "$bench" "$com" <<'PYTHON'
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/../tests/dos" "$bench" "$com" "$floor" <<'PYTHON'
 import os, shutil, statistics, sys, tempfile
 sys.path.insert(0, sys.argv[1])
 import dosbox
@@ -32,6 +35,7 @@ folder = tempfile.mkdtemp(prefix="vgamix-bench-")
 try:
     shutil.copy(sys.argv[2], os.path.join(folder, "STARTUP.COM"))
     shutil.copy(sys.argv[3], os.path.join(folder, "VGAMIX.COM"))
+    shutil.copy(sys.argv[4], os.path.join(folder, "FLOOR.COM"))
     box = dosbox.DosBox(folder, ["STARTUP.COM"], cycles=CYCLES)
     try:
         if box.wait_for_exit(600) is None:
@@ -55,9 +59,17 @@ try:
           "median %.2f ms over %d runs (fastest %.2f, slowest %.2f; goal half a frame, %.1f)"
           % (CYCLES, statistics.median(runs), len(runs), min(runs), max(runs), HALF_FRAME_MS))
     print("  of which from EXEC to the mode set: median %.2f ms" % statistics.median(mode_set))
-    print("  floor: %.2f ms, the BIOS mode set %.2f and %d plain byte writes %.2f "
-          "(one for each byte the screen does not leave black)"
-          % (floor, one("floor-mode-set"), figures["lit-bytes"][0], one("floor-writes")))
+    floor_runs = [ms(count) for count in figures["floor-exec-to-poll"]]
+    saved_runs = [ms(count) for count in figures["saved-run-exec-to-poll"]]
+    empty = statistics.median(runs)
+    print("  floor, FLOOR.COM from EXEC to its poll the same way (BIOS mode set, palette, %d plain byte "
+          "writes): median %.2f ms; the start %.2fx the floor"
+          % (figures["lit-bytes"][0], statistics.median(floor_runs), empty / statistics.median(floor_runs)))
+    print("  after a run that saved three colours (their log to add to the backup): median %.2f ms "
+          "(fastest %.2f, slowest %.2f), %.2fx the start with an empty folder"
+          % (statistics.median(saved_runs), min(saved_runs), max(saved_runs), statistics.median(saved_runs) / empty))
+    print("  in this program: the BIOS mode set %.2f ms and the %d plain byte writes %.2f ms"
+          % (one("floor-mode-set"), figures["lit-bytes"][0], one("floor-writes")))
     print("  one start-up step by step:")
     for name, what in (("start-dos", "VGA check, font, break handlers (startDos)"),
                        ("text-clear", "clear of the text screen (BIOS)"),

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# vgamix export on the desktop: how fast each format is written from a large log (both
-# readings of the log included), and the program's peak memory while it does so.
-# Prints figures; judges nothing.
+# vgamix export on the desktop, beside its floor: `wc -l` of the same log, which reads
+# it through once. Each figure is the wall time of the whole process, from the fork of
+# the command to its exit, standard output to /dev/null, best of 5 rounds taken in
+# turn with the floor; then each format's peak memory beside a log without records,
+# and a log through a pipe (read once: the program keeps it in a temporary file).
+# Every format that `vgamix export --help` lists has its row. Prints figures; judges
+# nothing.
 #   bench/export.sh BUILD-DIR
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 vgamix=$build/vgamix
 [ -x "$vgamix" ] || { echo "export: $vgamix is not built" >&2; exit 1; }
-records=20000
+records=200000
+rounds=5
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -25,19 +30,38 @@ with open(path, "wb") as log:
 PY
 size=$(stat -c %s "$scratch/COLORS.TXT")
 mkdir "$scratch/empty" && printf "'\r\n" >"$scratch/empty/COLORS.TXT"
+formats=$("$vgamix" export --help | awk '/^  [a-z]/ { print $1 }')
 baseline=$( (cd "$scratch/empty" && /usr/bin/time -f %M "$vgamix" export hex 2>&1 >/dev/null) || echo "?")
-echo "log: $records records, $size bytes; peak RSS for a log without records: $baseline KiB"
-for format in gpl hex pal c json; do
-  best=
-  for _ in 1 2 3; do
-    start=$(date +%s%N)
-    (cd "$scratch" && "$vgamix" export "$format" >"$scratch/out")
-    took=$(( $(date +%s%N) - start ))
-    if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
+
+# Nanoseconds of one run of the command, from before its fork to after its exit.
+took() {
+  local start
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  echo $(( $(date +%s%N) - start ))
+}
+declare -A best
+cd "$scratch"
+for _ in $(seq "$rounds"); do
+  for what in wc $formats; do
+    if [ "$what" = wc ]; then ns=$(took wc -l COLORS.TXT); else ns=$(took "$vgamix" export "$what"); fi
+    if [ -z "${best[$what]:-}" ] || [ "$ns" -lt "${best[$what]}" ]; then best[$what]=$ns; fi
   done
-  out=$(stat -c %s "$scratch/out")
-  peak=$( (cd "$scratch" && /usr/bin/time -f %M "$vgamix" export "$format" 2>&1 >/dev/null) || echo "?")
-  awk -v f="$format" -v ns="$best" -v n="$records" -v s="$size" -v o="$out" -v kb="$peak" 'BEGIN {
-    printf "export %-4s %7.1f ms  %8.0f records/s  %6.1f MB/s of log  output %d bytes  peak RSS %s KiB\n",
-           f, ns / 1e6, n / (ns / 1e9), s / (ns / 1e9) / 1e6, o, kb }'
 done
+echo "log: $records records, $size bytes; method: wall time from fork to exit, best of $rounds rounds in turn"
+awk -v ns="${best[wc]}" -v s="$size" 'BEGIN {
+  printf "floor: wc -l of the same log  %7.1f ms  %6.0f MB/s\n", ns / 1e6, s / (ns / 1e9) / 1e6 }'
+for format in $formats; do
+  "$vgamix" export "$format" >"$scratch/out"
+  out=$(stat -c %s "$scratch/out")
+  peak=$(/usr/bin/time -f %M "$vgamix" export "$format" 2>&1 >/dev/null || echo "?")
+  awk -v f="$format" -v ns="${best[$format]}" -v floor="${best[wc]}" -v n="$records" -v o="$out" \
+      -v kb="$peak" -v base="$baseline" 'BEGIN {
+    printf "export %-4s %7.1f ms  %4.1fx wc -l  %8.0f records/s  output %d bytes  peak RSS %s KiB (no records: %s)\n",
+           f, ns / 1e6, ns / floor, n / (ns / 1e9), o, kb, base }'
+done
+ns=$(took sh -c 'cat COLORS.TXT | "$0" export c /dev/stdin' "$vgamix")
+peak=$(/usr/bin/time -f %M sh -c 'cat COLORS.TXT | "$0" export c /dev/stdin >/dev/null' "$vgamix" 2>&1 || echo "?")
+awk -v ns="$ns" -v floor="${best[wc]}" -v kb="$peak" 'BEGIN {
+  printf "export c from a pipe (cat log | vgamix export c /dev/stdin): %.1f ms, %.1fx wc -l, peak RSS %s KiB\n",
+         ns / 1e6, ns / floor, kb }'

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The figures of bench/web.sh. The page is served on 127.0.0.1 at a port of its own."""
 
+import base64
 import gzip
 import os
 import statistics
@@ -19,6 +20,8 @@ IDLE_ROUNDS = 3
 IDLE_SECONDS = 5
 SAVE_MARKS = (0, 1000, 10000)
 SAVE_SAMPLES = 9
+START_MARKS = (0, 2000, 10000)
+START_ROUNDS = 3
 
 
 def cpu_ns(pid):
@@ -97,6 +100,89 @@ context.fillStyle = '#55f'; context.fillRect(100, 100, 200, 100);
 window.vgamix = {state: 'running', frames: 1, firstFrame: performance.now()};
 </script></body></html>
 """
+STATIC_PIXEL = (200, 150)  # in the rectangle it draws
+STATIC_COLOUR = [0x55, 0x55, 0xff]
+
+# The floor of a key: a page that takes a key and makes the one drawing call that the
+# mixer's frame makes for it, putImageData of an area, here of 200 x 150 pixels.
+FLOOR_PAGE = """<!doctype html><html lang="en"><head><meta charset="utf-8"><title>floor</title></head>
+<body style="margin:0;background:#000"><canvas id="screen" width="640" height="480"></canvas><script>
+const context = document.getElementById('screen').getContext('2d', {alpha: false});
+const image = new ImageData(640, 480);
+let turn = 0;
+const paint = () => {
+    const value = turn++ % 2 ? 255 : 40;
+    for (let y = 100; y < 250; ++y)
+        for (let x = 100; x < 300; ++x)
+            image.data.set([value, 93, 255 - value, 255], (y * 640 + x) * 4);
+    context.putImageData(image, 0, 0, 100, 100, 200, 150);
+};
+paint();
+document.addEventListener('keydown', paint);
+window.vgamix = {state: 'running', frames: 1};
+</script></body></html>
+"""
+FLOOR_PIXEL = (200, 175)
+
+# Where a pixel of the canvas (640 x 480) is in the viewport, and its colour now.
+CANVAS_POINT = """() => {
+    const canvas = document.getElementById('screen');
+    const box = canvas.getBoundingClientRect();
+    const [x, y] = %s;
+    const rgb = Array.from(canvas.getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3));
+    return [Math.round(box.left + (x + 0.5) * box.width / 640), Math.round(box.top + (y + 0.5) * box.height / 480), rgb];
+}"""
+# The mixer's preview of the colour on black: Up and Down change it.
+PREVIEW = (200, 250)
+# Stores a log of the records (base64) as COLORS.TXT, as the page's saves leave it: one
+# chunk a save; the backup is emptied.
+PLANT_LOG = """async () => {
+    const bytes = Uint8Array.from(atob('%s'), (c) => c.charCodeAt(0));
+    const first = 3, record = %d;
+    const db = await new Promise((resolve, reject) => {
+        const request = indexedDB.open('vgamix', 2);
+        request.onupgradeneeded = () => {
+            for (const name of ['names', 'chunks', 'leases'])
+                request.result.createObjectStore(name);
+            request.result.createObjectStore('files', {autoIncrement: true});
+        };
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+    });
+    await new Promise((resolve, reject) => {
+        const t = db.transaction(['names', 'files', 'chunks', 'leases'], 'readwrite');
+        for (const name of ['names', 'files', 'chunks', 'leases'])
+            t.objectStore(name).clear();
+        const parts = [bytes.subarray(0, first)];
+        for (let at = first; at < bytes.length; at += record)
+            parts.push(bytes.subarray(at, at + record));
+        t.objectStore('files').put({length: bytes.length, chunks: parts.length}, 1);
+        parts.forEach((part, index) => t.objectStore('chunks').put(part.slice(), [1, index]));
+        t.objectStore('names').put(1, 'COLORS.TXT');
+        t.oncomplete = resolve;
+        t.onabort = () => reject(t.error);
+    });
+    db.close();
+}"""
+
+# One durable write of a record's bytes in one transaction, timed as a save is.
+ONE_WRITE = """async () => {
+    const db = await new Promise((resolve) => {
+        const request = indexedDB.open('bench-floor', 1);
+        request.onupgradeneeded = () => request.result.createObjectStore('chunks');
+        request.onsuccess = () => resolve(request.result);
+    });
+    const bytes = new Uint8Array(%d).fill(39);
+    const start = performance.now();
+    await new Promise((resolve) => {
+        const t = db.transaction('chunks', 'readwrite', {durability: 'strict'});
+        t.objectStore('chunks').put(bytes, Math.random());
+        t.oncomplete = resolve;
+    });
+    const took = performance.now() - start;
+    db.close();
+    return took;
+}"""
 
 # Saves as keys at the document, as fast as the page takes them.
 SAVES = """async (count) => {
@@ -107,16 +193,28 @@ SAVES = """async (count) => {
         await new Promise((resolve) => setTimeout(resolve, 5));
 }"""
 # One save, timed from its Insert to its record stored durably (the status line comes
-# back with it; a save that leaves the screen as it was shows no new frame to time).
+# back with it; a save that leaves the screen as it was shows no new frame to time),
+# looking again at once after every task (a message to itself: timers would wait 4 ms).
 ONE_SAVE = """async () => {
     const key = (name) => document.dispatchEvent(new KeyboardEvent('keydown', {key: name, bubbles: true}));
+    const channel = new MessageChannel();
+    const next = () => new Promise((resolve) => { channel.port1.onmessage = resolve; channel.port2.postMessage(0); });
     const wanted = vgamix.appends + 1;
     const start = performance.now();
     key('Insert'); key('Enter');
     while (vgamix.appends < wanted)
-        await new Promise((resolve) => setTimeout(resolve, 0));
-    return performance.now() - start;
+        await next();
+    const took = performance.now() - start;
+    channel.port1.close();
+    return took;
 }"""
+
+
+def record_bytes(index):
+    blue, green, red = index % 64, index // 64 % 64, 63 - index % 64
+    return (b"'  DESCRIPTION: " + (b"colour %d" % index).ljust(60) + b"\r\n" +
+            b"'  BLUE = %3d    GREEN = %3d    RED = %3d \r\n" % (blue, green, red) +
+            b"'  PALETTE <attribute>, %8d \r\n'\r\n" % (65536 * blue + 256 * green + red))
 
 
 def main():
@@ -135,47 +233,78 @@ def main():
           f"gzip {total_gzip / 1024:.1f} KiB")
 
     with tempfile.TemporaryDirectory() as work, PageServer(site, PORT) as server:
-        static_site = os.path.join(work, "static")
-        os.makedirs(static_site)
-        with open(os.path.join(static_site, "index.html"), "w") as page:
-            page.write(STATIC_PAGE)
-        with PageServer(static_site, PORT + 1) as static_server:
-            # Cold loads: a new profile each round, the static page and ours in turn.
-            page_first, static_first = [], []
+        sites = {}
+        for name, text in (("static", STATIC_PAGE), ("floor", FLOOR_PAGE)):
+            sites[name] = os.path.join(work, name)
+            os.makedirs(sites[name])
+            with open(os.path.join(sites[name], "index.html"), "w") as page:
+                page.write(text)
+        with PageServer(sites["static"], PORT + 1) as static_server, \
+                PageServer(sites["floor"], PORT + 2) as floor_server:
+            # Where the mixer's preview of the colour on black is on the screen, and its
+            # colour at the start and after Up.
+            probe = Browser(os.path.join(work, "probe"))
+            try:
+                probe.open(server.url)
+                probe.wait_state("running")
+                preview_x, preview_y, start_rgb = probe.evaluate(CANVAS_POINT % list(PREVIEW))
+                probe.call("press", keys=["ArrowUp"])
+                probe.call("waitFor", expression="vgamix.frames > 1")
+                up_rgb = probe.evaluate(CANVAS_POINT % list(PREVIEW))[2]
+            finally:
+                probe.close()
+
+            # First frames, on the screen: from the navigation (from about:blank) to the
+            # compositor's first frame that shows the picture (the mixer's preview of its
+            # starting colour, the static page's rectangle). A new profile for each page each round: the first
+            # visit opens its storage for the first time (and registers the service
+            # worker); the later visit comes after it, in the same profile.
+            loads = {("page", "first"): [], ("static", "first"): [], ("page", "later"): [],
+                     ("static", "later"): []}
             for round in range(LOADS // 2):
-                browser = Browser(os.path.join(work, f"cold-{round}"))
-                try:
-                    for url, into in sorted([(server.url, page_first), (static_server.url, static_first)],
-                                            key=lambda pair: (pair[0] == server.url) == (round % 2 == 0)):
-                        browser.open(url)
-                        browser.wait_state("running")
-                        into.append(browser.evaluate("() => vgamix.firstFrame"))
-                finally:
-                    browser.close()
-            print(f"cold load, navigation to first frame over {len(page_first)} rounds: page "
-                  f"{spread(page_first, ' ms', 0)}, static page {spread(static_first, ' ms', 0)}")
+                order = [("page", server.url, preview_x, preview_y, start_rgb),
+                         ("static", static_server.url, *STATIC_PIXEL, STATIC_COLOUR)]
+                for name, url, x, y, rgb in order[::1 if round % 2 == 0 else -1]:
+                    browser = Browser(os.path.join(work, f"load-{name}-{round}"))
+                    try:
+                        for visit in ("first", "later"):
+                            browser.open("about:blank")
+                            loads[(name, visit)].append(
+                                browser.call("timeOnScreen", goto=url, x=x, y=y, until=rgb))
+                            browser.wait_state("running")
+                            time.sleep(0.5)  # the service worker, the storage, settle
+                    finally:
+                        browser.close()
+            print(f"first frame on the screen, from navigation to the compositor's frame that shows it "
+                  f"(screencast), {LOADS // 2} rounds:")
+            for visit in ("first", "later"):
+                page_times, static_times = loads[("page", visit)], loads[("static", visit)]
+                print(f"  {visit} visit: page {spread(page_times, ' ms', 0)}, static canvas page "
+                      f"{spread(static_times, ' ms', 0)}: "
+                      f"{statistics.median(page_times) / statistics.median(static_times):.2f}x")
 
             page = Browser(os.path.join(work, "page"))
+            floor = Browser(os.path.join(work, "floor-profile"))
             static = Browser(os.path.join(work, "static-profile"))
             try:
                 page.open(server.url)
                 page.wait_state("running")
+                floor.open(floor_server.url)
+                floor.wait_state("running")
                 static.open(static_server.url)
                 static.wait_state("running")
-                delays, handled = [], []
+                # Key to screen, in turns with the floor page: from before the key is sent
+                # (CDP, as Playwright presses it) to the stamp of the compositor's first
+                # frame that shows the changed pixel.
+                keys = {"page": [], "floor": []}
                 for i in range(KEYS):
-                    before = page.evaluate("() => vgamix.frames")
-                    page.call("press", keys=["ArrowUp" if i % 2 else "ArrowDown"])
-                    frames, key, handler, frame = page.evaluate(
-                        "() => [vgamix.frames, vgamix.lastKey, vgamix.keyHandled, vgamix.lastFrame]")
-                    if frames == before:
-                        raise SystemExit("web: a key did not change the canvas")
-                    delays.append(frame - key)
-                    handled.append(frame - handler)
-                print(f"key to canvas change over {KEYS} keys, from the key event's time stamp to putImageData "
-                      f"done: median {statistics.median(delays):.2f} ms, max {max(delays):.2f} ms")
-                print(f"  of which from the page's key handler on: median {statistics.median(handled):.2f} ms, "
-                      f"max {max(handled):.2f} ms")
+                    key = "ArrowUp" if i % 2 else "ArrowDown"
+                    keys["page"].append(page.call("timeOnScreen", press=key, x=preview_x, y=preview_y))
+                    keys["floor"].append(floor.call("timeOnScreen", press=key, x=FLOOR_PIXEL[0], y=FLOOR_PIXEL[1]))
+                print(f"key to screen over {KEYS} keys in turns, from the key sent to the compositor's frame that "
+                      f"shows it: page {spread(keys['page'], ' ms', 2)}, floor page (the same putImageData a key) "
+                      f"{spread(keys['floor'], ' ms', 2)}: "
+                      f"{statistics.median(keys['page']) / statistics.median(keys['floor']):.2f}x")
 
                 # Idle, in turns: the static page, the page mixing, the page at the prompt.
                 figures = {"static page": [], "page": [], "page at the prompt": []}
@@ -191,7 +320,9 @@ def main():
                     print(f"  {name}: wake-ups {spread([v[0] for v in values], '/s')}, "
                           f"CPU {spread([v[1] for v in values], ' % of a core', 2)}")
 
-                # Save time as the log grows.
+                # Save time as the log grows, beside one durable write of a record's
+                # bytes in one transaction, timed in the same page the same way.
+                record = len(record_bytes(0))
                 page.open(server.url)
                 page.wait_state("running")
                 done = 0
@@ -200,23 +331,42 @@ def main():
                         batch = min(500, mark - done)
                         page.evaluate(f"() => ({SAVES})({batch})")
                         done += batch
-                    times = [page.evaluate(ONE_SAVE) for _ in range(SAVE_SAMPLES)]
+                    times, writes = [], []
+                    for _ in range(SAVE_SAMPLES):
+                        times.append(page.evaluate(ONE_SAVE))
+                        writes.append(page.evaluate(ONE_WRITE % record))
                     done += SAVE_SAMPLES
-                    print(f"save after {mark} saves: {spread(times, ' ms', 2)}, from Ins to the record stored")
-                # A start with that long a log behind it: its first frame, and when it
-                # answers a key (the log opened, its records added to the backup).
-                starts = []
-                for _ in range(3):
-                    page.open(server.url)
-                    page.wait_state("running")
-                    page.call("press", keys=["ArrowUp"])
-                    page.call("waitFor", expression="vgamix.frames > 1")
-                    starts.append(page.evaluate("() => [vgamix.firstFrame, vgamix.lastFrame]"))
-                print(f"start after {done} saves: first frame {spread([s[0] for s in starts], ' ms', 0)}, "
-                      f"first key shown {spread([s[1] for s in starts], ' ms', 0)}, from navigation")
+                    print(f"save after {mark} saves, from Ins to the record stored: {spread(times, ' ms', 2)}; "
+                          f"one durable write of its {record} bytes {spread(writes, ' ms', 2)}: "
+                          f"{statistics.median(times) / statistics.median(writes):.2f}x")
             finally:
                 page.close()
+                floor.close()
                 static.close()
+
+            # A start with that long a log to add to the backup: from the navigation to
+            # the compositor's frame that shows an Up key pressed as soon as the page
+            # says it runs, beside a start with nothing to move.
+            starts = {}
+            browser = Browser(os.path.join(work, "starts"))
+            try:
+                for _ in range(START_ROUNDS):
+                    for count in START_MARKS:
+                        log = b"'\r\n" + b"".join(record_bytes(i) for i in range(count))
+                        browser.open(server.url + "no-page-here")
+                        browser.evaluate(PLANT_LOG % (base64.b64encode(log).decode(), record))
+                        browser.open("about:blank")
+                        starts.setdefault(count, []).append(browser.call(
+                            "timeOnScreen", goto=server.url, thenPress="ArrowUp", x=preview_x, y=preview_y,
+                            until=up_rgb))
+            finally:
+                browser.close()
+            nothing = statistics.median(starts[0])
+            print(f"start with a log of N records to add to the backup, from navigation to an Up key pressed "
+                  f"as soon as the page runs shown on the screen, {START_ROUNDS} rounds:")
+            for count in START_MARKS:
+                print(f"  N = {count}: {spread(starts[count], ' ms', 0)}: "
+                      f"{statistics.median(starts[count]) / nothing:.2f}x the start with nothing to move")
 
 
 if __name__ == "__main__":

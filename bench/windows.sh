@@ -13,12 +13,14 @@ build=$(cd "${1:-build}" && pwd)
 exe=$windows_program
 headless=$build/vgamix-headless
 probe=$build/xprobe
-# The colour dialog, the peer of the key-to-pixel figure, is built beside vgamix.exe.
+# The colour dialog, the peer of the key-to-pixel figure, and the floor program are
+# built beside vgamix.exe.
 dialog_exe=$(dirname "$exe")/colour_dialog.exe
+floor_exe=$(dirname "$exe")/key_floor.exe
 starts=5
 rounds=6
 keys=10
-for program in "$exe" "$dialog_exe" "$headless" "$probe"; do
+for program in "$exe" "$dialog_exe" "$floor_exe" "$headless" "$probe"; do
   [ -e "$program" ] || { echo "windows: $program is not built" >&2; exit 1; }
 done
 
@@ -96,11 +98,13 @@ awk -v ns="$((after - before))" -v server="$((server_after - server_before))" 'B
 echo "peak RSS: $(awk '/VmHWM/ {printf "%.1f MiB", $2 / 1024}' "/proc/$mixer_pid/status")"
 stop_mixer
 
-# Key to pixel beside the system's colour dialog (bench/peers) under the same Wine, in
-# rounds taken in turn, each program started afresh for its round so that it has the
-# focus as a user gives it. Each key is timed from the key event sent to the window
-# until the pixel changes: vgamix's preview panel on black for Up and Down, the
-# dialog's preview for BackSpace and 3 in its Green field (93, 9, 93...).
+# Key to pixel beside the system's colour dialog (bench/peers) and the floor program (a
+# window that repaints one rectangle a key, bench/peers) under the same Wine, in rounds
+# taken in turn, each program started afresh for its round and given the focus as a
+# user gives it. Each key is a real press through the X server (XTEST) to the window
+# with the focus, timed from the press sent until the pixel changes: vgamix's preview
+# panel on black for Up and Down, the dialog's preview for BackSpace and 3 in its Green
+# field (93, 9, 93...), the floor's rectangle for Up and Down.
 # shellcheck source=lib/peer.bash
 source "$here/lib/peer.bash"
 dialog_round() {
@@ -117,27 +121,53 @@ dialog_round() {
   read -r preview_x preview_y <<<"$preview"
   xdotool windowfocus --sync "$dialog"
   sleep 0.2 # the dialog takes its focus to the Green field once it is active
-  "$probe" latency "$dialog" "$preview_x" "$preview_y" "$keys" direct BackSpace 3 >>"$scratch/dialog"
+  "$probe" latency "$dialog" "$preview_x" "$preview_y" "$keys" xtest BackSpace 3 >>"$scratch/dialog"
   "$probe" close "$dialog"
+  wait "$pid" || true
+}
+floor_round() {
+  local pid floor=""
+  setsid wine "$floor_exe" </dev/null >/dev/null 2>>"$scratch/stderr" &
+  pid=$!
+  for _ in $(seq 200); do
+    floor=$(xdotool search --onlyvisible --name '^key floor$' 2>/dev/null | head -n1 || true)
+    [ -n "$floor" ] && break
+    sleep 0.05
+  done
+  [ -n "$floor" ] || { echo "windows: the floor program did not show" >&2; exit 1; }
+  xdotool windowfocus --sync "$floor"
+  sleep 0.2
+  "$probe" latency "$floor" 320 320 "$keys" xtest >>"$scratch/floor"
+  "$probe" close "$floor"
   wait "$pid" || true
 }
 : >"$scratch/vgamix"
 : >"$scratch/dialog"
+: >"$scratch/floor"
 for _ in $(seq "$rounds"); do
   start_once
   xdotool windowfocus --sync "$window"
-  "$probe" latency "$window" 400 500 "$keys" direct >>"$scratch/vgamix"
+  "$probe" latency "$window" 400 500 "$keys" xtest >>"$scratch/vgamix"
   stop_mixer
   dialog_round
+  floor_round
 done
+median_of() {
+  sort -n "$1" | awk '{ value[NR] = $1 } END { print NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'
+}
 key_summary() {
   sort -n "$1" | awk -v what="$2" -v rounds="$rounds" '
     { value[NR] = $1 }
     END {
       median = NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2
-      printf "key to pixel, %s, over %d keys in %d rounds, from the key event sent: median %.2f ms, " \
+      printf "key to pixel, %s, over %d keys in %d rounds, from the XTEST press sent: median %.2f ms, " \
              "quartiles %.2f to %.2f ms\n", what, NR, rounds, median, value[int(NR / 4) + 1], value[int(3 * NR / 4)]
     }'
 }
 key_summary "$scratch/vgamix" "vgamix.exe"
 key_summary "$scratch/dialog" "the colour dialog (ChooseColorW)"
+key_summary "$scratch/floor" "the floor (a window that repaints one rectangle a key)"
+awk -v mixer="$(median_of "$scratch/vgamix")" -v dialog="$(median_of "$scratch/dialog")" \
+    -v floor="$(median_of "$scratch/floor")" 'BEGIN {
+  printf "key to pixel, medians: vgamix.exe %.2fx the colour dialog, %.2fx the floor; the floor %.2fx the dialog\n",
+         mixer / dialog, mixer / floor, floor / dialog }'

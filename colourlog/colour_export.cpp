@@ -44,6 +44,14 @@ struct Cursor {
     }
 };
 
+constexpr std::uint64_t BYTE_ONES = 0x0101010101010101u;
+
+// Whether a byte of the eight is 0.
+constexpr bool hasZeroByte(std::uint64_t word)
+{
+    return ((word - BYTE_ONES) & ~word & (BYTE_ONES << 7)) != 0;
+}
+
 void setFault(LogReader &reader, LogFault fault, std::uint32_t line)
 {
     reader.fault = fault;
@@ -51,14 +59,20 @@ void setFault(LogReader &reader, LogFault fault, std::uint32_t line)
 }
 
 // The line as written, without its CR and the trailing spaces that editors drop.
-Cursor lineCursor(const LogReader &reader)
+Cursor lineCursor(const char *line, std::size_t length, bool tooLong)
 {
-    std::size_t length = reader.lineLength;
-    if (!reader.lineTooLong && length > 0 && reader.line[length - 1] == '\r')
+    if (!tooLong && length > 0 && line[length - 1] == '\r')
         --length;
-    while (length > 0 && reader.line[length - 1] == ' ')
+    // A description's padding, eight spaces at a time.
+    constexpr std::uint64_t SPACES = 0x2020202020202020u;
+    for (std::uint64_t word = 0; length >= 8; length -= 8) {
+        __builtin_memcpy(&word, line + length - 8, sizeof word);
+        if (word != SPACES)
+            break;
+    }
+    while (length > 0 && line[length - 1] == ' ')
         --length;
-    return {reader.line, reader.line + length};
+    return {line, line + length};
 }
 
 bool loneApostrophe(Cursor cursor)
@@ -84,8 +98,18 @@ bool readDescription(LogReader &reader, Cursor cursor)
     }
     SavedColour &colour = reader.colour;
     colour.descriptionLength = length;
-    for (std::size_t i = 0; i < length; ++i)
-        colour.description[i] = cursor.at[i] == '\0' ? ' ' : cursor.at[i]; // both show blank
+    if (!reader.keepDescriptions)
+        return true;
+    __builtin_memcpy(colour.description, cursor.at, length);
+    for (std::size_t at = 0; at < length; at += 8) {
+        std::uint64_t word = 0;
+        __builtin_memcpy(&word, colour.description + at, length - at < 8 ? length - at : 8);
+        // NUL shows blank, as a space does; the bytes past the end read as NUL too.
+        if (hasZeroByte(word | (length - at < 8 ? ~std::uint64_t{0} << 8 * (length - at) : 0)))
+            for (std::size_t i = at; i < length && i < at + 8; ++i)
+                if (colour.description[i] == '\0')
+                    colour.description[i] = ' ';
+    }
     return true;
 }
 
@@ -144,9 +168,11 @@ void readPalette(LogReader &reader, Cursor cursor)
     }
 }
 
-void readLogLine(LogReader &reader, RecordFound found, void *context)
+// The line (its first LOG_LINE_CAPACITY bytes when it is longer) without its LF; reader.lineTooLong
+// tells whether it was longer.
+void readLogLine(LogReader &reader, const char *line, std::size_t length, RecordFound found, void *context)
 {
-    const Cursor cursor = lineCursor(reader);
+    const Cursor cursor = lineCursor(line, length, reader.lineTooLong);
     using Expect = LogReader::Expect;
     switch (reader.expect) {
     case Expect::FirstLine:
@@ -185,17 +211,59 @@ void readLogLine(LogReader &reader, RecordFound found, void *context)
 
 } // namespace
 
+namespace {
+
+// The first LF from `at` on, or `end`; eight bytes at a time, as a log is read through
+// as fast as it comes from the disk.
+const char *findLineEnd(const char *at, const char *end)
+{
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        __builtin_memcpy(&word, at, sizeof word);
+        if (hasZeroByte(word ^ BYTE_ONES * '\n'))
+            break;
+    }
+    while (at != end && *at != '\n')
+        ++at;
+    return at;
+}
+
+// Adds the start of a line to what the reader keeps of it.
+void keepLinePart(LogReader &reader, const char *from, const char *to)
+{
+    const std::size_t count = static_cast<std::size_t>(to - from);
+    const std::size_t room = LOG_LINE_CAPACITY - reader.lineLength;
+    if (count > room)
+        reader.lineTooLong = true;
+    const std::size_t kept = count < room ? count : room;
+    for (std::size_t i = 0; i < kept; ++i)
+        reader.line[reader.lineLength + i] = from[i];
+    reader.lineLength += kept;
+}
+
+} // namespace
+
 bool readLogBytes(LogReader &reader, const char *bytes, std::size_t count, RecordFound found, void *context)
 {
-    for (std::size_t i = 0; i < count && reader.fault == LogFault::None; ++i) {
-        if (bytes[i] == '\n') {
-            readLogLine(reader, found, context);
-            ++reader.lineNumber;
-        } else if (reader.lineLength < LOG_LINE_CAPACITY) {
-            reader.line[reader.lineLength++] = bytes[i];
-        } else {
-            reader.lineTooLong = true;
+    const char *at = bytes;
+    const char *const end = bytes + count;
+    while (at != end && reader.fault == LogFault::None) {
+        const char *const lineEnd = findLineEnd(at, end);
+        if (lineEnd == end) {
+            keepLinePart(reader, at, end);
+            break;
         }
+        if (reader.lineLength == 0 && !reader.lineTooLong) {
+            // The whole line is in these bytes: read where it is.
+            const std::size_t length = static_cast<std::size_t>(lineEnd - at);
+            reader.lineTooLong = length > LOG_LINE_CAPACITY;
+            readLogLine(reader, at, reader.lineTooLong ? LOG_LINE_CAPACITY : length, found, context);
+        } else {
+            keepLinePart(reader, at, lineEnd);
+            readLogLine(reader, reader.line, reader.lineLength, found, context);
+        }
+        ++reader.lineNumber;
+        at = lineEnd + 1;
     }
     return reader.fault == LogFault::None;
 }
@@ -211,7 +279,7 @@ bool finishLog(LogReader &reader, RecordFound found, void *context)
     const bool inRecord = reader.expect == Expect::Levels || reader.expect == Expect::Value ||
                           reader.expect == Expect::RecordEnd;
     if (partial)
-        readLogLine(reader, found, context);
+        readLogLine(reader, reader.line, reader.lineLength, found, context);
     if (reader.fault != LogFault::None && !(partial && inRecord))
         return false;
     const std::uint32_t lastLine = partial ? reader.lineNumber : reader.lineNumber - 1;
@@ -257,17 +325,38 @@ void put(ExportWriter &writer, char character)
 
 void put(ExportWriter &writer, std::string_view text)
 {
-    for (const char character : text)
-        put(writer, character);
+    if (text.size() <= sizeof writer.buffer - writer.length) {
+        // Most pieces are a few bytes: no loop.
+        __builtin_memcpy(writer.buffer + writer.length, text.data(), text.size());
+        writer.length += text.size();
+        return;
+    }
+    while (!text.empty()) {
+        if (writer.length == sizeof writer.buffer)
+            flush(writer);
+        const std::size_t room = sizeof writer.buffer - writer.length;
+        const std::size_t count = text.size() < room ? text.size() : room;
+        __builtin_memcpy(writer.buffer + writer.length, text.data(), count);
+        writer.length += count;
+        text.remove_prefix(count);
+    }
 }
 
 void putNumber(ExportWriter &writer, long number, std::size_t width)
 {
-    const NumberText text = formatNumber(number);
-    const std::string_view digits = digitsOf(text);
-    for (std::size_t i = digits.size(); i < width; ++i)
+    char digits[24];
+    std::size_t length = 0;
+    unsigned long magnitude =
+        number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    do {
+        digits[sizeof digits - ++length] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0)
+        digits[sizeof digits - ++length] = '-';
+    for (std::size_t i = length; i < width; ++i)
         put(writer, ' ');
-    put(writer, digits);
+    put(writer, std::string_view(digits + sizeof digits - length, length));
 }
 
 void putHex(ExportWriter &writer, std::uint8_t byte)
@@ -306,9 +395,8 @@ struct Utf8 {
 };
 
 // Every CP437 character is in the Basic Multilingual Plane.
-Utf8 utf8Of(unsigned char character)
+constexpr Utf8 encodeUtf8(char32_t code)
 {
-    const char32_t code = CP437_UNICODE[character];
     if (code < 0x80)
         return {{static_cast<char>(code), 0, 0}, 1};
     if (code < 0x800)
@@ -316,6 +404,37 @@ Utf8 utf8Of(unsigned char character)
     return {{static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
              static_cast<char>(0x80 | (code & 0x3F))},
             3};
+}
+
+// Encoded once, at compile time: a large export writes a description a colour.
+struct Utf8Table {
+    Utf8 characters[256];
+};
+
+constexpr Utf8Table makeUtf8Table()
+{
+    Utf8Table table{};
+    for (std::size_t i = 0; i < 256; ++i)
+        table.characters[i] = encodeUtf8(CP437_UNICODE[i]);
+    return table;
+}
+
+constexpr Utf8Table UTF8_OF_CP437 = makeUtf8Table();
+
+const Utf8 &utf8Of(unsigned char character)
+{
+    return UTF8_OF_CP437.characters[character];
+}
+
+void put(ExportWriter &writer, const Utf8 &character)
+{
+    if (sizeof writer.buffer - writer.length < sizeof character.bytes)
+        flush(writer);
+    char *const at = writer.buffer + writer.length;
+    at[0] = character.bytes[0];
+    at[1] = character.bytes[1];
+    at[2] = character.bytes[2];
+    writer.length += character.length;
 }
 
 unsigned char characterAt(const SavedColour &colour, std::size_t index)
@@ -345,11 +464,11 @@ void gplColour(ExportWriter &writer, const SavedColour &colour, std::size_t, uns
         put(writer, '\t');
     std::size_t room = GPL_LINE_LIMIT - 1 - GPL_NUMBERS;
     for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
-        const Utf8 character = utf8Of(characterAt(colour, i));
+        const Utf8 &character = utf8Of(characterAt(colour, i));
         if (character.length > room)
             break;
         room -= character.length;
-        put(writer, std::string_view(character.bytes, character.length));
+        put(writer, character);
     }
     put(writer, '\n');
 }
@@ -397,11 +516,11 @@ void cComment(ExportWriter &writer, const SavedColour &colour)
     // no "/*" starts one in it (which -Wcomment reports).
     char previous = ' ';
     for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
-        const Utf8 character = utf8Of(characterAt(colour, i));
+        const Utf8 &character = utf8Of(characterAt(colour, i));
         const char first = character.bytes[0];
         if ((previous == '*' && first == '/') || (previous == '/' && first == '*'))
             put(writer, ' ');
-        put(writer, std::string_view(character.bytes, character.length));
+        put(writer, character);
         previous = character.length == 1 ? first : ' ';
     }
     put(writer, " */\n");
@@ -474,11 +593,11 @@ void jsonColour(ExportWriter &writer, const SavedColour &colour, std::size_t ind
         put(writer, ",\n");
     put(writer, "  {\"description\": \"");
     for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
-        const Utf8 character = utf8Of(characterAt(colour, i));
+        const Utf8 &character = utf8Of(characterAt(colour, i));
         const char first = character.bytes[0];
         if (first == '"' || first == '\\')
             put(writer, '\\');
-        put(writer, std::string_view(character.bytes, character.length));
+        put(writer, character);
     }
     put(writer, "\", \"blue\": ");
     putNumber(writer, colour.levels.blue);
@@ -538,7 +657,19 @@ void appendNumber(ExportProblem &problem, long number)
     append(problem, digitsOf(text));
 }
 
-void describeFault(const LogReader &reader, ExportProblem &problem)
+} // namespace
+
+void appendProblemText(ExportProblem &problem, std::string_view text)
+{
+    append(problem, text);
+}
+
+void appendProblemNumber(ExportProblem &problem, long number)
+{
+    appendNumber(problem, number);
+}
+
+void describeLogFault(const LogReader &reader, ExportProblem &problem)
 {
     switch (reader.fault) {
     case LogFault::None:
@@ -585,11 +716,17 @@ void describeFault(const LogReader &reader, ExportProblem &problem)
     }
 }
 
+namespace {
+
 enum class LogRead { Read, Missing, Failed };
+
+// Logs are read in blocks this large: a log of a few hundred thousand records is read
+// through in as many calls as the disk needs, not one for every few records.
+char readBlock[EXPORT_READ_BLOCK];
 
 // Reads one log through, handing its records to `found`.
 LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing, RecordFound found,
-                void *context, ExportProblem &problem)
+                void *context, ExportProblem &problem, bool keepDescriptions = true)
 {
     bool missing = false;
     const char *reason = "";
@@ -604,10 +741,10 @@ LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing
         return LogRead::Failed;
     }
     LogReader reader;
-    char chunk[512];
+    reader.keepDescriptions = keepDescriptions;
     bool ok = true;
     for (;;) {
-        const long got = streams.read(streams.context, chunk, sizeof chunk, reason);
+        const long got = streams.read(streams.context, readBlock, sizeof readBlock, reason);
         if (got < 0) {
             streams.close(streams.context);
             problem.kind = ExportProblem::Kind::Log;
@@ -619,7 +756,7 @@ LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing
         }
         if (got == 0)
             break;
-        ok = readLogBytes(reader, chunk, static_cast<std::size_t>(got), found, context);
+        ok = readLogBytes(reader, readBlock, static_cast<std::size_t>(got), found, context);
         if (!ok)
             break;
     }
@@ -631,7 +768,7 @@ LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing
     problem.kind = ExportProblem::Kind::Log;
     problem.log = name;
     problem.line = reader.faultLine;
-    describeFault(reader, problem);
+    describeLogFault(reader, problem);
     return LogRead::Failed;
 }
 
@@ -668,7 +805,7 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
     std::size_t found = 0;
     for (std::size_t i = 0; i < logCount; ++i) {
         const bool last = found == 0 && i + 1 == logCount;
-        switch (readLog(streams, logs[i], skipMissing && !last, countColour, &count, problem)) {
+        switch (readLog(streams, logs[i], skipMissing && !last, countColour, &count, problem, false)) {
         case LogRead::Failed:
             return false;
         case LogRead::Missing:
@@ -687,8 +824,12 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
         }
     }
 
-    ExportWriter writer;
+    // Static: a home's stack need not hold the buffer.
+    static ExportWriter writer;
     writer.streams = &streams;
+    writer.length = 0;
+    writer.failed = false;
+    writer.reason = "";
     for (unsigned number = 0; number < format.sections; ++number) {
         writer.colourless = false;
         format.open(writer, count, number);

@@ -45,6 +45,7 @@ struct LogReader {
     std::uint32_t lineNumber = 1; // of the line being read
     std::uint32_t recordLine = 0; // where the record being read began
     SavedColour colour;
+    bool keepDescriptions = true; // false: only their lengths are checked, for a counting
 
     LogFault fault = LogFault::None;
     std::uint32_t faultLine = 0;
@@ -61,13 +62,29 @@ bool readLogBytes(LogReader &reader, const char *bytes, std::size_t count, Recor
 // The end of the log: false when it has no first line or ends inside a record.
 bool finishLog(LogReader &reader, RecordFound found, void *context);
 
+// The fault that stopped the reader, as the problem's text.
+struct ExportProblem;
+void describeLogFault(const LogReader &reader, ExportProblem &problem);
+// More of the problem's text, cut at its end.
+void appendProblemText(ExportProblem &problem, std::string_view text);
+void appendProblemNumber(ExportProblem &problem, long number);
+
+// The blocks that a conversion writes its output in and reads its logs in: large, so
+// that a long log takes few calls; a home with little memory (DOS's .COM) builds with
+// smaller ones.
+#ifndef VGAMIX_EXPORT_BLOCK
+#define VGAMIX_EXPORT_BLOCK (32 * 1024)
+#endif
+constexpr std::size_t EXPORT_WRITE_BLOCK = VGAMIX_EXPORT_BLOCK;
+constexpr std::size_t EXPORT_READ_BLOCK = 2 * VGAMIX_EXPORT_BLOCK;
+
 // ---- Writing a format: buffered, through the streams below.
 
 struct ExportStreams;
 
 struct ExportWriter {
     const ExportStreams *streams = nullptr;
-    char buffer[512] = {};
+    char buffer[EXPORT_WRITE_BLOCK] = {};
     std::size_t length = 0;
     bool failed = false;
     const char *reason = "";

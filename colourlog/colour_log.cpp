@@ -87,25 +87,11 @@ void openColourLog()
     startTextFile(LOG_FILE_NAME, BACKUP_FILE_NAME, JOURNAL_FILE_NAME, COLOUR_LOG_LAYOUT);
 }
 
-void saveColour(const ColourState &state)
+void writeColourRecord(const char (&description)[DESCRIPTION_WIDTH], const ColourState &state)
 {
-    locateCursor(STATUS_ROW, 1);
-    printText(BLANK_ROW);
-    locateCursor(STATUS_ROW, 1);
-    printText(PROMPT);
-
-    char description[DESCRIPTION_WIDTH];
-    std::size_t length = readLine(description, DESCRIPTION_WIDTH);
-    for (; length < DESCRIPTION_WIDTH; ++length)
-        description[length] = ' ';
-
     writeText(DESCRIPTION_PREFIX);
     writeText(std::string_view(description, DESCRIPTION_WIDTH));
     endLine();
-
-    setTextColour(LEGEND_ATTRIBUTE);
-    drawStatusLine(state);
-
     writeText(BLUE_PREFIX);
     writeText(formatNumber(state.blue).view());
     writeText(GREEN_PREFIX);
@@ -118,7 +104,26 @@ void saveColour(const ColourState &state)
     endLine();
     writeText(RECORD_END);
     endLine();
-    // The record is on the disk before the user can do anything else.
+}
+
+void saveColour(const ColourState &state)
+{
+    locateCursor(STATUS_ROW, 1);
+    printText(BLANK_ROW);
+    locateCursor(STATUS_ROW, 1);
+    printText(PROMPT);
+
+    char description[DESCRIPTION_WIDTH];
+    std::size_t length = readLine(description, DESCRIPTION_WIDTH);
+    for (; length < DESCRIPTION_WIDTH; ++length)
+        description[length] = ' ';
+
+    setTextColour(LEGEND_ATTRIBUTE);
+    drawStatusLine(state);
+
+    // A record fits the engine's buffer, so none of it reaches the file before the
+    // commit.
+    writeColourRecord(description, state);
     commitTextFile();
 }
 

@@ -28,4 +28,6 @@ extern const LogLayout COLOUR_LOG_LAYOUT;
 
 void openColourLog();
 void saveColour(const ColourState &state);
+// One record into the open log, the description padded to its width; not committed.
+void writeColourRecord(const char (&description)[DESCRIPTION_WIDTH], const ColourState &state);
 void closeColourLog();

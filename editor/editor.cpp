@@ -77,20 +77,8 @@ std::int16_t &selectedLevel(ColourState &state)
 [[noreturn]] void runEditor()
 {
     ColourState state;
-    startEditor(state);
+    startUp(state, [](const char *) {});
     runKeyLoop(state);
-}
-
-void startEditor(ColourState &state)
-{
-    clearScreen();
-    setScreenMode(GRAPHICS_MODE);
-    restoreDefaultPalette();
-    drawEditorScreen();
-    resetColour(state);
-    setTextWindow(STATUS_ROW, STATUS_ROW);
-    drawStatusLine(state);
-    openColourLog();
 }
 
 KeyCode decodeKey(const KeyText &keyText)

@@ -1,8 +1,11 @@
 // The program's entry, its key loop and the colour arithmetic.
 #pragma once
 
+#include "colourlog/colour_log.h"
 #include "editor/colour_state.h"
+#include "editor/screen.h"
 #include "platform/pc.h"
+#include "platform/platform.h"
 
 constexpr KeyCode KEY_HOME = SCAN_HOME;
 constexpr KeyCode KEY_UP = SCAN_UP;
@@ -18,9 +21,6 @@ constexpr std::int16_t START_RED = 63;
 
 // Start-up, then the key loop; the only way out is shutDown.
 [[noreturn]] void runEditor();
-// Start-up steps 1 to 8: the mode, the picture, the reset colour, the status line and
-// the open log.
-void startEditor(ColourState &state);
 
 KeyCode decodeKey(const KeyText &keyText);
 void dispatchKey(ColourState &state, KeyCode code);
@@ -32,3 +32,26 @@ void stepLevel(ColourState &state, int delta);
 void applyPreviewColour(const ColourState &state);
 void resetColour(ColourState &state);
 [[noreturn]] void shutDown();
+
+// The mixer's start-up, step by step: the mode, the picture, the reset colour, the
+// status line and the open log. runEditor takes it with nothing between the steps; the
+// DOS benchmark times each, told the name of each step as it ends. A template, so that
+// the program itself carries no names and no calls between the steps.
+template <typename AfterStep> void startUp(ColourState &state, AfterStep afterStep)
+{
+    clearScreen();
+    afterStep("text-clear");
+    setScreenMode(GRAPHICS_MODE);
+    afterStep("mode-set-with-palette");
+    restoreDefaultPalette();
+    afterStep("palette");
+    drawEditorScreen();
+    afterStep("picture");
+    resetColour(state);
+    afterStep("reset-colour");
+    setTextWindow(STATUS_ROW, STATUS_ROW);
+    drawStatusLine(state);
+    afterStep("status-line");
+    openColourLog();
+    afterStep("log-open");
+}

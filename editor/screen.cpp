@@ -10,7 +10,6 @@ constexpr std::string_view ARROW_RIGHT = "\x1A";
 constexpr std::string_view ARROW_UP = "\x18";
 constexpr std::string_view ARROW_DOWN = "\x19";
 
-constexpr std::string_view TITLE = "COLOR ATTRIBUTE CALCULATOR";
 constexpr std::string_view LEGEND_COLOR = " Color \xFE ";
 constexpr std::string_view LEGEND_KEYS = " Intensity \xFE HOME Reset \xFE INS Save \xFE END Exit";
 constexpr std::string_view LEGEND_BLUE = " \xFE B ";

@@ -5,6 +5,7 @@
 #include "editor/colour_state.h"
 
 #include <array>
+#include <string_view>
 
 // Two characters: the level right-aligned in a field of two.
 using LevelText = std::array<char, 2>;
@@ -18,6 +19,7 @@ constexpr Attribute LEGEND_ATTRIBUTE = 15;
 
 // After start-up all text goes to this row, the only one that ever scrolls.
 constexpr int STATUS_ROW = 30;
+constexpr std::string_view TITLE = "COLOR ATTRIBUTE CALCULATOR";
 constexpr int TITLE_ROW = 1;
 constexpr int TITLE_COLUMN = 27;
 constexpr int BLUE_READOUT_COLUMN = 64;

@@ -95,12 +95,6 @@ std::size_t readLine(char *buffer, std::size_t capacity);
 // ---- The colour log's text file. Shared: platform/shared/logfile, over the file
 // primitives below. One output file is open at a time.
 
-// The first bytes of a file, as far as they fit.
-struct FileStart {
-    enum class Kind : std::uint8_t { Missing, Read, Unreadable } kind = Kind::Missing;
-    std::size_t length = 0; // bytes read, for Read
-};
-
 // What keeping a log's records needs to know of its layout.
 constexpr std::size_t RECORD_CUT_SHORT = static_cast<std::size_t>(-1);
 struct LogLayout {
@@ -114,15 +108,18 @@ struct LogLayout {
 // The log under this name is this run's alone, before anything touches it: a second
 // copy of the mixer in the same folder stops here.
 void claimTextFile(const char *name);
-// Missing for no file or nothing that holds saved text (a directory); Unreadable for
-// something there that cannot be read.
-FileStart readFileStart(const char *name, char *buffer, std::size_t capacity);
 // Begins the log under `name` anew with its first line, once the records it holds are
 // added to the end of the log `backup` (made when missing). `journal` is where the
 // start notes how long `backup` was, so that a start cut short is taken back or done
 // whole by the next one, never done twice.
 void startTextFile(const char *name, const char *backup, const char *journal, const LogLayout &layout);
+// Opens the log under `name` to add records after its last whole one (a record cut
+// short after it, a save that never finished, is cut off); a missing log is made with
+// its first line. Anything else under the name ends the run as not a colour log.
+void appendTextFile(const char *name, const LogLayout &layout);
 void createTextFile(const char *name); // an existing file is emptied
+// Cuts the log back to its last commit and closes it: what was written since is gone.
+void takeBackTextFile();
 void writeText(std::string_view text);
 void endLine();        // CR LF
 void commitTextFile(); // everything written so far is on the disk

@@ -178,18 +178,21 @@ TEST(ColourExport, BrokenLogsGiveTheirLineAndNoOutput)
         const std::string name = row.substr(0, tab);
         const auto line = static_cast<std::uint32_t>(std::stoul(row.substr(tab + 1, second - tab - 1)));
         const std::string what = row.substr(second + 1);
-        for (const ExportFormat &format : EXPORT_FORMATS) {
-            MemoryFiles files;
-            files.logs["good"] = dataFile("saved.txt");
-            files.logs[name] = dataFile("broken/" + name);
-            const Exported result = exported(files, format.name, {"good", name.c_str()});
-            EXPECT_FALSE(result.ok) << name;
-            EXPECT_EQ(result.output, "") << name << " as " << format.name;
-            EXPECT_EQ(result.problem.kind, ExportProblem::Kind::Log) << name;
-            EXPECT_EQ(std::string(result.problem.log), name);
-            EXPECT_EQ(result.problem.line, line) << name;
-            EXPECT_EQ(result.problem.text(), what) << name;
-        }
+        // A line that a read's end cuts, long or not, is found the same.
+        for (const std::size_t chunk : {4096, 1, 7, 100})
+            for (const ExportFormat &format : EXPORT_FORMATS) {
+                MemoryFiles files;
+                files.chunk = chunk;
+                files.logs["good"] = dataFile("saved.txt");
+                files.logs[name] = dataFile("broken/" + name);
+                const Exported result = exported(files, format.name, {"good", name.c_str()});
+                EXPECT_FALSE(result.ok) << name;
+                EXPECT_EQ(result.output, "") << name << " as " << format.name;
+                EXPECT_EQ(result.problem.kind, ExportProblem::Kind::Log) << name;
+                EXPECT_EQ(std::string(result.problem.log), name);
+                EXPECT_EQ(result.problem.line, line) << name << " read " << chunk << " bytes at a time";
+                EXPECT_EQ(result.problem.text(), what) << name << " read " << chunk << " bytes at a time";
+            }
     }
     EXPECT_GT(rows, 0);
 }

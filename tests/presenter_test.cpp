@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -23,9 +24,26 @@ struct Screen {
 
     Screen(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w * h), 0xDEADBEEF) {}
 
-    void present(Mode12Surface &surface)
+    void present(Mode12Surface &surface) { draw(surface, presenter.plan(surface, width, height, 0)); }
+
+    // A repaint that the host clips to `clip`, as Windows clips a WM_PAINT's context:
+    // only the pixels inside it take what is drawn.
+    void repaintClipped(const Mode12Surface &surface, const PixelRect &clip)
     {
-        const PresentPlan plan = presenter.plan(surface, width, height, 0);
+        const std::vector<std::uint32_t> before = pixels;
+        draw(surface, presenter.planClippedRepaint(width, height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (!contains(clip, {x, y, 1, 1}))
+                    pixels[static_cast<std::size_t>(y * width + x)] =
+                        before[static_cast<std::size_t>(y * width + x)];
+    }
+
+    // What a host does to a picture it loses: a cleared canvas, a new window surface.
+    void lose() { std::fill(pixels.begin(), pixels.end(), 0xDEADBEEF); }
+
+    void draw(const Mode12Surface &surface, const PresentPlan &plan)
+    {
         for (int i = 0; i < plan.borderCount; ++i) {
             const PixelRect &border = plan.borders[i];
             for (int y = border.y; y < border.bottom(); ++y)
@@ -162,7 +180,7 @@ TEST(Presenter, PresentsOnceSomethingChangedAndAFrameIsDue)
     surface->drawBox(0, 0, 1, 1, 4, true);
     EXPECT_TRUE(presenter.due(*surface, 0xFFFFFFF8u + FRAME_MILLISECONDS, true)); // past the wrap
     presenter.plan(*surface, 640, 480, 0);
-    presenter.repaintAll();
+    presenter.pictureLost();
     EXPECT_TRUE(presenter.due(*surface, 0, false));
     EXPECT_TRUE(presenter.plan(*surface, 640, 480, 0).full);
     // A resized target is drawn anew, borders and all.
@@ -243,6 +261,73 @@ TEST(Presenter, OnlyTheChangesKeepTheScreenExactThroughManyRandomSteps)
         const std::string difference = screen->difference(*surface);
         ASSERT_EQ(difference, "") << "after step " << step << " (" << what << ")";
     }
+}
+
+// Whatever the host loses or repaints in part between presents, the next present
+// leaves the screen exact: a lost picture is presented whole, and a repaint clipped to
+// a part (the corner another window keeps uncovering) shows the picture there and takes
+// none of the changes, which the next present brings everywhere.
+TEST(Presenter, TheScreenStaysExactThroughLostPicturesAndClippedRepaints)
+{
+    std::mt19937 random(21);
+    auto surface = std::make_unique<Mode12Surface>();
+    surface->setMode(GRAPHICS_MODE);
+    auto screen = std::make_unique<Screen>(1280, 960);
+    screen->present(*surface);
+    auto number = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const PixelRect corner = {0, 0, 16, 16};
+    for (int step = 0; step < 300; ++step) {
+        surface->drawBox(number(0, 639), number(0, 479), number(0, 639), number(0, 479), number(0, 15),
+                         number(0, 1) == 1);
+        if (number(0, 3) == 0)
+            surface->setPaletteEntry(number(0, 15), number(0, 63) << 16 | number(0, 63) << 8 | number(0, 63));
+        std::string what;
+        switch (number(0, 3)) {
+        case 0: {
+            const PixelRect clip = number(0, 1) == 0 ? corner
+                                                     : PixelRect{number(0, 1200), number(0, 900),
+                                                                 number(1, 400), number(1, 300)};
+            screen->repaintClipped(*surface, clip);
+            what = "a clipped repaint";
+            break;
+        }
+        case 1:
+            screen->lose();
+            screen->presenter.pictureLost();
+            what = "a lost picture";
+            break;
+        case 2:
+            screen->lose();
+            screen->presenter.pictureLost();
+            screen->repaintClipped(*surface, corner);
+            what = "a lost picture, repainted in part";
+            break;
+        default:
+            what = "nothing";
+            break;
+        }
+        screen->present(*surface);
+        ASSERT_EQ(screen->difference(*surface), "") << "after step " << step << " with " << what;
+    }
+}
+
+TEST(Presenter, AClippedRepaintDrawsTheWholePictureAndTakesNothing)
+{
+    auto surface = std::make_unique<Mode12Surface>();
+    surface->setMode(GRAPHICS_MODE);
+    Presenter presenter;
+    presenter.plan(*surface, 1920, 1080, 0);
+    surface->drawBox(10, 10, 20, 20, 4, true);
+    const PresentPlan repaint = presenter.planClippedRepaint(1920, 1080);
+    EXPECT_TRUE(repaint.full);
+    EXPECT_EQ(repaint.borderCount, 4);
+    ASSERT_EQ(repaint.areaCount, 1);
+    EXPECT_EQ(repaint.areas[0].picture.area(), SCREEN_WIDTH * SCREEN_HEIGHT);
+    EXPECT_TRUE(presenter.due(*surface, 0, false)); // the box is still to be presented
+    const PresentPlan next = presenter.plan(*surface, 1920, 1080, 0);
+    EXPECT_FALSE(next.full);
+    ASSERT_EQ(next.areaCount, 1);
+    EXPECT_TRUE(contains(next.areas[0].picture, {10, 10, 11, 11}));
 }
 
 TEST(Presenter, APaletteChangePresentsOnlyWhereThatAttributeIsShown)

@@ -15,7 +15,7 @@ class MixerTest : public ::testing::Test {
     // Queues the key words and runs the program; true if it terminated.
     bool run(const std::string &words);
 
-    const Mode12Surface &screen() const { return headlessMachine().surface; }
+    const Mode12Surface &screen() const { return *headlessMachine().surface; }
     int pixel(int x, int y) const { return screen().pixel(x, y); }
     PaletteLevels colourOf(int attribute) const
     {

@@ -4,7 +4,10 @@
 // first poll of the keyboard, which its int 16h hook answers with End. The int 10h hook
 // notes when the mode set begins. Then, in this program, one start-up step by step with
 // the same code, and the floor: the mode set and, by a plain loop, one write for every
-// byte of video memory that the finished screen does not leave black.
+// byte of video memory that the finished screen does not leave black. Then, timed from
+// EXEC the same way: FLOOR.COM, a plain program that sets the mode and the palette and
+// makes those writes; and VGAMIX.COM again, each time after a run that saved three
+// colours (their log in the folder, no backup yet).
 //
 // The timer is the PIT's channel 2 (the speaker's, its output kept off the speaker),
 // read to 1/1193182 s; a stretch longer than its 55 ms round is flagged. The counts go
@@ -19,6 +22,7 @@ namespace {
 
 constexpr int RUN_COUNT = 40;
 constexpr char PROGRAM[] = "VGAMIX.COM";
+constexpr char FLOOR_PROGRAM[] = "FLOOR.COM";
 
 constexpr std::uint16_t PIT_CHANNEL_2 = 0x42;
 constexpr std::uint16_t PIT_COMMAND = 0x43;
@@ -81,13 +85,40 @@ struct Stopwatch {
     }
 };
 
-void removeLog()
+void removeFile(const char *name)
 {
     Registers remove;
     remove.ax = 0x4100;
-    remove.dx = nearOffset(LOG_FILE_NAME);
+    remove.dx = nearOffset(name);
     remove.es = dataSegment();
     callDos(&remove); // none there is fine
+}
+
+void removeLog()
+{
+    removeFile(LOG_FILE_NAME);
+}
+
+// The folder as a run that saved three colours leaves it: their log, and no backup or
+// journal of an earlier start.
+void leaveSavedRun()
+{
+    removeFile(BACKUP_FILE_NAME);
+    removeFile(JOURNAL_FILE_NAME);
+    createTextFile(LOG_FILE_NAME);
+    writeText(COLOUR_LOG_LAYOUT.firstLine);
+    char description[DESCRIPTION_WIDTH];
+    for (char &character : description)
+        character = ' ';
+    for (int i = 0; i < 3; ++i) {
+        description[0] = static_cast<char>('a' + i);
+        ColourState state;
+        state.blue = static_cast<std::int16_t>(10 * i);
+        state.green = static_cast<std::int16_t>(63 - 10 * i);
+        state.red = 21;
+        writeColourRecord(description, state);
+    }
+    closeTextFile();
 }
 
 void writeNumber(std::uint32_t number)
@@ -299,11 +330,15 @@ struct ExecTimes {
 };
 
 ExecTimes execTimes;
+ExecTimes floorTimes;
+ExecTimes savedRunTimes;
 
-void timeExecs()
+// RUN_COUNT runs of `program` with the command tail `tail` (its length, the text, CR),
+// each after `prepare` has set up the folder.
+void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTimes &times)
 {
     const ExecParameters parameters = {0,
-                                       nearOffset(EMPTY_TAIL),
+                                       nearOffset(tail),
                                        dataSegment(),
                                        nearOffset(EMPTY_FCB),
                                        dataSegment(),
@@ -312,23 +347,23 @@ void timeExecs()
     swapVector(0x16, keyboardHook, oldKeyboardVector);
     swapVector(0x10, videoHook, oldVideoVector);
     for (int i = 0; i < RUN_COUNT; ++i) {
-        removeLog();
+        prepare();
         polled = 0;
         modeSetSeen = 0;
         hooksArmed = 1;
         const std::uint32_t ticks = biosTicks();
         const std::uint16_t count = timerCount();
-        const std::uint16_t error = execProgram(PROGRAM, &parameters);
+        const std::uint16_t error = execProgram(program, &parameters);
         hooksArmed = 0;
         if (error != 0 || !polled || !modeSetSeen) {
             restoreVector(0x10, oldVideoVector);
             restoreVector(0x16, oldKeyboardVector);
-            const char *const message[] = {error != 0 ? "STARTUP: cannot run VGAMIX.COM"
-                                                      : "STARTUP: VGAMIX.COM never set the mode or polled"};
-            failWithMessage(message, 1);
+            const char *const message[] = {"STARTUP: ", program,
+                                           error != 0 ? ": cannot run it" : " never set the mode or polled"};
+            failWithMessage(message, 3);
         }
-        execTimes.toPoll[i] = elapsedBetween(count, ticks, pollCount, pollTicks);
-        execTimes.toModeSet[i] = static_cast<std::uint16_t>(count - modeSetCount);
+        times.toPoll[i] = elapsedBetween(count, ticks, pollCount, pollTicks);
+        times.toModeSet[i] = static_cast<std::uint16_t>(count - modeSetCount);
     }
     restoreVector(0x10, oldVideoVector);
     restoreVector(0x16, oldKeyboardVector);
@@ -391,44 +426,41 @@ extern "C" void dosMain()
 {
     shrinkMemory();
     startTimer();
-    timeExecs();
+    timeExecs(PROGRAM, EMPTY_TAIL, removeLog, execTimes);
 
-    // One start-up step by step in this program, in the order that startEditor takes.
-    // The mode set is timed once as the BIOS call alone and once as the whole service
-    // with its palette.
-    std::uint32_t steps[11];
+    // One start-up step by step in this program: the mixer's own, from the text mode.
+    // After the clear of the text screen, the mode set is timed once more as the BIOS
+    // call alone, from the text mode again.
     Stopwatch watch;
     startDos();
-    steps[0] = watch.lap();
+    const std::uint32_t startDosTime = watch.lap();
     setScreenMode(TEXT_MODE);
-    watch = Stopwatch();
-    clearScreen();
-    steps[1] = watch.lap();
-    modeSet(0x0012);
-    steps[2] = watch.lap();
-    setScreenMode(TEXT_MODE);
-    watch = Stopwatch();
-    setScreenMode(GRAPHICS_MODE);
-    steps[3] = watch.lap();
-    restoreDefaultPalette();
-    steps[4] = watch.lap();
-    drawEditorScreen();
-    steps[5] = watch.lap();
+    constexpr int MOST_STEPS = 8;
+    const char *stepNames[MOST_STEPS];
+    std::uint32_t steps[MOST_STEPS];
+    int stepCount = 0;
+    std::uint32_t biosModeSet = 0;
     ColourState state;
-    resetColour(state);
-    steps[6] = watch.lap();
-    setTextWindow(STATUS_ROW, STATUS_ROW);
-    drawStatusLine(state);
-    steps[7] = watch.lap();
-    openColourLog();
-    steps[8] = watch.lap();
+    watch = Stopwatch();
+    startUp(state, [&](const char *name) {
+        if (stepCount < MOST_STEPS) {
+            stepNames[stepCount] = name;
+            steps[stepCount++] = watch.lap();
+        }
+        if (stepCount == 1) {
+            modeSet(0x0012);
+            biosModeSet = watch.lap();
+            setScreenMode(TEXT_MODE);
+            watch = Stopwatch();
+        }
+    });
     closeColourLog();
     const unsigned lit = litBytes();
     // The picture's text alone: its one title line.
     locateCursor(TITLE_ROW, TITLE_COLUMN);
     watch = Stopwatch();
-    printText("COLOR ATTRIBUTE CALCULATOR");
-    steps[9] = watch.lap();
+    printText(TITLE);
+    const std::uint32_t titleText = watch.lap();
 
     // The floor: the mode set, then each byte that must change written once.
     setScreenMode(TEXT_MODE);
@@ -437,9 +469,22 @@ extern "C" void dosMain()
     const std::uint32_t floorModeSet = watch.lap();
     plainWrites(lit);
     const std::uint32_t floorWrites = watch.lap();
-    stopTimer();
     setScreenMode(TEXT_MODE);
     removeLog();
+
+    // The floor program and the start after a saving run, from EXEC the same way.
+    char floorTail[8] = {};
+    const NumberText litText = formatNumber(static_cast<long>(lit));
+    std::size_t length = 0;
+    for (std::size_t i = 1; i + 1 < litText.length && length + 2 < sizeof floorTail; ++i)
+        floorTail[1 + length++] = litText.characters[i];
+    floorTail[0] = static_cast<char>(length);
+    floorTail[1 + length] = '\r';
+    timeExecs(FLOOR_PROGRAM, floorTail, removeLog, floorTimes);
+    timeExecs(PROGRAM, EMPTY_TAIL, leaveSavedRun, savedRunTimes);
+    stopTimer();
+    removeLog();
+    removeFile(BACKUP_FILE_NAME);
 
     createTextFile("STARTUP.TXT");
     writeLine("runs", RUN_COUNT);
@@ -447,12 +492,16 @@ extern "C" void dosMain()
         writeLine("exec-to-poll", execTimes.toPoll[i]);
     for (int i = 0; i < RUN_COUNT; ++i)
         writeLine("exec-to-mode-set", execTimes.toModeSet[i]);
+    for (int i = 0; i < RUN_COUNT; ++i)
+        writeLine("floor-exec-to-poll", floorTimes.toPoll[i]);
+    for (int i = 0; i < RUN_COUNT; ++i)
+        writeLine("saved-run-exec-to-poll", savedRunTimes.toPoll[i]);
     writeLine("overflow", overflow ? 1 : 0);
-    const char *const names[] = {"start-dos", "text-clear", "bios-mode-set", "mode-set-with-palette",
-                                 "palette",   "picture",    "reset-colour",  "status-line",
-                                 "log-open",  "title-text"};
-    for (int i = 0; i < 10; ++i)
-        writeLine(names[i], steps[i]);
+    writeLine("start-dos", startDosTime);
+    writeLine("bios-mode-set", biosModeSet);
+    for (int i = 0; i < stepCount; ++i)
+        writeLine(stepNames[i], steps[i]);
+    writeLine("title-text", titleText);
     writeLine("lit-bytes", lit);
     writeLine("floor-mode-set", floorModeSet);
     writeLine("floor-writes", floorWrites);

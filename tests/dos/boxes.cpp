@@ -11,6 +11,22 @@ namespace {
 constexpr std::size_t WORDS_PER_BOX = 6;
 char boxes[4096];
 
+// The bytes of the file, as many as fit: none when it cannot be read.
+std::size_t readFile(const char *name)
+{
+    FileHandle handle = 0;
+    if (fileOpen(name, false, handle) != FILE_OK)
+        return 0;
+    std::size_t length = 0;
+    std::size_t got = 1;
+    while (length < sizeof boxes && got != 0 &&
+           fileRead(handle, static_cast<std::uint32_t>(length), boxes + length, sizeof boxes - length, got) ==
+               FILE_OK)
+        length += got;
+    static_cast<void>(fileClose(handle));
+    return length;
+}
+
 int wordAt(std::size_t index)
 {
     const auto low = static_cast<std::uint8_t>(boxes[2 * index]);
@@ -23,9 +39,8 @@ int wordAt(std::size_t index)
 extern "C" void dosMain()
 {
     startDos();
-    const FileStart read = readFileStart("BOXES.DAT", boxes, sizeof boxes);
+    const std::size_t count = readFile("BOXES.DAT") / (2 * WORDS_PER_BOX);
     setScreenMode(GRAPHICS_MODE);
-    const std::size_t count = read.kind == FileStart::Kind::Read ? read.length / (2 * WORDS_PER_BOX) : 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = i * WORDS_PER_BOX;
         drawBox(wordAt(at), wordAt(at + 1), wordAt(at + 2), wordAt(at + 3),

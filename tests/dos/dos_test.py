@@ -12,16 +12,14 @@ cells holding a glyph in which it differs from console-data's font are checked a
 the BIOS glyph instead.
 """
 
-import contextlib
 import dataclasses
 import errno
+import functools
 import gzip
 import os
 import shutil
 import struct
-import subprocess
 import sys
-import tempfile
 import time
 import typing
 
@@ -29,9 +27,10 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import dosbox  # noqa: E402
-from cases import Cases, Failure, expect_file_in, main as run_main  # noqa: E402
+from cases import Cases, Failure, main as run_main, skip  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from drive import SmallDrive  # noqa: E402
+from driver import Driver, Session, wait_for_bytes  # noqa: E402
 from screens import DEFAULT_LEVELS, Headless, expect_palette  # noqa: E402
 
 from PIL import Image  # noqa: E402
@@ -241,9 +240,10 @@ def read(path):
         return file.read()
 
 
-def run_font_dump(options):
+def run_font_dump(driver):
     """Dumps the BIOS font in DOSBox into the work folder and names the differing glyphs."""
-    folder = tempfile.mkdtemp(prefix="vgamix-dos-font-")
+    options = driver.options
+    folder = driver.scratch("font")
     try:
         shutil.copy(options.fontdump, os.path.join(folder, "FONTDUMP.COM"))
         box = dosbox.DosBox(folder, ["FONTDUMP.COM"])
@@ -404,9 +404,9 @@ def outcome_complaints(case, reference, dos_folder):
     return failures
 
 
-def run_case(case, options):
-    fonts = load_fonts(options)
-    work = tempfile.mkdtemp(prefix="vgamix-dos-test-")
+def run_case(case, driver):
+    options, fonts = driver.options, driver.fonts
+    work = driver.scratch("run")
     try:
         dos_folder = os.path.join(work, "dos")
         prepare_dos_folder(case, options, dos_folder)
@@ -503,11 +503,6 @@ def wait_for_size(path, size, timeout=15):
         time.sleep(0.02)
 
 
-def mount_small_disk(path):
-    return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0777", "vgamix-dos-test", path],
-                          capture_output=True).returncode == 0
-
-
 def fill_disk(path, free_pages):
     """Fills the disk at `path` up to `free_pages` free pages, with a file of its own."""
     filler = os.path.join(path, "FILL.BIN")
@@ -535,21 +530,19 @@ def drive_autoexec(folder, messages):
             + ["echo " + message for message in messages] + ["pause"])
 
 
-def run_drive_case(case, options):
-    """Returns the failures, or None when no disk of our own can be mounted."""
-    fonts = load_fonts(options)
-    work = tempfile.mkdtemp(prefix="vgamix-dos-drive-")
+def run_drive_case(case, driver):
+    """The failures; skipped when no disk of our own can be mounted."""
+    options, fonts = driver.options, driver.fonts
+    work = driver.scratch("drive")
     disk = os.path.join(work, "disk")
     folder = os.path.join(work, "folder")
     reference_folder = os.path.join(work, "reference")
     for path in (disk, folder, reference_folder):
         os.mkdir(path)
-    mounted = False
     failures = []
-    try:
-        if os.getuid() != 0 or not mount_small_disk(disk):
-            return None
-        mounted = True
+    with SmallDrive(disk, "64k") as drive:
+        if not drive.mounted:
+            return skip(f"no tmpfs of our own can be mounted here ({drive.error})")
         shutil.copy(options.com, os.path.join(folder, "VGAMIX.COM"))
         if case.earlier_log is not None:
             with open(os.path.join(disk, "COLORS.TXT"), "wb") as out:
@@ -603,10 +596,6 @@ def run_drive_case(case, options):
             if got != expected_log:
                 failures.append("COLORS.TXT holds %d bytes ending %r, expected %d bytes of whole records"
                                 % (len(got), got[-40:], len(expected_log)))
-    finally:
-        if mounted:
-            subprocess.run(["umount", disk], capture_output=True)
-        shutil.rmtree(work, ignore_errors=True)
     return failures
 
 
@@ -618,20 +607,9 @@ REMOVED = "vgamix: COLORS.TXT was removed while it was open"
 PAIRINGS = ["desktop_beside", "second_dosbox_beside"]
 
 
-def wait_for_bytes(path, expected, timeout=15):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            if read(path) == expected:
-                return True
-        except FileNotFoundError:
-            pass
-        time.sleep(0.02)
-    return False
-
-
-def run_pairing(name, options):
-    work = tempfile.mkdtemp(prefix="vgamix-dos-pair-")
+def run_pairing(name, driver):
+    options = driver.options
+    work = driver.scratch("pair")
     failures = []
     try:
         folder, programs, reference = (os.path.join(work, part) for part in ("log", "programs", "reference"))
@@ -755,11 +733,12 @@ def model_screen(boxes, rom):
     return bytes(screen)
 
 
-def run_box_drawing(options):
-    rom = rom_glyphs(os.path.join(options.work, ROM_FONT_NAME))
+def run_box_drawing(driver):
+    options = driver.options
+    rom = driver.fonts[1]
     boxes = box_list()
     expected = model_screen(boxes, rom)
-    folder = tempfile.mkdtemp(prefix="vgamix-dos-boxes-")
+    folder = driver.scratch("boxes")
     failures = []
     try:
         shutil.copy(os.path.join(os.path.dirname(options.com), "BOXES.COM"), folder)
@@ -804,12 +783,13 @@ def errorlevel_lines(command, name, label):
 DOS_USAGE_LINE = b"Usage: VGAMIX [/?]\r\n"
 
 
-def run_command_line_case(options):
+def run_command_line_case(driver):
     """VGAMIX /? prints its usage in the text mode and ends with errorlevel 0; any other
     argument gives the one-line usage and errorlevel 2. Neither takes the screen,
     the vectors or COLORS.TXT."""
+    options = driver.options
     failures = []
-    folder = tempfile.mkdtemp(prefix="vgamix-dos-options-")
+    folder = driver.scratch("options")
     try:
         shutil.copy(options.com, os.path.join(folder, "VGAMIX.COM"))
         shutil.copy(os.path.join(os.path.dirname(options.com), "PROBE.COM"), folder)
@@ -851,12 +831,12 @@ def run_command_line_case(options):
     return failures
 
 
-def keyboard_log(options, keys):
+def keyboard_log(driver, keys):
     """KEYLOG.COM's lines for the keys, typed after it started: ("port", byte) for each
     byte the keyboard controller held, ("key", int 16h's word, shift flags) for each key."""
-    folder = tempfile.mkdtemp(prefix="vgamix-dos-keys-")
+    folder = driver.scratch("keys")
     try:
-        shutil.copy(os.path.join(os.path.dirname(options.com), "KEYLOG.COM"), folder)
+        shutil.copy(os.path.join(os.path.dirname(driver.options.com), "KEYLOG.COM"), folder)
         box = dosbox.DosBox(folder, ["KEYLOG.COM"])
         try:
             time.sleep(1.0)  # until the program polls: a key before would be the shell's
@@ -881,11 +861,11 @@ def keyboard_log(options, keys):
     return entries
 
 
-def run_keypad_shift_case(options):
+def run_keypad_shift_case(driver):
     """Why DOS is left out of the key table's row for Shift and the keypad with NumLock
     on: the keys reach the machine right, and its BIOS gives them wrong. If this fails
     because the BIOS gives the cursor key, the exception in conformance.py can go."""
-    entries = keyboard_log(options, ["Num_Lock", "shift+KP_Down", "Num_Lock", "shift+KP_Down"])
+    entries = keyboard_log(driver, ["Num_Lock", "shift+KP_Down", "Num_Lock", "shift+KP_Down"])
     ports = [entry[1] for entry in entries if entry[0] == "port"]
     keys = [entry[1:] for entry in entries if entry[0] == "key"]
     print("KEYLOG.COM: " + " ".join("%02X" % entry[1] if entry[0] == "port" else "[%04X %02X]" % entry[1:]
@@ -921,31 +901,37 @@ DOS_REASONS = {
 DRIVE_MESSAGES = [prefix + reason for prefix, reason in DOS_REASONS.items()]
 
 
-class DosSession:
+class DosSession(Session):
     """One run of VGAMIX.COM in DOSBox, for the shared cases: the batch records the
     machine before and after, and the exit code."""
 
     def __init__(self, driver):
-        self.driver = driver
+        super().__init__(driver)
         for name in ("EXIT.TXT", "BEFORE.BIN", "PROBE.BIN"):
-            if os.path.exists(os.path.join(driver.folder, name)):
-                os.remove(os.path.join(driver.folder, name))
+            if os.path.exists(os.path.join(driver.home_folder, name)):
+                os.remove(os.path.join(driver.home_folder, name))
         if driver.drive is None:
-            self.box = dosbox.DosBox(driver.folder, AUTOEXEC)
+            self.box = dosbox.DosBox(driver.home_folder, AUTOEXEC)
         else:
             # The log on a small C: of its own, the program on D:.
-            self.box = dosbox.DosBox(driver.drive.folder, drive_autoexec(driver.folder, DRIVE_MESSAGES))
+            self.box = dosbox.DosBox(driver.drive.folder, drive_autoexec(driver.home_folder, DRIVE_MESSAGES))
 
     def keys(self, *names):
         self.box.keys(*names)
 
-    def press_row(self, keys, words):
-        self.keys(*keys.split())
-
     def type(self, text):
         self.box.type(text)
 
+    def capture(self):
+        image = self.box.capture()
+        return (image.convert("RGB"), None) if image is not None else (None, "no capture arrived")
+
+    def close(self, way):
+        raise Failure("DOSBox has no close for the program")
+
     def expect_screen(self, words, levels=None, label="screen"):
+        # The attribute of every pixel and the levels of every palette entry, with the
+        # BIOS's glyphs where they differ from the font's.
         reference, png = self.driver.headless.render(words)
         if levels is not False:
             expect_palette(reference, levels)
@@ -956,8 +942,8 @@ class DosSession:
     def expect_exit(self, status):
         if self.box.wait_for_exit() is None:
             raise Failure("DOSBox did not end")
-        failures = machine_complaints(self.driver.folder)
-        exit_text = exit_code(self.driver.folder)
+        failures = machine_complaints(self.driver.home_folder)
+        exit_text = exit_code(self.driver.home_folder)
         if exit_text != str(status):
             failures.append("exit code %s, expected %d" % (exit_text, status))
         if failures:
@@ -974,81 +960,61 @@ class DosSession:
             raise Failure(f"after the failure: {complaint}")
         if self.box.wait_for_exit() is None:
             raise Failure("DOSBox did not end")
-        exit_text = exit_code(self.driver.folder)
+        exit_text = exit_code(self.driver.home_folder)
         if exit_text != "1":
             raise Failure("exit code %s, expected 1" % exit_text)
 
-    def close(self, way):
-        raise Failure("DOSBox has no close for the program")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
+    def stop(self):
         self.box.close()
 
 
-class DosDriver:
-    """The driver of the shared cases: every start in one folder of the case's."""
+class DosDriver(Driver):
+    """The driver of every case: the shared ones start in one folder of the case's,
+    the log on a small drive of its own when there is one; the script's own take
+    folders of the case's by name (`scratch`)."""
 
     home = "dos"
-    close_ways = []
+    home_folder_name = "dos"
 
     def __init__(self, options, name):
-        self.options = options
-        work = os.path.join(options.work, name)
-        shutil.rmtree(work, ignore_errors=True)
-        self.folder = os.path.join(work, "dos")
-        os.makedirs(self.folder)
-        self.disk = os.path.join(work, "disk")
+        super().__init__(options, name)
+        self.disk = os.path.join(self.work, "disk")
         os.makedirs(self.disk)
-        self.drive = None
-        shutil.copy(options.com, os.path.join(self.folder, "VGAMIX.COM"))
-        shutil.copy(os.path.join(os.path.dirname(options.com), "PROBE.COM"), self.folder)
-        self.headless = Headless(options.headless, work)
-        self.fonts = load_fonts(options)
+        shutil.copy(options.com, os.path.join(self.home_folder, "VGAMIX.COM"))
+        shutil.copy(os.path.join(os.path.dirname(options.com), "PROBE.COM"), self.home_folder)
+
+    @functools.cached_property
+    def fonts(self):
+        """The font's glyphs, the BIOS's (dumped by the case rom_font) and the codes
+        where they differ."""
+        return load_fonts(self.options)
+
+    def scratch(self, name):
+        """A new folder of the case's own."""
+        folder = os.path.join(self.work, name)
+        os.makedirs(folder)
+        return folder
 
     def start(self):
         return DosSession(self)
 
-    @contextlib.contextmanager
-    def small_drive(self):
-        with SmallDrive(self.disk) as drive:
-            self.drive = drive
-            try:
-                yield drive
-            finally:
-                self.drive = None
-
-    def expect_file(self, name, expected, label):
-        expect_file_in(self.folder if self.drive is None else self.drive.folder, name, expected, label)
+    def drive_folder(self):
+        return self.disk
 
 
-CONFORMANCE = Cases()
-add_conformance_cases(CONFORMANCE, DosDriver.home)
-
-
-def run_own_case(options):
-    """The cases of this script's tables and its single cases, each a list of failures."""
-    name = options.case
-    drive_cases = {case.name: case for case in DRIVE_CASES}
-    if name == "rom_font":
-        return run_font_dump(options)
-    if name == "box_drawing":
-        return run_box_drawing(options)
-    if name == "command_line":
-        return run_command_line_case(options)
-    if name in PAIRINGS:
-        return run_pairing(name, options)
-    if name == "keypad_shift_bios":
-        return run_keypad_shift_case(options)
-    if name in drive_cases:
-        failures = run_drive_case(drive_cases[name], options)
-        if failures is None:
-            print("SKIP: no tmpfs of our own can be mounted here (needs root)")
-            return 77
-        return failures
-    return run_case(next(case for case in CASES if case.name == name), options)
+SCRIPT_CASES = Cases()
+add_conformance_cases(SCRIPT_CASES, DosDriver.home)
+for table, run in ((CASES, run_case), (DRIVE_CASES, run_drive_case)):
+    for row in table:
+        SCRIPT_CASES[row.name] = functools.partial(run, row)
+for name in PAIRINGS:
+    SCRIPT_CASES[name] = functools.partial(run_pairing, name)
+SCRIPT_CASES["box_drawing"] = run_box_drawing
+# DOS's own command_line stands for the shared one (see EXCEPTIONS).
+SCRIPT_CASES["command_line"] = run_command_line_case
+SCRIPT_CASES["keypad_shift_bios"] = run_keypad_shift_case
+# The fixture of every case that compares a screen: registered by hand, not listed.
+SCRIPT_CASES["rom_font"] = run_font_dump
 
 
 def add_arguments(parser):
@@ -1058,22 +1024,13 @@ def add_arguments(parser):
 
 
 def main():
-    own = [case.name for case in CASES + DRIVE_CASES] + PAIRINGS + ["box_drawing", "command_line",
-                                                                    "keypad_shift_bios", "rom_font"]
-    cases = Cases(CONFORMANCE)
-    for name in own:
-        cases[name] = run_own_case
     if sys.argv[1:] != ["--list"] and shutil.which(dosbox.DOSBOX) is None:
         if os.getuid() == 0:
             print("dosbox is missing although scripts/install-deps.sh runs as root", file=sys.stderr)
             return 1
-        print("SKIP: dosbox is not installed (apt-get install dosbox)")
-        return 77
-
-    def make_run(options, name):
-        # DOS's own command_line stands for the shared one (see EXCEPTIONS).
-        return DosDriver(options, name) if name in CONFORMANCE and name not in own else options
-    return run_main(cases, add_arguments, make_run, listed=[name for name in cases if name != "rom_font"])
+        return skip("dosbox is not installed (apt-get install dosbox)")
+    return run_main(SCRIPT_CASES, add_arguments, DosDriver,
+                    listed=[name for name in SCRIPT_CASES if name != "rom_font"])
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -569,6 +570,55 @@ def binary_not_to_a_terminal(run):
             check(f"export {format} to a terminal: status", (result.returncode, result.stderr), (0, b""))
             if not shown:
                 raise Failure(f"export {format} showed nothing on the terminal")
+
+
+@case
+def pipes_and_fifos(run):
+    """A log that can be read only once, a FIFO or standard input through /dev/stdin:
+    every format comes out whole (the C header's two arrays and the counting before
+    them from one reading), and a broken log still leaves standard output empty."""
+    saved = read(SAVED_LOG)
+    broken_name, broken, broken_line, broken_what = next(iter(export_cases.broken_logs()))
+    fifo = os.path.join(run.folder, "log.fifo")
+    os.mkfifo(fifo)
+
+    def through_fifo(arguments, data):
+        """`vgamix export ARGUMENTS`, while a thread writes `data` into the FIFO."""
+        def feed():
+            try:
+                with open(fifo, "wb") as end:
+                    end.write(data)
+            except OSError:
+                pass
+        feeder = threading.Thread(target=feed, daemon=True)
+        feeder.start()
+        try:
+            result = subprocess.run([run.options.vgamix, "export"] + arguments, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=10, cwd=run.folder)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"export {' '.join(arguments)} from a FIFO did not end within 10 s")
+        finally:
+            # A reader that never came lets the feeder go.
+            while feeder.is_alive():
+                try:
+                    os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+                except OSError:
+                    pass
+                feeder.join(0.1)
+        return result.returncode, result.stdout, result.stderr
+
+    for format in export_cases.FORMATS:
+        check(f"export {format} from a FIFO", through_fifo([format, fifo], saved),
+              (0, expected("colours", format), b""))
+    check("a broken log from a FIFO", through_fifo(["pal", fifo], broken),
+          (1, b"", f"vgamix: {fifo}:{broken_line}: {broken_what}\n".encode()))
+
+    for format in ["hex", "c"]:
+        piped = subprocess.run(f'cat "$LOG" | "$VGAMIX" export {format} /dev/stdin', shell=True,
+                               capture_output=True, timeout=WAIT,
+                               env=dict(os.environ, LOG=SAVED_LOG, VGAMIX=run.options.vgamix))
+        check(f"cat log | vgamix export {format} /dev/stdin", (piped.returncode, piped.stdout, piped.stderr),
+              (0, expected("colours", format), b""))
 
 
 def add_arguments(parser):

@@ -33,6 +33,8 @@ class HeadlessSession(Session):
     def keys(self, *names):
         self.words += names
 
+    burst = keys
+
     def press_row(self, keys, words):
         self.words += words.split()
 

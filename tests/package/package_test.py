@@ -32,14 +32,15 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 INSTALLED_FILES = sorted(
     ["bin/vgamix", "share/applications/vgamix.desktop", "share/doc/vgamix/README.md",
      "share/doc/vgamix/copyright", "share/icons/hicolor/scalable/apps/vgamix.svg",
-     "share/man/man1/vgamix.1", "share/metainfo/vgamix.metainfo.xml", "share/vgamix/VGAMIX.COM"]
+     "share/man/man1/vgamix.1", "share/metainfo/vgamix.metainfo.xml", "share/vgamix/VGAMIX.COM",
+     "share/vgamix/VGACONV.COM"]
     + ["share/icons/hicolor/%dx%d/apps/vgamix.png" % (size, size) for size in ICON_SIZES])
 # The package has Debian's layout: a compressed manual page and a changelog.
 PACKAGE_FILES = sorted(
     ["usr/" + name.replace("man1/vgamix.1", "man1/vgamix.1.gz") for name in INSTALLED_FILES]
     + ["usr/share/doc/vgamix/changelog.gz"])
 # The FreeDOS package layout.
-DOS_ZIP_FILES = ["APPINFO/VGAMIX.LSM", "BIN/VGAMIX.COM", "DOC/VGAMIX/COPYING", "DOC/VGAMIX/VGAMIX.TXT"]
+DOS_ZIP_FILES = ["APPINFO/VGAMIX.LSM", "BIN/VGACONV.COM", "BIN/VGAMIX.COM", "DOC/VGAMIX/COPYING", "DOC/VGAMIX/VGAMIX.TXT"]
 WINDOWS_ZIP_FILES = ["COPYING.TXT", "README.TXT", "vgamix.exe"]
 # The licence's text, as Debian ships it, in every archive for users.
 LICENCE = "/usr/share/common-licenses/GPL-2"
@@ -47,7 +48,7 @@ LICENCE = "/usr/share/common-licenses/GPL-2"
 LSM_FIELDS = {"Title", "Version", "Entered-date", "Description", "Summary", "Keywords", "Author",
               "Maintained-by", "Primary-site", "Alternate-site", "Original-site", "Platforms", "Copying-policy",
               "Wiki-site", "Mirror-site", "Modified-date", "Files"}
-USAGE_LINE = "Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
+USAGE_LINE = "Usage: vgamix [--help | --version | export FORMAT [FILE...] | import FILE...]\n"
 DOS_USAGE_LINE = b"Usage: VGAMIX [/?]\r\n"
 
 
@@ -558,7 +559,8 @@ def case_dos_zip(context):
     if "═".encode("cp437") not in readme:
         failures.append("VGAMIX.TXT is not in code page 437")
     text = readme.decode("cp437")
-    if not names_source(text, context) or "DOC\\VGAMIX\\COPYING" not in text or "BIN\\VGAMIX.COM" not in text:
+    if not names_source(text, context) or "DOC\\VGAMIX\\COPYING" not in text or "BIN\\VGAMIX.COM" not in text \
+            or "BIN\\VGACONV.COM" not in text:
         failures.append("VGAMIX.TXT does not name the source archive, the licence's file and the layout")
     lsm = contents.get(lsm_name, b"").decode("cp437").split("\r\n")
     if lsm[:1] != ["Begin3"] or lsm[-2:] != ["End", ""]:
@@ -581,9 +583,10 @@ def case_dos_zip(context):
         failures.append("VGAMIX.LSM's Entered-date %r is not YYYY-MM-DD" % fields.get("Entered-date"))
     if "GPL" not in fields.get("Copying-policy", ""):
         failures.append("VGAMIX.LSM's Copying-policy does not name the GPL")
-    with open(os.path.join(context.unpacked(), "usr/share/vgamix/VGAMIX.COM"), "rb") as file:
-        if contents.get("BIN/VGAMIX.COM") != file.read():
-            failures.append("the zip's VGAMIX.COM is not the package's")
+    for program in ("VGAMIX.COM", "VGACONV.COM"):
+        with open(os.path.join(context.unpacked(), "usr/share/vgamix", program), "rb") as file:
+            if contents.get("BIN/" + program) != file.read():
+                failures.append("the zip's %s is not the package's" % program)
     return failures
 
 

@@ -33,9 +33,11 @@ class DesktopRun(Run):
     bad_words = [["--hepl"], ["-h", "--help"], ["-H"], ["/?"], ["-?"], ["COLORS.TXT"]]
 
     def second_copies(self, first):
-        # The desktop program and vgamix-headless alike.
+        # The desktop program, vgamix-headless and an import alike.
+        palette = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "import", "shades.gpl")
         return [(self.command(), first.server.env),
-                ([self.options.headless, "--dir", self.window_folder, "End"], first.server.env)]
+                ([self.options.headless, "--dir", self.window_folder, "End"], first.server.env),
+                ([self.options.vgamix, "import", palette], first.server.env)]
 
 
 CASES = Cases()

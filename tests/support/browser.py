@@ -39,8 +39,8 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class PageServer:
-    """Serves `folder` on 127.0.0.1:`port`. Storage belongs to the origin, port
-    included, so each fixed port is a browser storage of its own."""
+    """Serves `folder` on 127.0.0.1:`port` (0: a free one, then in `self.port`). Storage
+    belongs to the origin, port included, so each port is a browser storage of its own."""
 
     def __init__(self, folder, port, address="127.0.0.1", host=None):
         handler = functools.partial(QuietHandler, directory=folder)
@@ -48,7 +48,8 @@ class PageServer:
             self.server = http.server.ThreadingHTTPServer((address, port), handler)
         except OSError as error:
             raise Failure(f"cannot serve the page on {address}:{port}: {error}")
-        self.url = f"http://{host or address}:{port}/"
+        self.port = self.server.server_address[1]
+        self.url = f"http://{host or address}:{self.port}/"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 

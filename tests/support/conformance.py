@@ -28,11 +28,18 @@ name)`). What a driver offers:
     driver.clipboard(session, text)
                                 a context manager: `text` on the clipboard that the
                                 session's program pastes from
+    driver.start_on_keyboard(layout)
+                                as start(), with the host's keyboard layout (setxkbmap's
+                                name) in force for the run
     driver.stop()               ends whatever the case started
 
 and a started session:
 
     session.keys(*names)        the key table's names (xdotool's; host_keys.py)
+    session.burst(*names)       the same keys sent all at once, 0 ms apart
+    session.press_keycodes(*chords)
+                                keys of the keyboard by X keycode (evdev's numbers), a
+                                chord held together joined by "+"
     session.press_row(keys, words)   a row of the key table (by default its keys)
     session.type(text)
     session.capture()           the screen now, as (RGB image, None) or (None, reason)
@@ -111,6 +118,13 @@ EXCEPTIONS = [
     Exception_("web", "read_only_folder", "a page's storage is no folder and cannot be made read-only"),
     Exception_("web", "full_disk",
                "a page's storage is no disk: web_test's full_storage fills the origin's quota instead"),
+    Exception_("dos", "keyboard_layouts",
+               "the layout of a DOS PC is its keyboard driver's (KEYB) or DOSBox's business; the program "
+               "reads only what int 16h hands it"),
+    Exception_("headless", "keyboard_layouts", "a headless run has no keyboard; it is the reference"),
+    Exception_("dos", "key_bursts",
+               "a PC's BIOS holds 15 keys and drops the rest: the program keeps that rule, as a PC's users "
+               "know it"),
     Exception_("headless", "second_copy",
                "a headless run takes all its keys at once and ends; it is the second copy in the sdl case"),
 ]
@@ -372,7 +386,53 @@ def full_disk(driver):
                            f"after the full disk ({fitting} whole records fit)")
 
 
-USAGE = b"Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
+# A burst that ends in keys other than its first, so that a lost key shows however
+# many were lost: Up wraps every 64 presses, Right every 3.
+BURSTS = [100, 300]
+
+
+def key_bursts(driver):
+    """Keys sent 0 ms apart all arrive, however many: bursts of 100 and of 300 keys, each
+    compared with vgamix-headless after the same keys."""
+    for count in BURSTS:
+        burst = ["Up"] * (count - 3) + ["Right", "Up", "Right"]
+        with driver.start() as mixer:
+            mixer.expect_screen([], None, "start-up screen")
+            mixer.burst(*burst)
+            mixer.expect_screen(burst, False, f"screen after a burst of {count} keys")
+            # The keys after a burst go on as usual.
+            mixer.keys("Up", "End")
+            mixer.expect_exit(0)
+
+
+# Keys of a German and of a French keyboard by X keycode (evdev's), and what a PC with
+# that keyboard's driver types with them: AltGr (108, the right Alt) gives the key's
+# third character, Alt (64, the left) with a letter types nothing, and AltGr+E (26) the
+# euro sign, which code page 437 lacks.
+KEYBOARD_LAYOUTS = [
+    ("de", ["108+24", "108+17", "108+20", "108+94", "108+58", "64+24", "108+26"], "@[\\|\u00b5"),
+    ("fr", ["108+19", "108+12", "108+13", "108+15", "108+17", "64+24", "108+26"], "@#{|\\"),
+]
+
+
+def keyboard_layouts(driver):
+    """On a German and on a French layout, AltGr types the characters that keyboard's
+    driver types on a PC, and Alt with a letter still types nothing; they are echoed and
+    saved as vgamix-headless saves them."""
+    for layout, chords, typed in KEYBOARD_LAYOUTS:
+        words = ["Insert", "type:" + typed]
+        with driver.start_on_keyboard(layout) as mixer:
+            mixer.expect_screen([], None, f"start-up screen on the {layout} layout")
+            mixer.keys("Insert")
+            mixer.press_keycodes(*chords)
+            mixer.expect_screen(words, None, f"description typed with AltGr on the {layout} layout")
+            mixer.keys("Return", "End")
+            mixer.expect_exit(0)
+            driver.expect_file("COLORS.TXT", driver.headless.log(words + ["Return", "End"]),
+                               f"on the {layout} layout")
+
+
+USAGE = b"Usage: vgamix [--help | --version | export FORMAT [FILE...] | import FILE...]\n"
 BAD_WORDS = [["--bogus"], ["--help", "--version"], ["--version", "extra"], ["-x"], ["help"], [""]]
 
 
@@ -408,7 +468,8 @@ def command_line(driver):
 
 
 CONFORMANCE_CASES = [key_sequences, typed_description, restart_backup, every_record_kept, closed_during_entry,
-                     second_copy, pasted_description, read_only_folder, full_disk, command_line]
+                     second_copy, pasted_description, keyboard_layouts, key_bursts, read_only_folder, full_disk,
+                     command_line]
 
 
 def add_conformance_cases(cases, home):

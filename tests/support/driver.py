@@ -46,6 +46,16 @@ def read_file(path):
         return file.read()
 
 
+def wait_for_bytes(path, expected, timeout=WAIT):
+    """Waits until the file at `path` holds `expected` (None: until there is none);
+    whether it did in time."""
+    try:
+        wait_for(f"{path} to hold {expected!r}", lambda: read_file(path) == expected, timeout)
+        return True
+    except Failure:
+        return False
+
+
 def run_program(command, cwd, env=None, timeout=WAIT):
     """Runs a program to its end with no standard input: (status, standard output,
     standard error), the outputs as bytes."""
@@ -119,6 +129,16 @@ class Session:
         """Ends the run as a user would, in one of the driver's close_ways."""
         missing(self, "close")
 
+    # ---- What a home writes for the cases that need it (conformance.py's EXCEPTIONS
+    # leave them out elsewhere).
+    def burst(self, *names):
+        """Presses the keys all at once, 0 ms apart."""
+        missing(self, "burst")
+
+    def press_keycodes(self, *chords):
+        """Presses keys of the keyboard by X keycode, a chord joined by "+"."""
+        missing(self, "press_keycodes")
+
     # ---- The same for every home.
     def press_row(self, keys, words):
         self.keys(*keys.split())
@@ -184,6 +204,10 @@ class Driver:
         """A Session: the mixer started in the home folder (or on the small drive)."""
         missing(self, "start")
 
+    def start_on_keyboard(self, layout):
+        """As start(), with the host's keyboard layout `layout` (setxkbmap's name)."""
+        missing(self, "start_on_keyboard")
+
     # ---- The same for every home.
     def files_folder(self):
         """Where the program keeps its log: the small drive while one is in use."""
@@ -196,10 +220,8 @@ class Driver:
     def wait_for_file(self, name, expected, label, timeout=WAIT):
         """Waits until the file `name` holds `expected`, for what another program writes."""
         path = os.path.join(self.files_folder(), name)
-        try:
-            wait_for(f"{name} to hold {expected!r}", lambda: read_file(path) == expected, timeout)
-        except Failure:
-            raise Failure(f"{label}: {name} is {read_file(path)!r}, expected {expected!r}") from None
+        if not wait_for_bytes(path, expected, timeout):
+            raise Failure(f"{label}: {name} is {read_file(path)!r}, expected {expected!r}")
 
     def folder_contents(self):
         return sorted(os.listdir(self.files_folder()))

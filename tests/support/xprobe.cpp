@@ -20,13 +20,16 @@
 //       "WINDOW MILLISECONDS", the time of day in ms since 1970: for a program started
 //       by someone else (Wine's programs end slowly and block the next start when
 //       xprobe starts them)
-//   xprobe latency WINDOW X Y COUNT [direct] [FIRST SECOND]
+//   xprobe latency WINDOW X Y COUNT [direct|xtest] [FIRST SECOND]
 //       sends Up and Down (or the keys FIRST and SECOND) in turn with xdotool, each time
 //       timing from the moment before xdotool starts until the pixel (X, Y) changes;
-//       prints every figure in ms. With "direct", sends the key events itself instead.
+//       prints every figure in ms. With "direct", sends the key events itself instead,
+//       straight to the window; with "xtest", presses the keys itself through the X
+//       server's XTEST extension, as a keyboard would, to the window with the focus.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -316,7 +319,18 @@ void sendKey(Display *display, Window window, KeySym symbol)
     XFlush(display);
 }
 
-int latency(Window window, int x, int y, int count, bool direct, const char *first, const char *second)
+// A press and release of the key through the server, as the keyboard gives them.
+void pressKey(Display *display, KeySym symbol)
+{
+    const unsigned int code = XKeysymToKeycode(display, symbol);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
+}
+
+enum class Sender { Xdotool, Direct, Xtest };
+
+int latency(Window window, int x, int y, int count, Sender how, const char *first, const char *second)
 {
     Display *display = openDisplay();
     const std::string windowText = std::to_string(window);
@@ -330,8 +344,10 @@ int latency(Window window, int x, int y, int count, bool direct, const char *fir
         const double start = nowMs();
         const char *key = i % 2 == 0 ? first : second;
         pid_t sender = -1;
-        if (direct)
+        if (how == Sender::Direct)
             sendKey(display, window, XStringToKeysym(key));
+        else if (how == Sender::Xtest)
+            pressKey(display, XStringToKeysym(key));
         else
             sender = spawn({"xdotool", "key", "--window", windowText, key});
         double changed = -1;
@@ -361,7 +377,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: xprobe close WINDOW | destroy WINDOW | wm-ready | bind KEYSYM... | "
                          "startup X Y RRGGBB PROGRAM... | frame X Y RRGGBB | "
-                         "latency WINDOW X Y COUNT [direct] [FIRST SECOND]\n");
+                         "latency WINDOW X Y COUNT [direct|xtest] [FIRST SECOND]\n");
     return 2;
 }
 
@@ -388,10 +404,12 @@ int main(int argc, char **argv)
         return frame(std::atoi(argv[2]), std::atoi(argv[3]), std::strtol(argv[4], nullptr, 16));
     if (command == "latency" && argc >= 6) {
         const bool direct = argc > 6 && std::strcmp(argv[6], "direct") == 0;
-        const int keys = argc - 6 - (direct ? 1 : 0);
+        const bool xtest = argc > 6 && std::strcmp(argv[6], "xtest") == 0;
+        const Sender how = direct ? Sender::Direct : xtest ? Sender::Xtest : Sender::Xdotool;
+        const int keys = argc - 6 - (direct || xtest ? 1 : 0);
         if (keys == 0 || keys == 2)
             return latency(std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]),
-                           std::atoi(argv[5]), direct, keys == 2 ? argv[argc - 2] : "Up",
+                           std::atoi(argv[5]), how, keys == 2 ? argv[argc - 2] : "Up",
                            keys == 2 ? argv[argc - 1] : "Down");
     }
     return usage();

@@ -190,6 +190,23 @@ class Run(Driver):
         with self.server() as server, self.mixer(server) as mixer:
             yield mixer
 
+    @contextlib.contextmanager
+    def start_on_keyboard(self, layout):
+        """As start(), with the X server's keyboard layout `layout` while it runs."""
+        with self.server() as server, keyboard_layout(server, layout), self.mixer(server) as mixer:
+            yield mixer
+
+
+@contextlib.contextmanager
+def keyboard_layout(server, layout):
+    """The server's keyboard layout `layout` while the context lasts, then the US one
+    again (a server may be shared by the cases)."""
+    server.run(["setxkbmap", layout])
+    try:
+        yield
+    finally:
+        server.run(["setxkbmap", "us"], check=False)
+
 
 class Mixer(Session):
     """The program under test in an X server: build/vgamix unless `command` says
@@ -273,6 +290,15 @@ class Mixer(Session):
         # After the focus is synced, keys go through XTEST; with --window, xdotool would
         # fall back to synthetic events once End has closed the window.
         self.server.run(["xdotool", "key", "--delay", "30"] + names)
+
+    def burst(self, *names):
+        self.server.run(["xdotool", "windowfocus", "--sync", self.window])
+        self.server.run(["xdotool", "key", "--delay", "0"] + [key.xdotool for key in host_keys(names)])
+
+    def press_keycodes(self, *chords):
+        # xdotool takes a number for the keycode itself.
+        self.server.run(["xdotool", "windowfocus", "--sync", self.window])
+        self.server.run(["xdotool", "key", "--delay", "30"] + list(chords))
 
     def type(self, text):
         # Characters off the keyboard get keys of their own first: left to itself,

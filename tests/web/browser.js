@@ -29,7 +29,113 @@ async function sendRawKey(target, key) {
   await session.detach();
 }
 
+// ---- The screen as the compositor shows it: a screencast of PNG frames, each stamped
+// with the time it was drawn, for the benchmark's figures timed on the screen.
+const zlib = require('zlib');
+
+// The RGB of pixel (x, y) of a PNG of 8-bit RGB or RGBA, non-interlaced (what Chromium sends).
+function pngPixel(png, x, y) {
+  const width = png.readUInt32BE(16);
+  const channels = png[25] === 6 ? 4 : 3;
+  const parts = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT')
+      parts.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(parts));
+  const stride = width * channels;
+  const row = Buffer.alloc(stride);
+  let previous = Buffer.alloc(stride);
+  for (let line = 0; line <= y; ++line) {
+    const filter = raw[line * (stride + 1)];
+    const data = raw.subarray(line * (stride + 1) + 1, (line + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const left = i >= channels ? row[i - channels] : 0;
+      const up = previous[i];
+      const corner = i >= channels ? previous[i - channels] : 0;
+      let value = data[i];
+      if (filter === 1) value += left;
+      else if (filter === 2) value += up;
+      else if (filter === 3) value += (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - corner;
+        const pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - corner);
+        value += pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+      }
+      row[i] = value & 255;
+    }
+    previous = Buffer.from(row);
+  }
+  return [row[x * channels], row[x * channels + 1], row[x * channels + 2]];
+}
+
+const sameColour = (a, b) => a.every((value, i) => Math.abs(value - b[i]) <= 1);
+
+// Starts the screencast of a page; each frame's stamp (ms since 1970) and PNG are kept.
+async function watchScreen(target) {
+  if (target.vgamixScreen)
+    return target.vgamixScreen;
+  const session = await context.newCDPSession(target);
+  const screen = { session, frames: [], listeners: [] };
+  session.on('Page.screencastFrame', (frame) => {
+    session.send('Page.screencastFrameAck', { sessionId: frame.sessionId }).catch(() => {});
+    const shown = { time: frame.metadata.timestamp * 1000, png: Buffer.from(frame.data, 'base64') };
+    screen.frames.push(shown);
+    if (screen.frames.length > 8)
+      screen.frames.shift();
+    for (const listener of screen.listeners.slice())
+      listener(shown);
+  });
+  const first = new Promise((resolve) => screen.listeners.push(resolve));
+  await session.send('Page.startScreencast', { format: 'png', everyNthFrame: 1 });
+  // The screencast begins with the screen as it is.
+  await Promise.race([first, new Promise((resolve) => setTimeout(resolve, 2000))]);
+  screen.listeners.length = 0;
+  target.vgamixScreen = screen;
+  return screen;
+}
+
+const now = () => performance.timeOrigin + performance.now();
+
 const operations = {
+  // Does `action` ({press: KEY} or {goto: URL}, then with `thenPress` that key as soon as
+  // the page says it runs) and answers how many ms after it the screen first showed
+  // pixel (x, y) of the viewport other than it was (`until` absent) or as `until`
+  // [r, g, b], by the stamp of the frame that showed it.
+  async timeOnScreen(request) {
+    const target = page(request);
+    const screen = await watchScreen(target);
+    const last = screen.frames.length ? screen.frames[screen.frames.length - 1] : null;
+    const before = last ? pngPixel(last.png, request.x, request.y) : null;
+    const wanted = (pixel) => request.until ? sameColour(pixel, request.until) : !sameColour(pixel, before);
+    let started = 0;
+    const shown = new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('the screen did not change within 20 s')), 20000);
+      const listener = (frame) => {
+        if (!started || frame.time < started || !wanted(pngPixel(frame.png, request.x, request.y)))
+          return;
+        clearTimeout(timer);
+        screen.listeners.splice(screen.listeners.indexOf(listener), 1);
+        resolve(frame.time);
+      };
+      screen.listeners.push(listener);
+    });
+    started = now();
+    if (request.press) {
+      await target.keyboard.press(request.press);
+    } else {
+      await target.goto(request.goto, { waitUntil: 'commit' });
+      if (request.thenPress) {
+        await target.waitForFunction("window.vgamix && vgamix.state === 'running' && vgamix.frames > 0",
+                                     null, { timeout: 20000, polling: 'raf' });
+        await target.keyboard.press(request.thenPress);
+      }
+    }
+    return (await shown) - started;
+  },
+
   async launch(request) {
     context = await chromium.launchPersistentContext(request.profile, {
       executablePath: '/usr/bin/chromium',
@@ -69,6 +175,20 @@ const operations = {
       else
         await sendRawKey(page(request), key);
     }
+  },
+  // Keys sent 0 ms apart: every event of the burst is on its way to Chromium before the
+  // first is handled.
+  async burst(request) {
+    const session = await context.newCDPSession(page(request));
+    const sent = [];
+    for (const key of request.keys) {
+      const event = { key: key.key, code: key.code, windowsVirtualKeyCode: key.keyCode,
+                      nativeVirtualKeyCode: key.keyCode };
+      sent.push(session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...event }));
+      sent.push(session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...event }));
+    }
+    await Promise.all(sent);
+    await session.detach();
   },
   async type(request) {
     await page(request).keyboard.type(request.text);

@@ -11,6 +11,7 @@ downloads byte for byte with the log the headless mixer writes.
     web_test.py --list
 """
 
+import base64
 import contextlib
 import json
 import os
@@ -19,6 +20,7 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import"))
 from browser import Browser, PageServer  # noqa: E402
 from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
@@ -31,7 +33,6 @@ from screens import expect_picture, wait_for  # noqa: E402
 # Ports of their own, below the range the system hands out to outgoing connections (the
 # browsers' own sockets would otherwise now and then hold one); one a case. Two checkouts
 # tested side by side on one machine give each its own range.
-FIRST_PORT = int(os.environ.get("VGAMIX_WEB_TEST_PORT", "23310"))
 
 EMPTY_LOG = b"'\r\n"
 # Seconds that a click on a download link is given to start the download; one that
@@ -86,6 +87,13 @@ class WebSession(Session):
     def keys(self, *names):
         press(self.browser, *names)
 
+    def burst(self, *names):
+        # Chromium's own key events, as a keyboard's: the key, its code and its Windows
+        # key code.
+        keys = [{"key": BROWSER_KEYS[name], "code": BROWSER_KEYS[name], "keyCode": KEY_CODES[name]}
+                for name in names]
+        self.browser.call("burst", keys=keys, page=self.page)
+
     def type(self, text):
         self.browser.call("type", text=text)
 
@@ -96,6 +104,50 @@ class WebSession(Session):
         self.browser.wait_state("ended" if status == 0 else "failed", self.page)
 
 
+class WindowSession(WebSession):
+    """A start of the mixer in a Chromium window on an X server of its own, its keys
+    from xdotool as from a keyboard."""
+
+    def __init__(self, run, browser, server, window):
+        super().__init__(run, browser)
+        self.server, self.window = server, window
+
+    def keys(self, *names):
+        # X keeps NumLock and Shift itself: the key table's names are X's own.
+        self.press_keycodes(*[key.xdotool for key in host_keys(names)])
+
+    def press_keycodes(self, *chords):
+        # xdotool takes a number for the keycode itself.
+        self.server.run(["xdotool", "windowactivate", "--sync", self.window])
+        self.server.run(["xdotool", "key", "--delay", "60"] + list(chords))
+
+    def type(self, text):
+        self.server.run(["xdotool", "windowactivate", "--sync", self.window])
+        self.server.run(["xdotool", "type", "--delay", "60", text])
+
+
+@contextlib.contextmanager
+def page_in_a_window(run, layout="us"):
+    """The page in a Chromium window on an X server of its own with a window manager,
+    the keyboard layout `layout`, the keys given to the page by a click on it."""
+    from xwindow import XServer, keyboard_layout
+    with XServer("1280x1024", window_manager=True, probe=run.options.probe) as server, \
+            keyboard_layout(server, layout):
+        os.environ["DISPLAY"] = server.display
+        browser = run.browser(viewport="window", headless=False,
+                              args=["--window-position=0,0", "--window-size=1200,1000"])
+        try:
+            run.start_page(browser)
+            window = server.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "vgamix"]).split()[0]
+            # A new window opens with the focus in its address bar: a click on the page, as
+            # a user would, gives the keys to the mixer.
+            server.run(["xdotool", "mousemove", "--window", window, "600", "500", "click", "1"])
+            yield WindowSession(run, browser, server, window)
+        finally:
+            browser.close()
+            run.browsers.remove(browser)
+
+
 class Run(Driver):
     """One case: its folder, the served page, a browser; the driver of the shared cases."""
 
@@ -103,10 +155,11 @@ class Run(Driver):
 
     def __init__(self, options, name):
         super().__init__(options, name)
-        port = FIRST_PORT + list(CASES).index(name)
         self.folder = self.work
-        self.port = port
-        self.server = PageServer(options.site, port)
+        # A free port, kept for the case's life: a page served again keeps its origin and
+        # so its storage, and runs of several checkouts side by side never meet.
+        self.server = PageServer(options.site, 0)
+        self.port = self.server.port
         self.url = self.server.url
         self.profile = os.path.join(self.folder, "profile")
         self.browsers = []
@@ -183,8 +236,11 @@ class Run(Driver):
         with WebSession(self, browser) as session:
             yield session
 
+    def start_on_keyboard(self, layout):
+        return page_in_a_window(self, layout)
+
     def expect_file(self, name, expected, label):
-        browser = self.browsers[0]
+        browser = self.browsers[-1]
         if expected is None:
             selector = "#log" if name == "COLORS.TXT" else "#backup"
             if not browser.evaluate(f"() => document.querySelector('{selector}').hidden"):
@@ -304,19 +360,56 @@ def modified_keys(run):
                       "status line after a save with Ctrl and Alt letters")
 
 
+# Text given to the description whole: how it comes (a paste into the field, or the
+# insertion of a soft keyboard or an input method), and what the description keeps.
+TEXTS = [
+    ("paste", "pasted\r\nline \u00fc\u2603", "pastedline \u00fc"),
+    # What code page 437 lacks takes no room: all 60 letters after it are kept.
+    ("paste", "\u65e5\u672c" + "x" * 60, "x" * 60),
+    ("insert", "\u2603\u2603" + "y" * 60, "y" * 60),
+]
+
+
 @case
 def paste(run):
-    # A paste arrives whole; its line breaks and what has no CP437 form are dropped.
+    # A paste arrives whole; its line breaks and what has no CP437 form are dropped, and
+    # take none of the description's room.
     browser = run.browser()
     run.start_page(browser)
-    press(browser, "Insert")
-    browser.evaluate("""() => { const text = document.getElementById('text');
-        text.value = 'pasted\\r\\nline \\u00fc\\u2603'; text.dispatchEvent(new InputEvent('input',
-        {inputType: 'insertFromPaste'})); }""")
-    press(browser, "Return")
-    words = ["Insert", "type:pastedline \u00fc", "Return"]
-    run.expect_canvas(browser, words, None, "status line after a pasted description")
-    run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "after the paste")
+    words = []
+    for how, text, kept in TEXTS:
+        press(browser, "Insert")
+        if how == "paste":
+            browser.evaluate("""() => { const text = document.getElementById('text');
+                text.value = %s; text.dispatchEvent(new InputEvent('input',
+                {inputType: 'insertFromPaste'})); }""" % json.dumps(text))
+        else:
+            browser.call("insertText", text=text)
+        press(browser, "Return")
+        words += ["Insert", "type:" + kept, "Return"]
+        run.expect_canvas(browser, words, None, f"status line after a description given by {how}: {text!r}")
+    run.expect_download(browser, "COLORS.TXT", run.headless.log(words), "after the pastes")
+
+
+@case
+def lost_gpu_context(run):
+    # The GPU process crashes (as in a driver reset) and the canvas comes back cleared:
+    # the page shows the whole picture again at once, not only what the next key
+    # changes.
+    browser = run.browser()
+    run.start_page(browser)
+    browser.evaluate("""() => { window.restored = 0; document.getElementById('screen')
+        .addEventListener('contextrestored', () => ++window.restored); }""")
+    words = ["Up"]
+    press(browser, *words)
+    run.expect_canvas(browser, words, (63, 23, 0), "screen before the GPU process crashed")
+    for crash in (1, 2):
+        browser.call("cdp", method="Browser.crashGpuProcess")
+        browser.call("waitFor", expression=f"window.restored >= {crash}")
+        run.expect_canvas(browser, words, (63, 23, 0), f"screen once the context is back ({crash})")
+        press(browser, "Right")
+        words.append("Right")
+        run.expect_canvas(browser, words, (63, 23, 0), f"screen after a key once the context is back ({crash})")
 
 
 @case
@@ -655,26 +748,8 @@ FOCUS_WORDS_MID_RUN = ["Up", "Up", "Right", "Down", "Up", "Left", "Right", "Down
 
 @case
 def focus_keys_in_a_window(run):
-    from xwindow import XServer
-    with XServer("1280x1024", window_manager=True, probe=run.options.probe) as server:
-        os.environ["DISPLAY"] = server.display
-        browser = run.browser(viewport="window", headless=False,
-                              args=["--window-position=0,0", "--window-size=1200,1000"])
-        run.start_page(browser)
-        window = server.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "vgamix"]).split()[0]
-
-        def keys(*names):
-            server.run(["xdotool", "windowactivate", "--sync", window])
-            server.run(["xdotool", "key", "--delay", "60"] + list(names))
-
-        def type_text(text):
-            server.run(["xdotool", "windowactivate", "--sync", window])
-            server.run(["xdotool", "type", "--delay", "60", text])
-
-        # A new window opens with the focus in its address bar: a click on the page, as a
-        # user would, gives the keys to the mixer.
-        click = ["xdotool", "mousemove", "--window", window, "600", "500", "click", "1"]
-        server.run(click)
+    with page_in_a_window(run) as session:
+        browser, keys, type_text = session.browser, session.keys, session.type
         keys(*FOCUS_KEYS_MID_RUN.split())
         run.expect_canvas(browser, FOCUS_WORDS_MID_RUN, (63, 22, 1), "screen after Tab and the focus keys")
         keys("Insert")
@@ -693,7 +768,7 @@ def focus_keys_in_a_window(run):
         # The browser's own focus (the address bar) takes the keys; a click on the page
         # gives them back.
         keys("ctrl+l", "Up")
-        server.run(click)
+        session.server.run(["xdotool", "mousemove", "--window", session.window, "600", "500", "click", "1"])
         keys("Down")
         words.append("Down")
         run.expect_canvas(browser, words, (63, 21, 1), "screen after a click gave the keys back")
@@ -815,6 +890,42 @@ def earlier_storage(run):
     run.start_page(browser)
     run.expect_download(browser, "COLORS.BAK", old, "the earlier log")
     run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
+
+
+@case
+def startup_picture_before_the_program(run):
+    # The page shows the start-up screen while the program still loads, the very picture
+    # that the program's first frame draws: with the program kept from loading at all,
+    # the canvas holds it.
+    browser = run.browser()
+    browser.call("cdp", method="Network.enable")
+    browser.call("cdp", method="Network.setBlockedURLs", params={"urls": ["*vgamix.js"]})
+    browser.open(run.url)
+    run.expect_canvas(browser, [], False, "start-up screen with no program loaded")
+
+
+@case
+def long_log_moved_at_once(run):
+    # A start that adds a long log (2,000 records) to the backup stores the addition in
+    # one durable transaction, not one for each few kilobytes, and loses nothing of it.
+    browser = run.browser()
+    browser.open(run.url + "no-page-here")
+    old = EMPTY_LOG + b"".join(export_cases.record(f"colour {i}", i % 64, i // 64 % 64, 63 - i % 64)
+                               for i in range(2000))
+    browser.evaluate("""() => new Promise((resolve, reject) => { const request = indexedDB.open('vgamix', 1);
+        const bytes = Uint8Array.from(atob('%s'), (c) => c.charCodeAt(0));
+        request.onupgradeneeded = () => request.result.createObjectStore('files');
+        request.onsuccess = () => { const t = request.result.transaction('files', 'readwrite');
+            t.objectStore('files').put(bytes, 'COLORS.TXT');
+            t.oncomplete = () => { request.result.close(); resolve(); }; }; request.onerror = reject; })"""
+                     % base64.b64encode(old).decode())
+    run.start_page(browser)
+    run.expect_download(browser, "COLORS.BAK", old, "the moved records")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "the new log")
+    appends = browser.evaluate("() => vgamix.appends")
+    # The journal, the backup's addition and the new log's first line.
+    if appends > 3:
+        raise Failure(f"the start stored its move in {appends} durable appends")
 
 
 FILL_STORAGE = """async () => {
@@ -1017,6 +1128,75 @@ def saved_colours_broken_backup(run):
              lambda: browser.evaluate("() => document.getElementById('message').textContent") == wanted)
     if browser.evaluate("() => document.getElementById('export').getAttribute('href')") != "#":
         raise Failure("the hex list link leads to a download after all")
+
+
+def give_files(browser, files, how):
+    """Hands the page [(name, bytes)] as the user would: dropped on it, or chosen with
+    the "Bring in a palette" file chooser."""
+    listed = json.dumps([(name, base64.b64encode(data).decode()) for name, data in files])
+    browser.evaluate(f"""() => {{
+        const given = new DataTransfer();
+        for (const [name, coded] of {listed})
+            given.items.add(new File([Uint8Array.from(atob(coded), (c) => c.charCodeAt(0))], name));
+        if ('{how}' === 'drop') {{
+            document.getElementById('screen').dispatchEvent(new DragEvent('dragover', {{dataTransfer: given,
+                bubbles: true, cancelable: true}}));
+            document.getElementById('screen').dispatchEvent(new DragEvent('drop', {{dataTransfer: given,
+                bubbles: true, cancelable: true}}));
+        }} else {{
+            const input = document.getElementById('palettes');
+            input.files = given.files;
+            input.dispatchEvent(new Event('change', {{bubbles: true}}));
+        }}
+    }}""")
+
+
+def brought_in(browser, count):
+    """The page's words after its `count`-th import, and how the import ended."""
+    wait_for(f"import {count} to end", lambda: browser.evaluate("() => vgamix.imports || 0") >= count)
+    return (browser.evaluate("() => document.getElementById('brought').textContent"),
+            browser.evaluate("() => vgamix.importStatus"))
+
+
+@case
+def bring_in_palettes(run):
+    """Palettes dropped on the page or chosen with "Bring in a palette" go through the
+    program's own import: refused while the page's mixer holds the log, added whole to
+    COLORS.TXT once it has ended and shown one line a colour; a fault anywhere adds
+    nothing; the next start carries the colours into COLORS.BAK."""
+    from import_test import FIXTURES as PALETTE_FOLDER, PALETTES, expected
+    names = ["sunset.gpl", "lospec.hex", "paintnet.txt"]
+    files = [(name, read_file(os.path.join(PALETTE_FOLDER, name))) for name in names]
+    records, lines = expected([colour for name in names for colour in PALETTES[name]])
+    browser = run.browser()
+    run.start_page(browser)
+    give_files(browser, files, "drop")
+    got = brought_in(browser, 1)
+    if got != (SECOND_COPY_MESSAGE + "\n", 1):
+        raise Failure(f"an import beside the running mixer: {got!r}")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "after the refused import")
+    press(browser, "End")
+    browser.wait_state("ended")
+    give_files(browser, files, "choose")
+    got = brought_in(browser, 2)
+    wanted = ("Brought in from " + ", ".join(names) + ":\n" + lines.decode(), 0)
+    if got != wanted:
+        raise Failure(f"the import after End: {got!r}, expected {wanted!r}")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG + records, "after the import")
+    give_files(browser, files[:1] + [("bad.gpl", b"GIMP Palette\n1 2 3\n4 5\n")], "drop")
+    got = brought_in(browser, 3)
+    if got != ('vgamix: bad.gpl:3: expected a colour, "R G B name"\n', 1):
+        raise Failure(f"an import with a fault: {got!r}")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG + records, "after the import with a fault")
+    browser.call("click", selector="#screen")
+    press(browser, "Return")
+    browser.wait_state("running")
+    run.expect_download(browser, "COLORS.BAK", EMPTY_LOG + records, "after the next start")
+
+
+def read_file(path):
+    with open(path, "rb") as file:
+        return file.read()
 
 
 def add_arguments(parser):

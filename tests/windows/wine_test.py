@@ -27,6 +27,7 @@ from PIL import Image
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import"))
 import export_cases  # noqa: E402
 from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
@@ -341,6 +342,50 @@ def export_command(run):
 
 
 @case
+def import_command(run):
+    """vgamix.exe import: the same records and lines as the desktop's (the lines with
+    CR LF), a fault on standard error with nothing added, and a running vgamix.exe in the
+    folder refusing the import on standard error, with no message box."""
+    from import_test import FIXTURES as PALETTE_FOLDER, PALETTES, expected
+    server = run.server()
+    folder = run.window_folder
+    names = ["sunset.gpl", "pastel.pal", "paintnet.txt"]
+    for name in names:
+        shutil.copy(os.path.join(PALETTE_FOLDER, name), os.path.join(folder, name))
+    with open(os.path.join(folder, "bad.gpl"), "wb") as file:
+        file.write(b"GIMP Palette\n1 2 3\n4 5\n")
+
+    def vgamix_import(words):
+        result = subprocess.run(["wine", run.options.exe, "import"] + words, cwd=folder, env=server.env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        return result.returncode, result.stdout, result.stderr
+    records, lines = expected([colour for name in names for colour in PALETTES[name]])
+    got = vgamix_import(names)
+    if got != (0, lines.replace(b"\n", b"\r\n"), b""):
+        raise Failure(f"import: {got!r}")
+    log = os.path.join(folder, "COLORS.TXT")
+    if read(log) != export_cases.EMPTY_LOG + records:
+        raise Failure(f"COLORS.TXT after the import: {read(log)!r}")
+    got = vgamix_import(names[:1] + ["bad.gpl"])
+    if got != (1, b"", b'vgamix: bad.gpl:3: expected a colour, "R G B name"\n'):
+        raise Failure(f"import with a fault: {got!r}")
+    before = read(log)
+    with run.mixer(server) as mixer:
+        mixer.find_window()
+        wait_for("the mixer's start", lambda: read(log) == export_cases.EMPTY_LOG)
+        started = read(log)
+        got = vgamix_import(names[:1])
+        if got[:2] != (1, b"") or got[2].rstrip(b"\r\n") != b"vgamix: COLORS.TXT is in use by another vgamix":
+            raise Failure(f"import beside a running vgamix.exe: {got!r}")
+        if read(log) != started:
+            raise Failure("the refused import changed COLORS.TXT")
+        mixer.keys("End")
+        mixer.expect_exit(0)
+    if read(os.path.join(folder, "COLORS.BAK")) != before:
+        raise Failure("the mixer's start did not carry the imported records into COLORS.BAK")
+
+
+@case
 def window_size(run):
     """On a 1920 x 1080 screen the client area is twice 640 x 480."""
     server = run.server()
@@ -358,10 +403,7 @@ def dpi_change(run):
     scaling), the window keeps the largest whole multiple of 640 x 480 whose frame
     fits the monitor's work area, near where the system put it but inside the work
     area, and shows the picture unchanged."""
-    helper = os.path.join(run.folder, "dpi_change.exe")
-    subprocess.run(["x86_64-w64-mingw32-g++-posix", "-std=c++17", "-O1", "-static", "-o", helper,
-                    os.path.join(os.path.dirname(os.path.abspath(__file__)), "dpi_change.cpp")],
-                   stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=120)
+    helper = helper_program(run, "dpi_change")
     server = run.server()
     with run.mixer(server) as mixer:
         mixer.find_window()
@@ -386,6 +428,46 @@ def dpi_change(run):
             if left < work[0] or top < work[1] or right > work[2] or bottom > work[3]:
                 raise Failure(f"{shown}: not inside the work area {work}")
             expect_screen(mixer, ["Up"], (63, 23, 0), f"screen {shown}")
+        mixer.keys("End")
+        mixer.expect_exit(0)
+
+
+def helper_program(run, name):
+    """One of the test's own Windows programs, built for the case."""
+    helper = os.path.join(run.folder, name + ".exe")
+    subprocess.run(["x86_64-w64-mingw32-g++-posix", "-std=c++17", "-O1", "-static", "-o", helper,
+                    os.path.join(os.path.dirname(os.path.abspath(__file__)), name + ".cpp")],
+                   stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=120)
+    return helper
+
+
+# Rounds of keys sent 0 ms apart: they move the selection, the levels and the preview.
+PARTIAL_REPAINT_ROUNDS = 48
+PARTIAL_REPAINT_KEYS = ["Up", "Right", "Down", "Up", "Left", "Up", "Right", "Right"] * 5
+
+
+@case
+def partial_repaints(run):
+    """While another program has a corner of the window repainted every millisecond,
+    each burst of keys still reaches the whole window: after every burst the window
+    shows what vgamix-headless shows."""
+    helper = helper_program(run, "invalidate")
+    server = run.server()
+    with run.mixer(server) as mixer:
+        mixer.find_window()
+        expect_screen(mixer, [], None, "start-up screen")
+        invalidator = subprocess.Popen(["wine", helper, "600"], env=server.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            words = []
+            for round in range(PARTIAL_REPAINT_ROUNDS):
+                keys = PARTIAL_REPAINT_KEYS[round % 8:] + PARTIAL_REPAINT_KEYS[:round % 8]
+                mixer.burst(*keys)
+                words += keys
+                expect_screen(mixer, words, False, f"screen after burst {round + 1} of {len(keys)} keys")
+        finally:
+            invalidator.kill()
+            invalidator.wait()
         mixer.keys("End")
         mixer.expect_exit(0)
 

@@ -28,7 +28,8 @@ extern "C" void dosMain()
     case CommandLineAction::PrintVersion:
         writeHandle(STANDARD_OUTPUT, DOS_HELP_TEXT);
         exitProgram(0);
-    case CommandLineAction::Export: // not a word of the DOS command tail
+    case CommandLineAction::Export: // not words of the DOS command tail
+    case CommandLineAction::Import:
     case CommandLineAction::BadUsage:
         writeHandle(STANDARD_ERROR, DOS_USAGE_LINE);
         exitProgram(BAD_USAGE_STATUS);

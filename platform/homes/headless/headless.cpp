@@ -26,11 +26,6 @@ void trace(const DisplayCall &call)
     machine.trace.push_back(line + ")");
 }
 
-void attachSurface()
-{
-    attachSurfaceHome({&machine.surface, trace});
-}
-
 } // namespace
 
 HeadlessMachine &headlessMachine()
@@ -40,17 +35,17 @@ HeadlessMachine &headlessMachine()
 
 void resetHeadlessMachine()
 {
-    machine.surface = Mode12Surface();
+    machine.surface = &attachSurface(trace);
     machine.keys.clear();
     machine.quitRequested = false;
     machine.trace.clear();
     machine.tracing = false;
-    attachSurface();
 }
 
 bool runHeadless()
 {
-    attachSurface();
+    if (machine.surface == nullptr)
+        resetHeadlessMachine();
     try {
         runEditor();
     } catch (const ProgramTerminated &) {

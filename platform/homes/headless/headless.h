@@ -27,7 +27,7 @@ struct ScriptedKey {
 };
 
 struct HeadlessMachine {
-    Mode12Surface surface;
+    Mode12Surface *surface = nullptr; // attached anew by each reset
     std::deque<ScriptedKey> keys;
     bool quitRequested = false;
     // Every display service called, in order, as "name(arguments)".

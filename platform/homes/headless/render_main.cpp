@@ -51,7 +51,7 @@ int main(int argc, char **argv)
         status = 1;
     }
     abandonTextFile();
-    if (!png.empty() && !writeIndexedPng(png, imageOfSurface(headlessMachine().surface), error)) {
+    if (!png.empty() && !writeIndexedPng(png, imageOfSurface(*headlessMachine().surface), error)) {
         std::fprintf(stderr, "vgamix-headless: %s\n", error.c_str());
         return 2;
     }

@@ -63,10 +63,10 @@ unsigned modifiersOf(std::uint16_t mod)
 
 } // namespace
 
-KeyText translateKeyPress(const SDL_Keysym &key)
+KeyText translateKeyPress(const SDL_Keysym &key, bool levelThreeShifted)
 {
     const unsigned modifiers = modifiersOf(key.mod);
-    typedWithAlt = (key.mod & KMOD_ALT) != 0 && (key.mod & KMOD_MODE) == 0;
+    typedWithAlt = (key.mod & KMOD_ALT) != 0 && (key.mod & KMOD_MODE) == 0 && !levelThreeShifted;
     for (const ScanCodeKey &extended : EXTENDED_KEYS) {
         if (extended.scancode != key.scancode)
             continue;

@@ -11,7 +11,9 @@
 // What a key press gives by itself, as a PC gives it (platform/pc.h): an extended key,
 // one of Enter, Backspace, Escape and Tab, or Ctrl with a letter. Printable characters
 // come from text input instead, so this gives nothing (length 0) for them.
-KeyText translateKeyPress(const SDL_Keysym &key);
+// `levelThreeShifted`: the host's layout has AltGr held (SDL reports it as Alt), so the
+// text that follows is typed, not Alt with a key.
+KeyText translateKeyPress(const SDL_Keysym &key, bool levelThreeShifted);
 
 // Queues each character of UTF-8 text that has a CP437 form; text typed with Alt held
 // (not AltGr) is none, as on a PC.

@@ -1,36 +1,16 @@
-// The platform services on the desktop: the display draws into the in-memory surface
-// that the window shows, the keyboard comes from SDL's events, the files from the
-// POSIX host.
+// The desktop's screen and input for the POSIX host block: the window shows the
+// in-memory surface, the keyboard comes from SDL's events.
 #include "platform/homes/sdl/clipboard.h"
 #include "platform/homes/sdl/keyboard.h"
-#include "platform/homes/sdl/signals.h"
 #include "platform/homes/sdl/window.h"
 #include "platform/homes/sdl/x11_display.h"
-#include "platform/pc.h"
-#include "platform/platform.h"
-#include "platform/shared/surface/surface_display.h"
+#include "platform/shared/posixhost/posix_host.h"
 
 #include <SDL.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-Mode12Surface surface;
-DesktopWindow window;
-KeyQueue keys;
-bool windowClosed = false;
-
-// The display services draw into the surface from the first call on (start-up clears
-// the screen before it sets the mode).
-const bool surfaceAttached = (attachSurfaceHome({&surface, nullptr}), true);
-
-bool endRequested()
-{
-    return windowClosed || quitSignalled() || displayLost();
-}
 
 bool isFullScreenToggle(const SDL_Keysym &key)
 {
@@ -38,136 +18,116 @@ bool isFullScreenToggle(const SDL_Keysym &key)
            (key.mod & KMOD_ALT) != 0;
 }
 
-void handleEvent(const SDL_Event &event)
-{
-    switch (event.type) {
-    case SDL_QUIT:
-        windowClosed = true;
-        break;
-    case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            windowClosed = true;
-        else
-            window.handleWindowEvent(event.window);
-        break;
-    case SDL_KEYDOWN:
-        if (isFullScreenToggle(event.key.keysym)) {
-            if (event.key.repeat == 0)
-                window.toggleFullScreen();
-        } else if (isPasteKey(event.key.keysym)) {
-            queueClipboardText(keys);
-        } else {
-            const KeyText key = translateKeyPress(event.key.keysym);
-            if (key.length != 0)
-                keys.push(key);
+class DesktopHome final : public PosixHome {
+  public:
+    const char *openScreen() override
+    {
+        // Our own handlers turn the signals into End; SDL's would only post a quit event.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (!window_.open()) {
+            failure_ = std::string("vgamix: cannot open a window: ") + SDL_GetError();
+            return failure_.c_str();
         }
-        break;
-    case SDL_TEXTINPUT:
-        queueText(keys, event.text.text);
-        break;
-    case SDL_SYSWMEVENT:
-        noteX11Event(*event.syswm.msg);
-        break;
-    default:
-        break;
+        watchX11Display(window_.handle());
+        SDL_StartTextInput();
+        return nullptr;
     }
-}
 
-void handlePendingEvents()
-{
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        handleEvent(event);
-}
-
-// Sleeps until the next event, with no time limit where the display allows it.
-void waitForEvent()
-{
-    if (endRequested() || waitForX11Event(quitSignalDescriptor()))
-        return;
-    // Other video drivers: SDL's own wait, which a signal does not end, so a frame at
-    // most.
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(FRAME_MILLISECONDS)))
-        handleEvent(event);
-}
-
-// A lost display takes no more requests: the window and SDL are left as they are.
-void closeWindow()
-{
-    if (displayLost()) {
-        window.abandon();
-        return;
+    // A lost display takes no more requests: the window is left as it is.
+    void closeScreen() override
+    {
+        if (displayLost())
+            window_.abandon();
+        else
+            window_.close();
     }
-    window.close();
-    SDL_Quit();
-}
 
-void reportLostDisplay()
-{
-    if (displayLost())
-        std::fprintf(stderr, "vgamix: lost the display: %s\n", displayLossReason());
-}
+    void endScreen() override
+    {
+        closeScreen();
+        if (!displayLost())
+            SDL_Quit();
+    }
+
+    bool screenSize(int &width, int &height) override { return window_.pixelSize(width, height); }
+
+    void putAreas(const Mode12Surface &surface, const PresentPlan &plan) override
+    {
+        window_.put(surface, plan);
+    }
+
+    // Sleeps until the next event, with no time limit where the display allows it.
+    void waitForInput(int wakeUp) override
+    {
+        if (closed_ || displayLost() || waitForX11Event(wakeUp))
+            return;
+        // Other video drivers: SDL's own wait, which a signal does not end, so a frame at
+        // most. The event stays queued for translateInput.
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(FRAME_MILLISECONDS));
+    }
+
+    // Only as many as the key queue is sure to hold: SDL keeps the rest.
+    void translateInput(KeyQueue &keys) override
+    {
+        SDL_Event event;
+        while (keys.hasRoomForEvent() && SDL_PollEvent(&event))
+            handle(event, keys);
+    }
+
+    bool closeRequested() override { return closed_; }
+
+    const char *lostReason() override { return displayLost() ? displayLossReason() : nullptr; }
+
+  private:
+    void handle(const SDL_Event &event, KeyQueue &keys)
+    {
+        switch (event.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                closed_ = true;
+            else
+                window_.handleWindowEvent(event.window);
+            break;
+        case SDL_KEYDOWN:
+            if (isFullScreenToggle(event.key.keysym)) {
+                if (event.key.repeat == 0)
+                    window_.toggleFullScreen();
+            } else if (isPasteKey(event.key.keysym)) {
+                queueClipboardText(keys);
+            } else {
+                keys.push(translateKeyPress(event.key.keysym, x11LevelThreeShifted()));
+            }
+            break;
+        case SDL_TEXTINPUT:
+            queueText(keys, event.text.text);
+            break;
+        case SDL_SYSWMEVENT:
+            noteX11Event(*event.syswm.msg);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // Where SDL shows the window's surface through a texture of its own (drivers
+            // without a framebuffer of their own), the texture's picture is gone.
+            pictureLost();
+            break;
+        default:
+            break;
+        }
+    }
+
+    MixerWindow window_;
+    bool closed_ = false;
+    std::string failure_;
+};
 
 } // namespace
 
-void setScreenMode(int mode)
+PosixHome &posixHome()
 {
-    setSurfaceMode(mode);
-    if (mode != GRAPHICS_MODE) {
-        if (displayLost())
-            window.abandon();
-        else
-            window.close();
-        return;
-    }
-    if (!window.open()) {
-        const std::string message = std::string("vgamix: cannot open a window: ") + SDL_GetError();
-        hostServiceFailed(message.c_str());
-    }
-    watchX11Display(window.handle());
-    SDL_StartTextInput();
-}
-
-KeyText pollKey()
-{
-    if (endRequested())
-        return endKeyText();
-    if (keys.empty()) {
-        // Nothing waits: show what changed, then sleep until an event rather than spin,
-        // since the editor polls without a pause.
-        window.presentIfChanged(surface, false);
-        waitForEvent();
-        handlePendingEvents();
-    } else {
-        handlePendingEvents();
-        // A burst of keys is shown a frame at a time, not after every key.
-        if (!displayLost())
-            window.presentIfChanged(surface, true);
-    }
-    if (endRequested())
-        return endKeyText();
-    return keys.pop();
-}
-
-bool lineEntryInterrupted()
-{
-    return endRequested();
-}
-
-// A run that lost its display ends as if the window had been closed, but with the
-// reason and status 1.
-[[noreturn]] void terminateProgram()
-{
-    closeWindow();
-    reportLostDisplay();
-    std::exit(displayLost() ? 1 : 0);
-}
-
-[[noreturn]] void hostServiceFailed(const char *message)
-{
-    closeWindow();
-    reportLostDisplay();
-    std::fprintf(stderr, "%s\n", message);
-    std::exit(1);
+    static DesktopHome home;
+    return home;
 }

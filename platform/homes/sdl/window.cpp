@@ -1,5 +1,6 @@
 #include "platform/homes/sdl/window.h"
 
+#include "platform/shared/posixhost/posix_host.h"
 #include "window_icon.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ void setIcon(SDL_Window *window)
 
 } // namespace
 
-bool DesktopWindow::open()
+bool MixerWindow::open()
 {
     if (window_ != nullptr)
         return true;
@@ -61,35 +62,41 @@ bool DesktopWindow::open()
         return false;
     }
     SDL_ShowWindow(window_);
-    presenter_.repaintAll();
+    pictureLost();
 #ifdef VGAMIX_PRESENT_WHOLE_WINDOW
-    presenter_.presentWholePicture(true);
+    presentWholePicture(true);
 #endif
     return true;
 }
 
-void DesktopWindow::close()
+void MixerWindow::close()
 {
     if (window_ != nullptr)
         SDL_DestroyWindow(window_);
     window_ = nullptr;
+    shownSurface_ = nullptr;
 }
 
-void DesktopWindow::presentIfChanged(Mode12Surface &surface, bool onlyIfDue)
-{
-    if (window_ != nullptr && presenter_.due(surface, SDL_GetTicks(), onlyIfDue))
-        present(surface);
-}
-
-void DesktopWindow::present(Mode12Surface &surface)
+bool MixerWindow::pixelSize(int &width, int &height)
 {
     // The window's surface is replaced when the window changes size: ask for it anew.
-    SDL_Surface *target = SDL_GetWindowSurface(window_);
+    SDL_Surface *const target = window_ != nullptr ? SDL_GetWindowSurface(window_) : nullptr;
     if (target == nullptr)
+        return false;
+    // A surface made anew holds nothing of what was shown.
+    if (target != shownSurface_)
+        pictureLost();
+    shownSurface_ = target;
+    width = target->w;
+    height = target->h;
+    return true;
+}
+
+void MixerWindow::put(const Mode12Surface &surface, const PresentPlan &plan)
+{
+    SDL_Surface *const target = SDL_GetWindowSurface(window_);
+    if (target == nullptr || (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0))
         return;
-    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
-        return;
-    const PresentPlan plan = presenter_.plan(surface, target->w, target->h, SDL_GetTicks());
     SDL_Rect updated[sizeof plan.areas / sizeof plan.areas[0] + sizeof plan.borders / sizeof plan.borders[0]];
     int count = 0;
     for (int i = 0; i < plan.borderCount; ++i) {
@@ -115,25 +122,25 @@ void DesktopWindow::present(Mode12Surface &surface)
         SDL_UpdateWindowSurfaceRects(window_, updated, count);
 }
 
-void DesktopWindow::handleWindowEvent(const SDL_WindowEvent &event)
+void MixerWindow::handleWindowEvent(const SDL_WindowEvent &event)
 {
     switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
-        presenter_.repaintAll();
+        pictureLost();
         break;
     default:
         break;
     }
 }
 
-void DesktopWindow::toggleFullScreen()
+void MixerWindow::toggleFullScreen()
 {
     if (window_ == nullptr)
         return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    presenter_.repaintAll();
+    pictureLost();
 }

@@ -1,5 +1,5 @@
-// The desktop window that shows the in-memory mode-12h surface through the presenter,
-// in the window's own pixels.
+// The desktop window that shows the in-memory mode-12h surface, in the window's own
+// pixels, where the presenter (through the POSIX host block) says.
 #pragma once
 
 #include "platform/shared/presenter/presenter.h"
@@ -7,9 +7,7 @@
 
 #include <SDL.h>
 
-#include <cstdint>
-
-class DesktopWindow {
+class MixerWindow {
   public:
     // Opens and shows the window; on failure returns false and SDL_GetError() says why.
     bool open();
@@ -18,17 +16,15 @@ class DesktopWindow {
     void abandon() { window_ = nullptr; }
     SDL_Window *handle() const { return window_; }
 
-    // Shows what changed on the surface since it was last shown, or all of it if the
-    // window needs repainting. With `onlyIfDue`, waits until a frame has passed since
-    // the last one.
-    void presentIfChanged(Mode12Surface &surface, bool onlyIfDue);
+    // The size of the window's pixels; false when there is nothing to draw on.
+    bool pixelSize(int &width, int &height);
+    // Puts the plan's borders and areas into the window and shows them.
+    void put(const Mode12Surface &surface, const PresentPlan &plan);
 
     void handleWindowEvent(const SDL_WindowEvent &event);
     void toggleFullScreen();
 
   private:
-    void present(Mode12Surface &surface);
-
     SDL_Window *window_ = nullptr;
-    Presenter presenter_;
+    const SDL_Surface *shownSurface_ = nullptr;
 };

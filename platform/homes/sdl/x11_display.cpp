@@ -2,6 +2,9 @@
 
 #include <SDL_syswm.h>
 
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
 #include <cstdio>
 #include <poll.h>
 
@@ -12,6 +15,7 @@ Window window = 0;
 int (*previousErrorHandler)(Display *, XErrorEvent *) = nullptr;
 bool lost = false;
 char reason[160] = "";
+bool levelThreeShifted = false;
 
 void noteLoss(const char *text)
 {
@@ -91,9 +95,23 @@ bool waitForX11Event(int wakeUp)
 
 void noteX11Event(const SDL_SysWMmsg &message)
 {
-    if (message.subsystem == SDL_SYSWM_X11 && message.msg.x11.event.type == DestroyNotify &&
-        message.msg.x11.event.xdestroywindow.window == window)
+    if (message.subsystem != SDL_SYSWM_X11)
+        return;
+    const XEvent &event = message.msg.x11.event;
+    if (event.type == DestroyNotify && event.xdestroywindow.window == window)
         noteLoss("the window was destroyed");
+    // SDL names the key that AltGr is on by its place, the right Alt; whether it is
+    // AltGr is the layout's business, told by the modifier that its third level sets.
+    if (event.type == KeyPress && display != nullptr) {
+        const unsigned levelThree = XkbKeysymToModifiers(display, XK_ISO_Level3_Shift) |
+                                    XkbKeysymToModifiers(display, XK_Mode_switch);
+        levelThreeShifted = (event.xkey.state & levelThree) != 0;
+    }
+}
+
+bool x11LevelThreeShifted()
+{
+    return levelThreeShifted;
 }
 
 bool displayLost()

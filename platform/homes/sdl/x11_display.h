@@ -14,8 +14,13 @@ bool watchX11Display(SDL_Window *window);
 // False if there is no X11 display to wait on.
 bool waitForX11Event(int wakeUp);
 
-// An event SDL hands on from the X server: the window's destruction is seen here.
+// An event SDL hands on from the X server: the window's destruction is seen here, and
+// the layout's shift state of each key press.
 void noteX11Event(const SDL_SysWMmsg &message);
+
+// Whether the last key press came with the layout's third level shifted (AltGr held on
+// a layout that has one), which SDL reports as the right Alt.
+bool x11LevelThreeShifted();
 
 bool displayLost();
 const char *displayLossReason();

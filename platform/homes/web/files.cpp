@@ -1,54 +1,69 @@
 // The file primitives over the browser's storage for the page. A file is a list of
-// chunks appended one after another: each sync appends what was written since the
-// last one, in one transaction, so a save costs the record and not the whole log (and
-// a start what it adds to the backup, not the backup), and the stored file is always
-// the file as it was at a commit.
+// chunks appended one after another: what is written waits in the page, and each sync
+// appends it all as one chunk in one transaction, so a save costs the record and not the
+// whole log (and a start what it adds to the backup, in one transaction however long),
+// and the stored file is always the file as it was at a commit. The append's own
+// transaction checks that the file is still under its name and holds what this page
+// stored, so a confirmation just before or after one is answered from it.
 #include "platform/homes/web/page.h"
 #include "platform/homes/web/web.h"
 #include "platform/platform.h"
 
-#include <cstring>
-
 namespace {
-
-// What was written since the last chunk. A record is far shorter; a longer write is
-// stored in chunks of this size as it comes.
-constexpr std::size_t PENDING_CAPACITY = 4096;
 
 // A file open for writing; a start has two at once (the backup and its journal).
 struct WebFile {
     int id = 0; // the page's number for the file, 0 for a free place
-    char pending[PENDING_CAPACITY];
-    std::size_t pendingLength = 0;
+    const char *name = nullptr;
+    std::int64_t stored = -1; // what this page knows the stored file holds, -1 when not known
+    // The last append checked the name and the length, and nothing was asked since but
+    // its confirmation and the one before the next append.
+    bool checked = false;
+    // An append found other bytes than this page stored: whose they are is not known, so
+    // nothing of the file is cut.
+    bool changed = false;
 };
 
 WebFile files[2];
 
-// The file's place, taken when it is first written; nullptr when none is free.
-WebFile *placeOf(FileHandle handle, bool take)
+WebFile *placeOf(FileHandle handle)
 {
     for (WebFile &file : files)
-        if (file.id == handle)
+        if (file.id != 0 && file.id == handle)
             return &file;
-    if (!take)
-        return nullptr;
-    for (WebFile &file : files)
-        if (file.id == 0) {
-            file.id = static_cast<int>(handle);
-            file.pendingLength = 0;
-            return &file;
-        }
     return nullptr;
 }
 
-FileError appendPending(WebFile *file)
+// A place for a file opened for writing; nullptr when none is free.
+WebFile *takePlace(FileHandle handle, const char *name, std::int64_t stored)
 {
-    if (file == nullptr || file->pendingLength == 0)
+    WebFile *file = placeOf(handle);
+    for (WebFile &free : files)
+        if (file == nullptr && free.id == 0)
+            file = &free;
+    if (file != nullptr)
+        *file = WebFile{static_cast<int>(handle), name, stored, stored >= 0, false};
+    return file;
+}
+
+FileError appendStaged(WebFile *file)
+{
+    if (file == nullptr || pageStagedLength(file->id) == 0) {
+        if (file != nullptr)
+            file->checked = false; // nothing stored: the next confirmation asks the page
         return FILE_OK;
-    const FileError error = pageAppend(file->id, file->pending, file->pendingLength);
-    if (error == FILE_OK)
-        file->pendingLength = 0;
-    return error;
+    }
+    const int length = pageAppend(file->id, file->name, file->stored);
+    if (length == PAGE_NOT_THERE)
+        return FILE_REMOVED;
+    if (length < 0) {
+        file->checked = false;
+        file->changed = length == -PAGE_CHANGED;
+        return -length;
+    }
+    file->stored = length;
+    file->checked = true;
+    return FILE_OK;
 }
 
 // The reason the page gave for its last failure, for the message.
@@ -59,12 +74,13 @@ char reason[160];
 FileError fileClaim(const char *name)
 {
     // The screen is drawn before the log is opened: it shows while the storage opens.
-    showScreen();
+    if (!importRunning())
+        showScreen();
     const int claimed = pageClaim(name);
     return claimed == PAGE_IN_USE ? FILE_IN_USE : claimed;
 }
 
-FileError fileOpen(const char *name, bool, FileHandle &handle)
+FileError fileOpen(const char *name, bool writing, FileHandle &handle)
 {
     const int id = pageOpen(name);
     if (id == PAGE_NOT_THERE)
@@ -72,6 +88,8 @@ FileError fileOpen(const char *name, bool, FileHandle &handle)
     if (id < 0)
         return -id;
     handle = id;
+    if (writing && takePlace(handle, name, -1) == nullptr)
+        return PAGE_NO_SUCH_FILE;
     return FILE_OK;
 }
 
@@ -81,13 +99,14 @@ FileError fileCreate(const char *name, FileHandle &handle)
     if (id < 0)
         return -id;
     handle = id;
-    return placeOf(handle, true) == nullptr ? PAGE_NO_SUCH_FILE : FILE_OK;
+    // Made just now under the name, empty.
+    return takePlace(handle, name, 0) == nullptr ? PAGE_NO_SUCH_FILE : FILE_OK;
 }
 
 FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
 {
     got = 0;
-    if (const FileError error = appendPending(placeOf(handle, false)); error != FILE_OK)
+    if (const FileError error = appendStaged(placeOf(handle)); error != FILE_OK)
         return error;
     const int read = pageRead(static_cast<int>(handle), offset, bytes, count);
     if (read < 0)
@@ -99,24 +118,16 @@ FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::si
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
 {
     written = 0;
-    WebFile *file = placeOf(handle, true);
-    if (file == nullptr)
+    if (placeOf(handle) == nullptr)
         return PAGE_NO_SUCH_FILE;
-    if (file->pendingLength == PENDING_CAPACITY) {
-        const FileError error = appendPending(file);
-        if (error != FILE_OK)
-            return error;
-    }
-    const std::size_t room = PENDING_CAPACITY - file->pendingLength;
-    written = count < room ? count : room;
-    std::memcpy(file->pending + file->pendingLength, bytes, written);
-    file->pendingLength += written;
+    pageStage(static_cast<int>(handle), bytes, count);
+    written = count;
     return FILE_OK;
 }
 
 FileError fileSync(FileHandle handle)
 {
-    return appendPending(placeOf(handle, false));
+    return appendStaged(placeOf(handle));
 }
 
 FileError fileSize(FileHandle handle, std::uint32_t &size)
@@ -124,20 +135,38 @@ FileError fileSize(FileHandle handle, std::uint32_t &size)
     const int stored = pageLength(static_cast<int>(handle));
     if (stored < 0)
         return -stored;
-    const WebFile *file = placeOf(handle, false);
-    size = static_cast<std::uint32_t>(stored) + (file != nullptr ? file->pendingLength : 0);
+    WebFile *file = placeOf(handle);
+    if (file != nullptr && file->stored != stored) {
+        file->stored = stored;
+        file->checked = false;
+    }
+    size = static_cast<std::uint32_t>(stored) + (file != nullptr ? pageStagedLength(file->id) : 0);
     return FILE_OK;
 }
 
 FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
 {
+    // The last append found the file under the name with what this page stored, and the
+    // next one checks again before it adds a byte.
+    // What is staged counts as written, as fileSize counts it: the engine asks between
+    // writes that filled its buffer and the sync that stores them.
+    WebFile *file = placeOf(handle);
+    const std::uint32_t staged = file != nullptr ? pageStagedLength(file->id) : 0;
+    if (file != nullptr && file->checked && file->name == name) {
+        size = static_cast<std::uint32_t>(file->stored) + staged;
+        return FILE_OK;
+    }
     // Another page of this site may have removed it or put another file under its name.
     const int stored = pageStoredLength(name, static_cast<int>(handle));
     if (stored == PAGE_NOT_THERE)
         return FILE_REMOVED;
     if (stored < 0)
         return -stored;
-    size = static_cast<std::uint32_t>(stored);
+    size = static_cast<std::uint32_t>(stored) + staged;
+    if (file != nullptr && file->name == name) {
+        file->stored = stored;
+        file->checked = true;
+    }
     return FILE_OK;
 }
 
@@ -146,22 +175,30 @@ FileError fileTruncate(FileHandle handle, std::uint32_t size)
     const int stored = pageLength(static_cast<int>(handle));
     if (stored < 0)
         return -stored;
-    WebFile *file = placeOf(handle, false);
+    WebFile *file = placeOf(handle);
+    if (file != nullptr && file->changed)
+        return PAGE_CHANGED;
     // Cutting only what is not stored yet, or nothing, needs no transaction.
     if (size >= static_cast<std::uint32_t>(stored)) {
-        if (file != nullptr && file->pendingLength > size - static_cast<std::uint32_t>(stored))
-            file->pendingLength = size - static_cast<std::uint32_t>(stored);
+        pageCutStaged(static_cast<int>(handle), size - static_cast<std::uint32_t>(stored));
         return FILE_OK;
     }
-    if (file != nullptr)
-        file->pendingLength = 0;
-    return pageTruncate(static_cast<int>(handle), size);
+    pageCutStaged(static_cast<int>(handle), 0);
+    const int error = pageTruncate(static_cast<int>(handle), size);
+    if (file != nullptr) {
+        file->stored = error == FILE_OK ? static_cast<std::int64_t>(size) : -1;
+        file->checked = false;
+    }
+    return error;
 }
 
 FileError fileClose(FileHandle handle)
 {
-    if (WebFile *file = placeOf(handle, false); file != nullptr)
+    if (WebFile *file = placeOf(handle); file != nullptr) {
+        // What was never synced is dropped, as a closed file's unsynced bytes may be.
+        pageCutStaged(file->id, 0);
         file->id = 0;
+    }
     return FILE_OK;
 }
 
@@ -180,6 +217,8 @@ const char *fileErrorText(FileError error)
         return "in use by another vgamix";
     case FILE_REMOVED:
         return "it was removed";
+    case PAGE_CHANGED:
+        return "another page of this site changed it";
     case PAGE_STORAGE_FAILED:
         // The browser's own words: blocked site data, a private window's refusal.
         pageFailureReason(reason, sizeof reason);

@@ -5,10 +5,6 @@
   'use strict';
   const WIDTH = 640;
   const HEIGHT = 480;
-  // Key events as page.h numbers them.
-  const EVENT_KEY = 0x40000000;
-  const EVENT_KEY_KEYPAD = 1 << 16;
-  const EVENT_KEY_NUM_LOCK = 1 << 17;
   const LOG = 'COLORS.TXT';
   const BACKUP = 'COLORS.BAK';
   // The page's reasons, as files.cpp knows them.
@@ -78,6 +74,13 @@
   };
   window.addEventListener('resize', fit);
   fit();
+  // A canvas whose GPU context is lost (a driver reset, a crash of the GPU process)
+  // comes back cleared: the program presents it whole again. (A run that has ended
+  // shows black, as a cleared canvas does.)
+  canvas.addEventListener('contextrestored', () => {
+    if (status.state === 'running' && events)
+      push(events.pictureLost);
+  });
 
   // The frame lies in the program's memory, which never grows: an image over it is
   // drawn without a copy of our own. Only its changed parts are put: `areas` holds
@@ -154,11 +157,27 @@
     transaction.onabort = () => reject(transaction.error || new Error('the transaction was aborted'));
   }));
   const chunksOf = (id) => IDBKeyRange.bound([id, 0], [id, Infinity]);
-  // Removes a file's length and chunks.
+  // Removes a file: it is marked removed at once, and its chunks (a long log has one a
+  // save) are deleted after, while the mixer waits for keys; a page that ends first
+  // leaves them to the next page's sweep.
   const removeFile = (stores, id) => {
-    stores.files.delete(id);
-    stores.chunks.delete(chunksOf(id));
+    stores.files.put({length: 0, chunks: 0, removed: true}, id);
+    setTimeout(sweep, SWEEP_DELAY);
   };
+  const live = (file) => file && !file.removed ? file : undefined;
+  const SWEEP_DELAY = 1000;
+  const sweep = () => transact('readwrite', ({files, chunks}) => {
+    files.openCursor().onsuccess = (event) => {
+      const cursor = event.target.result;
+      if (!cursor)
+        return;
+      if (cursor.value.removed) {
+        chunks.delete(chunksOf(cursor.key));
+        cursor.delete();
+      }
+      cursor.continue();
+    };
+  }).catch(() => {});
 
   // The bytes of the file this page writes, as it goes, for its download; other files
   // are read when they are downloaded (another page may write them).
@@ -172,54 +191,105 @@
     names.get(name).onsuccess = (event) => setResult(event.target.result);
   });
 
+  // The copies of files read whole stay but that of a file removed here (a file under a
+  // number changes only by this page's appends and cuts, which drop its copy too).
   const create = (name) => transact('readwrite', ({names, files, chunks}, setResult) => {
     names.get(name).onsuccess = (event) => {
-      if (event.target.result !== undefined)
-        removeFile({files, chunks}, event.target.result);
+      const old = event.target.result;
+      if (old !== undefined)
+        removeFile({files, chunks}, old);
       files.add({length: 0, chunks: 0}).onsuccess = (added) => {
         names.put(added.target.result, name);
-        setResult(added.target.result);
+        setResult({id: added.target.result, old});
       };
     };
-  }).then((id) => {
-    wholeFiles.clear();
-    readsOf.clear();
+  }).then(({id, old}) => {
+    forgetReads(old);
     writing = {id, chunks: []};
     namesNow[name] = id;
     showLinks();
     return id;
   }, (error) => -failedWith(error));
-  // A failed append leaves the file as it was.
-  const append = (id, bytes) => transact('readwrite', ({files, chunks}, setResult, transaction) => {
-    files.get(id).onsuccess = (event) => {
-      const file = event.target.result;
-      if (!file) {
-        setResult(NO_SUCH_FILE);
-        return;
+  // What the program wrote to a file since its last sync, kept here until the sync
+  // stores it all as one chunk in one transaction: a start that adds a long log to the
+  // backup makes one durable transaction, not one for every few kilobytes.
+  const staged = new Map();
+  const stage = (id, bytes) => {
+    const file = staged.get(id) || {parts: [], length: 0};
+    file.parts.push(bytes);
+    file.length += bytes.length;
+    staged.set(id, file);
+  };
+  const stagedLength = (id) => staged.has(id) ? staged.get(id).length : 0;
+  const cutStaged = (id, length) => {
+    const file = staged.get(id);
+    if (!file || file.length <= length)
+      return;
+    const kept = [];
+    let at = 0;
+    for (const part of file.parts) {
+      if (at === length)
+        break;
+      kept.push(part.length <= length - at ? part : part.subarray(0, length - at));
+      at += kept[kept.length - 1].length;
+    }
+    staged.set(id, {parts: kept, length});
+  };
+  const CHANGED = 6;
+  // Stores what is staged for the file, in one transaction that also makes sure the file
+  // is still under `name` and holds the `expected` bytes this page knows of (-1: not
+  // known), so nothing lands in another page's file or after its bytes. Resolves with
+  // the file's new length, NOT_THERE when the name has another file or none, or a
+  // negated reason; a failed append leaves the file as it was and the bytes staged.
+  const append = (id, name, expected) => {
+    const file = staged.get(id);
+    const bytes = new Uint8Array(file ? file.length : 0);
+    if (file)
+      file.parts.reduce((at, part) => (bytes.set(part, at), at + part.length), 0);
+    return transact('readwrite', ({names, files, chunks}, setResult) => {
+      names.get(name).onsuccess = (named) => {
+        if (named.target.result !== id) {
+          setResult(NOT_THERE);
+          return;
+        }
+        files.get(id).onsuccess = (event) => {
+          const stored = live(event.target.result);
+          if (!stored) {
+            setResult(-NO_SUCH_FILE);
+            return;
+          }
+          if (expected >= 0 && stored.length !== expected) {
+            setResult(-CHANGED);
+            return;
+          }
+          chunks.put(bytes, [id, stored.chunks]);
+          files.put({length: stored.length + bytes.length, chunks: stored.chunks + 1}, id);
+          setResult(stored.length + bytes.length);
+        };
+      };
+    }).then((result) => {
+      if (result >= 0) {
+        staged.delete(id);
+        if (id === writing.id)
+          writing.chunks.push(bytes);
+        forgetReads(id);
+        ++status.appends;
       }
-      chunks.put(bytes, [id, file.chunks]);
-      files.put({length: file.length + bytes.length, chunks: file.chunks + 1}, id);
-      setResult(0);
-    };
-  }).then((result) => {
-    if (result === 0 && id === writing.id)
-      writing.chunks.push(bytes);
-    forgetReads(id);
-    ++status.appends;
-    return result;
-  }, failedWith);
+      return result;
+    }, (error) => -failedWith(error));
+  };
   const storedLength = (name, id) => transact('readonly', ({names, files}, setResult) => {
     names.get(name).onsuccess = (event) => {
       if (event.target.result !== id) {
         setResult(NOT_THERE);
         return;
       }
-      files.get(id).onsuccess = (found) => setResult(found.target.result ? found.target.result.length : NOT_THERE);
+      files.get(id).onsuccess = (found) => setResult(live(found.target.result) ? found.target.result.length : NOT_THERE);
     };
   }).catch((error) => -failedWith(error));
   const truncate = (id, size) => transact('readwrite', ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
-      const file = event.target.result;
+      const file = live(event.target.result);
       if (!file) {
         setResult(NO_SUCH_FILE);
         return;
@@ -248,7 +318,7 @@
   // The number of the file under the name, NOT_THERE when there is none.
   const openName = (name) => lookUp(name).then((id) => id === undefined ? NOT_THERE : id, (error) => -failedWith(error));
   const lengthOf = (id) => transact('readonly', ({files}, setResult) => {
-    files.get(id).onsuccess = (event) => setResult(event.target.result ? event.target.result.length : -NO_SUCH_FILE);
+    files.get(id).onsuccess = (event) => setResult(live(event.target.result) ? event.target.result.length : -NO_SUCH_FILE);
   }).catch((error) => -failedWith(error));
   // Up to `count` bytes from `offset` on. The chunks are walked from the nearer end, so
   // reading a long file's first line or last record costs a chunk or two, not the file;
@@ -257,7 +327,7 @@
   let lastRead = {id: 0, length: -1, index: 0, start: 0};
   const walkRead = (id, offset, count) => transact('readonly', ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
-      const file = event.target.result;
+      const file = live(event.target.result);
       if (!file) {
         setResult(-NO_SUCH_FILE);
         return;
@@ -306,11 +376,15 @@
   const readsOf = new Map();
   const forgetReads = (id) => {
     wholeFiles.delete(id);
+    wholeNow.delete(id);
     readsOf.delete(id);
   };
+  // The files read whole, once they are here: their reads need not wait.
+  const wholeNow = new Map();
+  const readNow = (id, offset, count) => wholeNow.has(id) ? sliceOf(wholeNow.get(id), offset, count) : null;
   const readWhole = (id) => transact('readonly', ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
-      if (!event.target.result) {
+      if (!live(event.target.result)) {
         setResult(null);
         return;
       }
@@ -355,23 +429,28 @@
       readsOf.set(id, (readsOf.get(id) || 0) + 1);
       if (readsOf.get(id) < 2)
         return walkRead(id, offset, count);
-      wholeFiles.set(id, readWhole(id));
+      const whole = readWhole(id);
+      wholeFiles.set(id, whole);
+      whole.then((file) => {
+        if (wholeFiles.get(id) === whole)
+          wholeNow.set(id, file);
+      }, () => {});
     }
     return wholeFiles.get(id).then((file) => sliceOf(file, offset, count), (error) => {
       forgetReads(id);
       return -failedWith(error);
     });
   };
-  const remove = (name) => transact('readwrite', ({names, files, chunks}) => {
+  const remove = (name) => transact('readwrite', ({names, files, chunks}, setResult) => {
     names.get(name).onsuccess = (event) => {
       if (event.target.result === undefined)
         return;
       removeFile({files, chunks}, event.target.result);
       names.delete(name);
+      setResult(event.target.result);
     };
-  }).then(() => {
-    wholeFiles.clear();
-    readsOf.clear();
+  }).then((old) => {
+    forgetReads(old);
     refreshLinks();
     return 0;
   }, failedWith);
@@ -513,6 +592,103 @@
     converter = instance;
   };
 
+  // ---- Bring in a palette: the files chosen or dropped on the page are imported by the
+  // program's own import, in an instance of their own, as `vgamix import` is a process of
+  // its own. It claims the log as a start does: the mixer of this page while it runs (and
+  // that of another tab) holds it, and the import is refused as a second copy is.
+  const brought = element('brought');
+  const paletteInput = element('palettes');
+  let importing = false;
+  const bringIn = (fileList) => {
+    const files = [...(fileList || [])];
+    if (!files.length || importing)
+      return;
+    importing = true;
+    brought.hidden = false;
+    brought.textContent = 'Bringing in ' + files.map((file) => file.name).join(', ') + '\u2026';
+    fit();
+    Promise.all(files.map((file) => file.arrayBuffer().then((bytes) => ({name: file.name, bytes: new Uint8Array(bytes)}))))
+      .then((importFiles) => {
+        const run = {input: null, position: 0, text: ''};
+        // What the import claims is its own to give back, never the running mixer's.
+        const heldBefore = release;
+        const importPage = {
+          importFiles,
+          importOpen: (name) => {
+            const file = importFiles.find((each) => each.name === name);
+            run.input = file ? file.bytes : null;
+            run.position = 0;
+            return Boolean(file);
+          },
+          importRead: (capacity) => {
+            const part = run.input.subarray(run.position, run.position + capacity);
+            run.position += part.length;
+            return part;
+          },
+          importWrite: (text) => { run.text += text; },
+          importDone: (code) => {
+            brought.textContent = code === 0 ? 'Brought in from ' + files.map((file) => file.name).join(', ') +
+              (run.text ? ':\n' : ': no colours.') : '';
+            // Each colour's line after two squares: the colour as the file has it, and
+            // the nearest the VGA shows ((level x 255 + 31) / 63 a channel).
+            for (const line of run.text.split(/(?<=\n)/)) {
+              const shown = /^(#[0-9a-f]{6})  BLUE +(\d+)  GREEN +(\d+)  RED +(\d+)/.exec(line);
+              if (code === 0 && shown) {
+                const eight = (level) => Math.floor((Number(level) * 255 + 31) / 63);
+                for (const colour of [shown[1], `rgb(${eight(shown[4])}, ${eight(shown[3])}, ${eight(shown[2])})`]) {
+                  const swatch = document.createElement('span');
+                  swatch.className = 'swatch';
+                  swatch.style.background = colour;
+                  brought.append(swatch);
+                }
+              }
+              brought.append(line);
+            }
+            status.imports = (status.imports || 0) + 1;
+            status.importStatus = code;
+            if (status.state !== 'running' && (release !== heldBefore || leased))
+              releaseClaim();
+            importing = false;
+            refreshLinks();
+            fit();
+          },
+          // The page's own mixer holds the log while it runs, whatever the storage's
+          // claim can tell of one page.
+          claim: (name) => status.state === 'running' ? Promise.resolve(IN_USE) : claim(name),
+          create, stage, stagedLength, cutStaged, append, storedLength, truncate, openName, lengthOf, readAt, readNow,
+          remove, failureReason: () => failure,
+          present: () => {}, speak: () => {}, ended: () => {}, failed: () => {},
+        };
+        createVgamix({page: importPage, instantiateWasm}).catch(() => { importing = false; });
+      }, (error) => {
+        brought.textContent = 'vgamix: cannot read the files: ' + error;
+        importing = false;
+      });
+  };
+  paletteInput.addEventListener('change', () => {
+    bringIn(paletteInput.files);
+    paletteInput.value = '';
+  });
+  const carriesFiles = (event) => event.dataTransfer && [...event.dataTransfer.types].includes('Files');
+  document.addEventListener('dragover', (event) => {
+    if (!carriesFiles(event))
+      return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.target === document.documentElement || event.target === document.body)
+      document.body.classList.remove('dropping');
+  });
+  document.addEventListener('drop', (event) => {
+    document.body.classList.remove('dropping');
+    if (!carriesFiles(event))
+      return;
+    event.preventDefault();
+    bringIn(event.dataTransfer.files);
+  });
+
   // ---- The claim on the log, for as long as the run lasts: two tabs of the page share
   // one storage, like two copies in one folder. Where there are Web Locks (secure
   // contexts) a lock per name; elsewhere a lease in the storage, which a page that
@@ -600,10 +776,13 @@
   };
 
   // ---- Keys. The program names its keys (defineKey); the page queues them with the
-  // modifiers held, and typed text as code points. Waiting is on a promise that the
-  // next event resolves. The queue takes each key in constant time, however long a
-  // paste.
+  // modifiers held, and typed text as one event a text. Waiting is on a promise that
+  // the next event resolves. The queue takes each event in constant time, and it keeps
+  // every one: however many keys come at once, none is lost.
   const keys = new Map();
+  // The layout of a key event and the modifiers' bits, as the program defines them
+  // (page.h): the program's, not the page's.
+  let events = null;
   let queue = [];
   let head = 0;
   let waiter = null;
@@ -634,10 +813,10 @@
     const key = keys.get(name);
     if (!key || status.state !== 'running')
       return null;
-    push(EVENT_KEY | flags | modifiers << 12 | key.number);
+    push(events.key | flags | modifiers << events.modifierShift | key.number);
     // Ins opens the description: the field takes the focus now, within the key or the
     // tap, so that a phone shows its keyboard.
-    if (name === 'Insert' && (modifiers & 6) === 0 && !entering)
+    if (name === 'Insert' && (modifiers & (events.ctrl | events.alt)) === 0 && !entering)
       focusText();
     return key;
   };
@@ -646,7 +825,6 @@
   // focus, so that input methods, dead keys and soft keyboards can type into it; at any
   // other time nothing on the page blinks.
   let entering = false;
-  let lineLimit = 0; // the most characters a line entry takes
   // The field holds one invisible character, selected: what is typed replaces it, and a
   // selection, unlike a caret, does not blink (a blinking caret wakes the page twenty
   // times a second, however transparent).
@@ -684,7 +862,7 @@
   // context menu, caret browsing) while the mixer runs; Tab keeps its way among the
   // page's controls.
   const FOCUS_THIEVES = new Set(['F6', 'F7', 'F10', 'ContextMenu']);
-  const isControl = (target) => target instanceof Element && !!target.closest('a, button');
+  const isControl = (target) => target instanceof Element && !!target.closest('a, button, label, input');
 
   // Keys are read at the document, whichever of the page's elements has the focus.
   let keyEditing = false; // a key of the keyboard is editing the field, not a soft keyboard
@@ -702,10 +880,11 @@
       }
       return;
     }
-    if (status.state !== 'running')
+    if (status.state !== 'running' || !events)
       return;
-    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
-    if (FOCUS_THIEVES.has(event.key) && (modifiers & 6) === 0)
+    const modifiers = (event.shiftKey ? events.shift : 0) | (event.ctrlKey ? events.ctrl : 0) |
+                      (event.altKey ? events.alt : 0);
+    if (FOCUS_THIEVES.has(event.key) && (modifiers & (events.ctrl | events.alt)) === 0)
       event.preventDefault();
     // Letters by their lower case: Ctrl with a letter is a key of its own.
     const name = event.key.length === 1 ? event.key.toLowerCase() : event.key;
@@ -719,7 +898,7 @@
       status.lastKey = event.timeStamp;
       status.keyHandled = performance.now();
       pressKey(name, modifiers,
-               (keypad ? EVENT_KEY_KEYPAD : 0) | (event.getModifierState('NumLock') ? EVENT_KEY_NUM_LOCK : 0));
+               (keypad ? events.keypad : 0) | (event.getModifierState('NumLock') ? events.numLock : 0));
       if (name.length > 1)
         return;
     }
@@ -731,24 +910,37 @@
     }
   });
 
-  // Text: what the description can still hold at most, line breaks as Enter where a
-  // soft keyboard or an input method inserted them, dropped from a paste.
+  // Text: handed to the program whole, which keeps of it what the line being typed takes
+  // by the rule of a paste that every home follows; line breaks are Enter where a soft
+  // keyboard or an input method inserted them, and dropped from a paste. The texts wait
+  // here in turn, each behind its event in the queue.
   const ENTER = 'Enter';
+  let texts = [];
+  let textAt = 0; // how much of the first text the program has read
   const pushText = (typed, breaksAreEnter) => {
-    let taken = 0;
-    for (const character of typed) {
-      if (character === '\n' || character === '\r') {
-        if (breaksAreEnter && character === '\n')
-          pressKey(ENTER, 0);
-        if (breaksAreEnter)
-          taken = 0;
-        continue;
+    (breaksAreEnter ? typed.split('\n') : [typed]).forEach((line, index) => {
+      if (index > 0)
+        pressKey(ENTER, 0);
+      if (line && status.state === 'running' && events) {
+        texts.push(line);
+        push(events.text);
       }
-      if (lineLimit && taken >= lineLimit)
-        continue;
-      ++taken;
-      push(character.codePointAt(0));
-    }
+    });
+  };
+  // As much more of the first text as fits in `bytes`, in whole characters.
+  const encoder = new TextEncoder();
+  const textPart = (bytes) => {
+    const text = texts[0] || '';
+    let end = Math.min(text.length, textAt + bytes.length);
+    if (end < text.length && /[\ud800-\udbff]/.test(text[end - 1]))
+      --end; // not half of a character
+    const {read, written} = encoder.encodeInto(text.slice(textAt, end), bytes);
+    textAt += read;
+    return written;
+  };
+  const textDone = () => {
+    texts.shift();
+    textAt = 0;
   };
   const PASTED = new Set(['insertFromPaste', 'insertFromDrop', 'insertFromYank', 'insertFromPasteAsQuotation']);
   const takeText = (inputType) => {
@@ -926,8 +1118,11 @@
   };
 
   const start = () => {
+    staged.clear();
     queue = [];
     head = 0;
+    texts = [];
+    textAt = 0;
     waiter = null;
     keys.clear();
     setState('running');
@@ -938,10 +1133,12 @@
       againButton.blur();
     fit();
     const page = {
+      defineEvents: (layout) => { events = layout; },
       defineKey: (key, number, prevent, keypadPrevent) => keys.set(key, {number, prevent, keypadPrevent}),
-      lineLimit: (limit) => { lineLimit = limit; },
-      takeEvent, waitForEvent, present, speak, ended, failed, claim, create, append, storedLength, truncate,
-      openName, lengthOf, readAt, remove, failureReason: () => failure, exports: exportCalls,
+      textPart, textDone,
+      takeEvent, waitForEvent, present, speak, ended, failed, claim, create, stage, stagedLength, cutStaged, append,
+      storedLength, truncate, openName, lengthOf, readAt, readNow, remove, failureReason: () => failure,
+      exports: exportCalls,
     };
     createVgamix({page, instantiateWasm}).then(programStarted, () => {});
   };
@@ -957,5 +1154,6 @@
   window.addEventListener('load', () => {
     askToPersist();
     registerWorker();
+    setTimeout(sweep, SWEEP_DELAY);
   });
 })();

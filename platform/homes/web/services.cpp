@@ -18,8 +18,9 @@
 
 namespace {
 
-Mode12Surface surface;
+Mode12Surface *surface = nullptr;
 Presenter presenter;
+KeyQueue typedText;
 // The picture as the canvas takes it: RGBA bytes, each pixel one little-endian word.
 std::uint32_t frame[SCREEN_WIDTH * SCREEN_HEIGHT];
 
@@ -39,10 +40,10 @@ void noteCall(const DisplayCall &call)
 {
     const std::string_view name = call.name;
     if (name == "printText") {
-        if (surface.cursorRow() != STATUS_ROW)
+        if (surface->cursorRow() != STATUS_ROW)
             return;
         for (std::size_t i = 0; i < call.text.size(); ++i) {
-            const std::size_t column = static_cast<std::size_t>(surface.cursorColumn() - 1) + i;
+            const std::size_t column = static_cast<std::size_t>(surface->cursorColumn() - 1) + i;
             if (column < TEXT_COLUMNS)
                 statusRow[column] = call.text[i];
         }
@@ -55,10 +56,6 @@ void noteCall(const DisplayCall &call)
         clearStatusRow();
     }
 }
-
-// The display services draw into the surface from the first call on (start-up clears
-// the screen before it sets the mode).
-const bool surfaceAttached = (clearStatusRow(), attachSurfaceHome({&surface, noteCall}), true);
 
 // The status row shows the legend (it opens with the arrow left, 27) with the readouts,
 // or else the prompt of a save.
@@ -103,7 +100,7 @@ void speakScreen()
     int words[CAPACITY];
     int count = 0;
     bool typing = false;
-    if (surface.mode() != GRAPHICS_MODE) {
+    if (surface->mode() != GRAPHICS_MODE) {
         // nothing to say: the page says why
     } else if (statusShowsLevels()) {
         static const char *const NAMES[] = {"blue", "green", "red"};
@@ -226,11 +223,10 @@ void defineKeys()
 KeyText keyOfEvent(int event)
 {
     if ((event & EVENT_KEY) != 0)
-        return keyOfPress(event & 0x3FF,
+        return keyOfPress(event & EVENT_KEY_NUMBER,
                           static_cast<unsigned>(event >> EVENT_KEY_MODIFIER_SHIFT) & COMBINATIONS,
                           (event & EVENT_KEY_KEYPAD) != 0, (event & EVENT_KEY_NUM_LOCK) != 0);
-    const int character = typedCp437(static_cast<char32_t>(event));
-    return character > 0 ? characterKeyText(static_cast<char>(character)) : KeyText{};
+    return KeyText{};
 }
 
 [[noreturn]] void stop()
@@ -244,14 +240,14 @@ KeyText keyOfEvent(int event)
 void showScreen()
 {
     // Shown once nothing waits, however long a burst of keys: no frame pacing.
-    if (!presenter.due(surface, 0, false))
+    if (!presenter.due(*surface, 0, false))
         return;
-    const PresentPlan plan = presenter.plan(surface, SCREEN_WIDTH, SCREEN_HEIGHT, 0);
-    const DisplayColours colours = displayColours(surface.palette(), {0, 8, 16, 0, 0, 0, 0xFF000000u});
+    const PresentPlan plan = presenter.plan(*surface, SCREEN_WIDTH, SCREEN_HEIGHT, 0);
+    const DisplayColours colours = displayColours(surface->palette(), {0, 8, 16, 0, 0, 0, 0xFF000000u});
     int areas[4 * (sizeof plan.areas / sizeof plan.areas[0])];
     for (int i = 0; i < plan.areaCount; ++i) {
         const PresentArea &area = plan.areas[i];
-        convertArea(surface, colours, area, 1, reinterpret_cast<std::uint8_t *>(frame), SCREEN_WIDTH * 4, 4);
+        convertArea(*surface, colours, area, 1, reinterpret_cast<std::uint8_t *>(frame), SCREEN_WIDTH * 4, 4);
         areas[4 * i] = area.target.x;
         areas[4 * i + 1] = area.target.y;
         areas[4 * i + 2] = area.target.width;
@@ -266,14 +262,35 @@ void setScreenMode(int mode)
     setSurfaceMode(mode);
 }
 
+// The characters of the text the page handed over last, by the rule of a paste that
+// every home follows.
+void takeText()
+{
+    PasteInParts paste(typedText);
+    char part[256];
+    for (std::size_t length; !paste.full() && (length = pageTextPart(part, sizeof part)) > 0;)
+        paste.add(std::string_view(part, length));
+    pageTextDone();
+}
+
 KeyText pollKey()
 {
+    if (!typedText.empty())
+        return typedText.pop();
     int event = pageTakeEvent();
     if (event == EVENT_NONE) {
         // Nothing waits: show what changed, then sleep until the next event. A burst of
         // keys is shown once, when it has been taken in.
         showScreen();
         event = pageWaitForEvent();
+    }
+    if (event == EVENT_PICTURE_LOST) {
+        presenter.pictureLost();
+        return KeyText{};
+    }
+    if (event == EVENT_TEXT) {
+        takeText();
+        return typedText.pop();
     }
     return keyOfEvent(event);
 }
@@ -295,6 +312,10 @@ bool lineEntryInterrupted()
 
 [[noreturn]] void hostServiceFailed(const char *message)
 {
+    if (importRunning()) {
+        importFailed(message);
+        stop();
+    }
     setSurfaceMode(TEXT_MODE);
     showScreen();
     pageFailed(message);
@@ -303,7 +324,12 @@ bool lineEntryInterrupted()
 
 int main()
 {
+    clearStatusRow();
+    surface = &attachSurface(noteCall);
+    if (runPageImport())
+        stop();
+    pageDefineEvents(EVENT_KEY, EVENT_KEY_MODIFIER_SHIFT, EVENT_KEY_KEYPAD, EVENT_KEY_NUM_LOCK,
+                     MODIFIER_SHIFT, MODIFIER_CTRL, MODIFIER_ALT, EVENT_PICTURE_LOST, EVENT_TEXT);
     defineKeys();
-    pageLineLimit(DESCRIPTION_WIDTH);
     runEditor();
 }

@@ -1,9 +1,11 @@
 #include "platform/homes/windows/export_command.h"
 
+#include "platform/homes/windows/services.h"
 #include "platform/homes/windows/text.h"
 #include "platform/homes/windows/win32.h"
 #include "platform/shared/commandline/command_line.h"
 #include "platform/shared/commandline/export_command.h"
+#include "platform/shared/commandline/import_command.h"
 
 #include <cstdlib>
 
@@ -131,18 +133,37 @@ std::size_t exportWords()
 
 } // namespace
 
+namespace {
+
+// Standard error as it was collected; a message box when there is none.
+void showErrors()
+{
+    if (errorLength == 0)
+        return;
+    const char *reason = "";
+    if (!writeAll(standardHandle(STD_ERROR_HANDLE), errorText, errorLength, reason)) {
+        static wchar_t wide[sizeof errorText];
+        errorText[errorLength] = 0;
+        widenText(errorText, wide, sizeof wide / sizeof wide[0]);
+        MessageBoxW(nullptr, wide, L"vgamix", MB_OK | MB_ICONERROR);
+    }
+}
+
+const ExportStreams STREAMS{nullptr, openFile, readFile, closeFile, writeOutput, outputIsTerminal};
+
+} // namespace
+
 int runWindowsExport()
 {
-    const ExportStreams streams{nullptr, openFile, readFile, closeFile, writeOutput, outputIsTerminal};
-    const int status = runExportCommand(arguments, exportWords(), streams, {nullptr, printError});
-    if (errorLength > 0) {
-        const char *reason = "";
-        if (!writeAll(standardHandle(STD_ERROR_HANDLE), errorText, errorLength, reason)) {
-            static wchar_t wide[sizeof errorText];
-            errorText[errorLength] = 0;
-            widenText(errorText, wide, sizeof wide / sizeof wide[0]);
-            MessageBoxW(nullptr, wide, L"vgamix", MB_OK | MB_ICONERROR);
-        }
-    }
+    const int status = runExportCommand(arguments, exportWords(), STREAMS, {nullptr, printError});
+    showErrors();
+    return status;
+}
+
+int runWindowsImport()
+{
+    startWindowsCommand();
+    const int status = runImportCommand(arguments, exportWords(), STREAMS, {nullptr, printError}, "\r\n");
+    showErrors();
     return status;
 }

@@ -97,6 +97,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return inform(VERSION_TEXT, STD_OUTPUT_HANDLE, 0);
     case CommandLineAction::Export:
         return runWindowsExport();
+    case CommandLineAction::Import:
+        return runWindowsImport();
     case CommandLineAction::BadUsage:
         return inform(USAGE_LINE, STD_ERROR_HANDLE, BAD_USAGE_STATUS);
     case CommandLineAction::Run:

@@ -11,13 +11,9 @@
 #include "platform/homes/windows/win32.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
-// Built at start-up: as an initialised global its default palette would make the
-// compiler store the whole 300 KB picture in the program file.
-alignas(Mode12Surface) unsigned char surfaceStorage[sizeof(Mode12Surface)];
 Mode12Surface *surface = nullptr;
 MixerWindow window;
 KeyQueue keys;
@@ -29,39 +25,49 @@ void handleMessage(MSG &message)
     DispatchMessageW(&message);
 }
 
+// Only as many as the key queue is sure to hold: the message queue keeps the rest, as
+// it does a burst of keys.
 void handlePendingMessages()
 {
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    while (keys.hasRoomForEvent() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
         handleMessage(message);
 }
 
 // Standard error: seen in a console or under Wine, by nobody when started from
 // Explorer, hence the message box as well.
-void writeStandardError(const char *message, const wchar_t *wide)
+bool commandRunning = false;
+
+// False when there is no standard error.
+bool writeStandardError(const char *message, const wchar_t *wide)
 {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error == nullptr || error == INVALID_HANDLE_VALUE)
-        return;
+        return false;
     DWORD mode;
     DWORD written;
     if (GetConsoleMode(error, &mode)) {
         WriteConsoleW(error, wide, static_cast<DWORD>(std::wcslen(wide)), &written, nullptr);
         WriteConsoleW(error, L"\r\n", 2, &written, nullptr);
-        return;
+        return true;
     }
     WriteFile(error, message, static_cast<DWORD>(std::strlen(message)), &written, nullptr);
     WriteFile(error, "\r\n", 2, &written, nullptr);
+    return true;
 }
 
 } // namespace
+
+void startWindowsCommand()
+{
+    commandRunning = true;
+}
 
 void startWindowsHome()
 {
     // The display services draw into the surface from the first call on (start-up
     // clears the screen before it sets the mode).
-    surface = new (surfaceStorage) Mode12Surface();
-    attachSurfaceHome({surface, nullptr});
+    surface = &attachSurface();
 }
 
 void setScreenMode(int mode)
@@ -118,7 +124,8 @@ bool lineEntryInterrupted()
 {
     wchar_t wide[512];
     widenText(message, wide, sizeof wide / sizeof wide[0]);
-    writeStandardError(message, wide);
+    if (writeStandardError(message, wide) && commandRunning)
+        ExitProcess(1);
     window.hide();
     MessageBoxW(nullptr, wide, L"vgamix", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     ExitProcess(1);

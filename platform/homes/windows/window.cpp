@@ -145,18 +145,18 @@ void MixerWindow::presentIfChanged(bool onlyIfDue)
 {
     if (window_ == nullptr || !presenter_.due(*surface_, ticks(), onlyIfDue))
         return;
+    // A context of the whole window, unclipped, so that every change taken reaches it.
     const HDC context = GetDC(window_);
     if (context == nullptr)
         return;
-    paint(context);
+    RECT client;
+    GetClientRect(window_, &client);
+    draw(context, presenter_.plan(*surface_, client.right, client.bottom, ticks()));
     ReleaseDC(window_, context);
 }
 
-void MixerWindow::paint(HDC context)
+void MixerWindow::draw(HDC context, const PresentPlan &plan)
 {
-    RECT client;
-    GetClientRect(window_, &client);
-    const PresentPlan plan = presenter_.plan(*surface_, client.right, client.bottom, ticks());
     for (int i = 0; i < plan.borderCount; ++i) {
         const PixelRect &border = plan.borders[i];
         fillBlack(context, border.x, border.y, border.right(), border.bottom());
@@ -281,11 +281,13 @@ LRESULT MixerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1; // painting covers every pixel
     case WM_PAINT: {
-        presenter_.repaintAll();
+        // The paint context reaches only the part to repaint: the picture goes through
+        // it whole, and the changes stay pending for a present that reaches them all.
         PAINTSTRUCT painting;
         const HDC context = BeginPaint(window_, &painting);
-        if (context != nullptr)
-            paint(context);
+        RECT client;
+        if (context != nullptr && GetClientRect(window_, &client))
+            draw(context, presenter_.planClippedRepaint(client.right, client.bottom));
         EndPaint(window_, &painting);
         return 0;
     }

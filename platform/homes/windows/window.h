@@ -25,7 +25,7 @@ class MixerWindow {
   private:
     static LRESULT CALLBACK receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void paint(HDC context);
+    void draw(HDC context, const PresentPlan &plan);
     void toggleFullScreen();
     // Moved to a monitor of another DPI, or the DPI changed.
     void followDpi(UINT dpi, const RECT &suggested);

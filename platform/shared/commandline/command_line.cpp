@@ -25,7 +25,7 @@ bool blank(char character)
 
 const char VERSION_NAME[] = VGAMIX_NAME_AND_VERSION;
 
-const char HELP_TEXT[] = "Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n"
+const char HELP_TEXT[] = "Usage: vgamix [--help | --version | export FORMAT [FILE...] | import FILE...]\n"
                          "A colour mixer for the 16-colour VGA mode 12h (640 x 480): mix a colour from\n"
                          "blue, green and red levels 0 to 63 and save it with a description to\n"
                          "COLORS.TXT.\n"
@@ -61,16 +61,24 @@ const char HELP_TEXT[] = "Usage: vgamix [--help | --version | export FORMAT [FIL
                          "  vgamix export json > colours.json  JSON: description, levels, value and hex\n"
                          "png and dac are binary: they are not written to a terminal.\n"
                          "\n"
+                         "Import: vgamix import [--dry-run] FILE... adds the colours of palettes (GIMP,\n"
+                         "JASC-PAL, hex lists, Paint.NET, PNG, vgamix JSON, colour logs) to COLORS.TXT\n"
+                         "as saved colours at the nearest 6-bit levels, and shows each with its levels\n"
+                         "and how far they are from it; --dry-run only shows them:\n"
+                         "  vgamix import sunset.gpl lospec.hex\n"
+                         "\n"
                          "Exit status: 0 after End, 1 if COLORS.TXT cannot be written, is in use by\n"
                          "another vgamix or was removed, or the display was lost, 2 for a wrong command\n"
                          "line. An export ends with 0, 1 if a log cannot be read or is not a log, 2\n"
-                         "for an unknown format or a binary one to a terminal.\n";
+                         "for an unknown format or a binary one to a terminal. An import ends with 0, 1\n"
+                         "if a file cannot be read or holds a fault (nothing is added) or COLORS.TXT\n"
+                         "cannot be written or is in use, 2 for a file of no type that is read.\n";
 
 const char VERSION_TEXT[] =
     VGAMIX_NAME_AND_VERSION "\n"
                             "The embedded 8x16 VGA font is from console-data, under the GNU GPL version 2.\n";
 
-const char USAGE_LINE[] = "Usage: vgamix [--help | --version | export FORMAT [FILE...]]\n";
+const char USAGE_LINE[] = "Usage: vgamix [--help | --version | export FORMAT [FILE...] | import FILE...]\n";
 
 const char DOS_HELP_TEXT[] = VGAMIX_NAME_AND_VERSION
     ": a colour mixer for VGA mode 12h\r\n"
@@ -94,6 +102,8 @@ CommandLineAction parseCommandLine(int argc, const char *const *argv)
         return CommandLineAction::PrintVersion;
     if (same(argv[1], "export"))
         return CommandLineAction::Export;
+    if (same(argv[1], "import"))
+        return CommandLineAction::Import;
     return CommandLineAction::BadUsage;
 }
 

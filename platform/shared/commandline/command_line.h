@@ -5,16 +5,17 @@
 
 #include <cstddef>
 
-enum class CommandLineAction { Run, PrintHelp, PrintVersion, Export, BadUsage };
+enum class CommandLineAction { Run, PrintHelp, PrintVersion, Export, Import, BadUsage };
 
 // Exit statuses besides 0 (End) and 1 (the log could not be written).
 constexpr int BAD_USAGE_STATUS = 2;
 
 // A desktop command line: no argument runs the mixer; "--help" (or "-h") or
-// "--version" alone informs; "export" first exports (export_command.h takes the words
-// after it); anything else is bad usage.
+// "--version" alone informs; "export" first exports and "import" first imports
+// (export_command.h and import_command.h take the words after them); anything else is
+// bad usage.
 CommandLineAction parseCommandLine(int argc, const char *const *argv);
-constexpr int EXPORT_WORDS_START = 2; // where the export command's own words begin
+constexpr int EXPORT_WORDS_START = 2; // where the export or import command's own words begin
 
 // The same on Windows, where "/?" and "-?" alone ask for the help as well.
 CommandLineAction parseWindowsCommandLine(int argc, const char *const *argv);

@@ -8,9 +8,19 @@
 
 class KeyQueue {
   public:
-    bool empty() const { return count_ == 0; }
+    // The most keys that one event of a host gives: a paste of a whole description (60
+    // characters), more than SDL's text input event holds (31).
+    static constexpr std::size_t MOST_KEYS_OF_AN_EVENT = 60;
 
-    // A key that finds the buffer full is lost, as on a PC; no key is no key.
+    bool empty() const { return count_ == 0; }
+    std::size_t room() const { return CAPACITY - count_; }
+
+    // Whether the keys of one more event of the host are sure to fit. A home takes
+    // events from its host only while this holds and leaves the rest with the host
+    // (which keeps them), so that no key of a burst is lost.
+    bool hasRoomForEvent() const { return room() >= MOST_KEYS_OF_AN_EVENT; }
+
+    // A key that finds the buffer full is lost; no key is no key.
     void push(const KeyText &key)
     {
         if (count_ == CAPACITY || key.length == 0)
@@ -37,6 +47,7 @@ class KeyQueue {
 
   private:
     static constexpr std::size_t CAPACITY = 64;
+    static_assert(CAPACITY > MOST_KEYS_OF_AN_EVENT);
     KeyText keys_[CAPACITY];
     std::size_t first_ = 0;
     std::size_t count_ = 0;

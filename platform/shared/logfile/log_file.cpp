@@ -47,15 +47,6 @@ void append(char *message, std::size_t &length, const char *text)
     hostServiceFailed(message);
 }
 
-} // namespace
-
-[[noreturn]] void failFileService(const char *const *pieces, std::size_t count, FileError error)
-{
-    failWith(pieces, count, error);
-}
-
-namespace {
-
 // Ends the run with a message that needs no reason after it.
 [[noreturn]] void failPlainly(const char *name, const char *what)
 {
@@ -145,26 +136,6 @@ void claimTextFile(const char *name)
         fail("create", name, error);
 }
 
-FileStart readFileStart(const char *name, char *buffer, std::size_t capacity)
-{
-    FileStart start;
-    FileHandle handle = 0;
-    const FileError opened = fileOpen(name, false, handle);
-    if (opened == FILE_MISSING)
-        return start;
-    start.kind = FileStart::Kind::Unreadable;
-    if (opened != FILE_OK)
-        return start;
-    std::size_t got = 0;
-    const FileError error = readAll(handle, 0, buffer, capacity, got);
-    static_cast<void>(fileClose(handle));
-    if (error == FILE_OK) {
-        start.kind = FileStart::Kind::Read;
-        start.length = got;
-    }
-    return start;
-}
-
 namespace {
 
 // ---- The start: the records of the last run's log go to the end of the backup log.
@@ -250,7 +221,7 @@ bool beginsLog(FileHandle handle, std::uint32_t size, const char *name)
 
 // How many bytes of whole records follow the log's first line. A record cut short at the
 // very end is a save that never finished, never reported as done: not counted.
-std::uint32_t recordsOf(std::uint32_t size)
+[[gnu::always_inline]] inline std::uint32_t recordsOf(std::uint32_t size)
 {
     const std::uint32_t first = static_cast<std::uint32_t>(start.layout->firstLine.size());
     if (!beginsLog(start.log, size, start.name))
@@ -420,6 +391,36 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
         fail("remove", journal, error);
 }
 
+void appendTextFile(const char *name, const LogLayout &layout)
+{
+    start = Start{name, "", "", &layout, 0, false, 0, false, false, 0, false};
+    const FileError error = fileOpen(name, true, start.log);
+    if (error == FILE_MISSING) {
+        createTextFile(name);
+        writeText(layout.firstLine);
+        return;
+    }
+    must(error, "open", name);
+    std::uint32_t size = 0;
+    must(fileSize(start.log, size), "read", name);
+    const std::uint32_t first = static_cast<std::uint32_t>(layout.firstLine.size());
+    // A first line cut short holds nothing yet: it is written anew.
+    std::uint32_t end = 0;
+    if (size >= first)
+        end = first + recordsOf(size);
+    else if (!beginsLog(start.log, size, name))
+        giveUp("", name, FILE_OK);
+    must(fileTruncate(start.log, end), "write", name);
+    file.name = name;
+    file.handle = start.log;
+    file.buffered = 0;
+    file.written = end;
+    file.committed = end;
+    file.open = true;
+    if (end == 0)
+        writeText(layout.firstLine);
+}
+
 void createTextFile(const char *name)
 {
     file.name = name;
@@ -481,6 +482,16 @@ void closeTextFile()
     const FileError error = fileClose(file.handle);
     if (error != FILE_OK)
         fail("write", file.name, error);
+}
+
+void takeBackTextFile()
+{
+    if (!file.open)
+        return;
+    file.buffered = 0;
+    takeBack();
+    file.open = false;
+    static_cast<void>(fileClose(file.handle));
 }
 
 void abandonTextFile()

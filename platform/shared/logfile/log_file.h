@@ -5,9 +5,6 @@
 
 #include <cstddef>
 
-// Ends the run with "vgamix: <pieces...>: <the reason for error>".
-[[noreturn]] void failFileService(const char *const *pieces, std::size_t count, FileError error);
-
 // Closes the log without writing or checking anything: for a run that a test stopped
 // in the middle.
 void abandonTextFile();

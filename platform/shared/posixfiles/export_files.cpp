@@ -1,24 +1,109 @@
 #include "platform/shared/posixfiles/export_files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 int openLog = -1;
 
+// A log that reads only once (a FIFO, a pipe as /dev/stdin, a terminal) is read whole
+// into an unnamed temporary file on its first opening, and that is read at the later
+// ones: the export reads each log more than once. Kept by the name's address, so a name
+// given twice is two readings, as of two files.
+struct Spool {
+    const char *name;
+    int descriptor;
+};
+std::vector<Spool> spools;
+bool openIsSpool = false;
+
+int temporaryFile()
+{
+    const char *folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == 0)
+        folder = "/tmp";
+    const int unnamed = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return unnamed;
+    std::string path = std::string(folder) + "/vgamix-export-XXXXXX";
+    const int named = mkostemp(path.data(), O_CLOEXEC);
+    if (named >= 0)
+        unlink(path.c_str());
+    return named;
+}
+
+// Copies what `source` gives until its end into a temporary file; -1 with errno on failure.
+int spoolOf(int source)
+{
+    const int spool = temporaryFile();
+    if (spool < 0)
+        return -1;
+    static char block[64 * 1024];
+    for (;;) {
+        const ssize_t got = read(source, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0 && lseek(spool, 0, SEEK_SET) == 0)
+            return spool;
+        ssize_t written = 0;
+        while (got > 0 && written < got) {
+            const ssize_t now = write(spool, block + written, static_cast<std::size_t>(got - written));
+            if (now < 0 && errno == EINTR)
+                continue;
+            if (now <= 0)
+                break;
+            written += now;
+        }
+        if (got <= 0 || written < got) {
+            const int error = got == 0 || written < got ? (errno != 0 ? errno : ENOSPC) : errno;
+            close(spool);
+            errno = error;
+            return -1;
+        }
+    }
+}
+
 bool openFile(void *, const char *name, bool &missing, const char *&reason)
 {
+    for (const Spool &spool : spools)
+        if (spool.name == name) {
+            openLog = spool.descriptor;
+            openIsSpool = true;
+            if (lseek(openLog, 0, SEEK_SET) == 0)
+                return true;
+            reason = std::strerror(errno);
+            return false;
+        }
+    openIsSpool = false;
     do
         openLog = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     while (openLog < 0 && errno == EINTR);
-    if (openLog >= 0)
+    if (openLog < 0) {
+        missing = errno == ENOENT;
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (fstat(openLog, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
         return true;
-    missing = errno == ENOENT;
-    reason = std::strerror(errno);
-    return false;
+    const int spool = spoolOf(openLog);
+    const int error = errno;
+    close(openLog);
+    openLog = spool;
+    if (spool < 0) {
+        reason = std::strerror(error);
+        return false;
+    }
+    spools.push_back({name, spool});
+    openIsSpool = true;
+    return true;
 }
 
 long readFile(void *, char *buffer, std::size_t capacity, const char *&reason)
@@ -34,7 +119,8 @@ long readFile(void *, char *buffer, std::size_t capacity, const char *&reason)
 
 void closeFile(void *)
 {
-    close(openLog);
+    if (!openIsSpool)
+        close(openLog);
     openLog = -1;
 }
 

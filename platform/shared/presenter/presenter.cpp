@@ -78,6 +78,33 @@ void addBorder(PresentPlan &plan, int x, int y, int width, int height)
         plan.borders[plan.borderCount++] = border;
 }
 
+// A changed part of the picture, as far as it shows, and where it lands.
+void addArea(PresentPlan &plan, const PixelRect &changed)
+{
+    const PictureLayout &layout = plan.layout;
+    const PixelRect picture = intersect(changed, {0, 0, layout.columns, layout.rows});
+    if (picture.empty())
+        return;
+    plan.areas[plan.areaCount++] = {picture,
+                                    {layout.left + picture.x * layout.scale,
+                                     layout.top + picture.y * layout.scale, picture.width * layout.scale,
+                                     picture.height * layout.scale}};
+}
+
+// The whole target: the picture and the black borders around it.
+void addWholeTarget(PresentPlan &plan, int targetWidth, int targetHeight)
+{
+    const PictureLayout &layout = plan.layout;
+    const int width = layout.columns * layout.scale;
+    const int height = layout.rows * layout.scale;
+    plan.full = true;
+    addBorder(plan, 0, 0, targetWidth, layout.top);
+    addBorder(plan, 0, layout.top + height, targetWidth, targetHeight - layout.top - height);
+    addBorder(plan, 0, layout.top, layout.left, height);
+    addBorder(plan, layout.left + width, layout.top, targetWidth - layout.left - width, height);
+    addArea(plan, WHOLE_SCREEN);
+}
+
 } // namespace
 
 PresentPlan Presenter::plan(Mode12Surface &surface, int targetWidth, int targetHeight,
@@ -85,35 +112,25 @@ PresentPlan Presenter::plan(Mode12Surface &surface, int targetWidth, int targetH
 {
     PresentPlan plan;
     plan.layout = layoutPicture(targetWidth, targetHeight);
-    const PictureLayout &layout = plan.layout;
     const Mode12Surface::Changes changes = surface.takeChanges();
     // A target of another size holds nothing of what was shown.
-    plan.full = repaintAll_ || presentWhole_ || targetWidth != shownWidth_ || targetHeight != shownHeight_;
-    shownWidth_ = targetWidth;
-    shownHeight_ = targetHeight;
-    const PixelRect shown = {0, 0, layout.columns, layout.rows};
-    auto addArea = [&](const PixelRect &changed) {
-        const PixelRect picture = intersect(changed, shown);
-        if (picture.empty())
-            return;
-        plan.areas[plan.areaCount++] = {picture,
-                                        {layout.left + picture.x * layout.scale,
-                                         layout.top + picture.y * layout.scale, picture.width * layout.scale,
-                                         picture.height * layout.scale}};
-    };
-    if (plan.full) {
-        const int width = layout.columns * layout.scale;
-        const int height = layout.rows * layout.scale;
-        addBorder(plan, 0, 0, targetWidth, layout.top);
-        addBorder(plan, 0, layout.top + height, targetWidth, targetHeight - layout.top - height);
-        addBorder(plan, 0, layout.top, layout.left, height);
-        addBorder(plan, layout.left + width, layout.top, targetWidth - layout.left - width, height);
-        addArea(WHOLE_SCREEN);
+    if (repaintAll_ || presentWhole_ || targetWidth != shownWidth_ || targetHeight != shownHeight_) {
+        addWholeTarget(plan, targetWidth, targetHeight);
     } else {
         for (const PixelRect &changed : changes)
-            addArea(changed);
+            addArea(plan, changed);
     }
+    shownWidth_ = targetWidth;
+    shownHeight_ = targetHeight;
     repaintAll_ = false;
     lastPresent_ = nowMilliseconds;
+    return plan;
+}
+
+PresentPlan Presenter::planClippedRepaint(int targetWidth, int targetHeight) const
+{
+    PresentPlan plan;
+    plan.layout = layoutPicture(targetWidth, targetHeight);
+    addWholeTarget(plan, targetWidth, targetHeight);
     return plan;
 }

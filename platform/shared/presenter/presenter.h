@@ -70,10 +70,17 @@ DisplayColours displayColours(const Palette &palette, const DisplayFormat &forma
 void convertArea(const Mode12Surface &surface, const DisplayColours &colours, const PresentArea &area,
                  int scale, std::uint8_t *target, int pitch, int bytesPerPixel);
 
+// What a home does with the host's events, whatever the host: whenever the host may
+// have lost the picture it was shown (a window shown, exposed or resized, a lost window
+// surface or GPU context, a canvas cleared), the home calls pictureLost and the next
+// present repaints the whole target; a repaint that the host clips to a part of the
+// target (as Windows does a WM_PAINT's) draws the planClippedRepaint and leaves the
+// changes pending, so that none counts as shown where it did not reach the screen.
 class Presenter {
   public:
-    // The whole target is to be drawn anew at the next present: shown, exposed, resized.
-    void repaintAll() { repaintAll_ = true; }
+    // The host may have lost the picture: the whole target is drawn anew at the next
+    // present.
+    void pictureLost() { repaintAll_ = true; }
     // Every present then repaints all, as before only the changes were presented: for
     // the benchmark that compares the two.
     void presentWholePicture(bool whole) { presentWhole_ = whole; }
@@ -86,6 +93,11 @@ class Presenter {
     // from now on they count as shown.
     PresentPlan plan(Mode12Surface &surface, int targetWidth, int targetHeight,
                      std::uint32_t nowMilliseconds);
+
+    // The whole target, the picture as the surface holds it now, for a repaint that the
+    // host clips to a part of it. Nothing counts as shown: the surface's changes stay
+    // for the next plan, and a picture lost stays lost.
+    PresentPlan planClippedRepaint(int targetWidth, int targetHeight) const;
 
   private:
     bool repaintAll_ = true;

@@ -2,9 +2,19 @@
 
 #include "platform/platform.h"
 
+#include <new>
+
 namespace {
 
+struct SurfaceHome {
+    Mode12Surface *surface = nullptr;
+    void (*trace)(const DisplayCall &call) = nullptr;
+};
+
 SurfaceHome home;
+// Built when attached: as an initialised global its default palette would make a
+// compiler store the whole picture in the program file.
+alignas(Mode12Surface) unsigned char surfaceStorage[sizeof(Mode12Surface)];
 
 // The trace is compiled into the test machine's variant alone (VGAMIX_DISPLAY_TRACE):
 // elsewhere a call through a pointer on the way to every service would cost the web
@@ -27,9 +37,13 @@ template <typename... Arguments> void trace(const char *name, Arguments... argum
 
 } // namespace
 
-void attachSurfaceHome(const SurfaceHome &attached)
+Mode12Surface &attachSurface(void (*trace)(const DisplayCall &call))
 {
-    home = attached;
+    if (home.surface != nullptr)
+        home.surface->~Mode12Surface();
+    home.surface = new (surfaceStorage) Mode12Surface();
+    home.trace = trace;
+    return *home.surface;
 }
 
 void setSurfaceMode(int mode)

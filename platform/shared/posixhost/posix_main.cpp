@@ -1,11 +1,11 @@
-// vgamix on the desktop: the mixer in an SDL2 window.
+// main for a home on a POSIX host: the command line is read before anything is opened,
+// since it only ever informs; then the run.
 #include "editor/editor.h"
-#include "platform/homes/sdl/signals.h"
 #include "platform/shared/commandline/command_line.h"
 #include "platform/shared/commandline/export_command.h"
+#include "platform/shared/commandline/import_command.h"
 #include "platform/shared/posixfiles/export_files.h"
-
-#include <SDL.h>
+#include "platform/shared/posixhost/posix_host.h"
 
 #include <cstdio>
 
@@ -21,7 +21,6 @@ int printed(const char *text)
 
 int main(int argc, char **argv)
 {
-    // The command line is read before anything is opened: it only ever informs.
     switch (parseCommandLine(argc, argv)) {
     case CommandLineAction::PrintHelp:
         return printed(HELP_TEXT);
@@ -31,15 +30,16 @@ int main(int argc, char **argv)
         return runExportCommand(argv + EXPORT_WORDS_START,
                                 static_cast<std::size_t>(argc - EXPORT_WORDS_START), posixExportStreams(),
                                 posixErrorOutput());
+    case CommandLineAction::Import:
+        return runImportCommand(argv + EXPORT_WORDS_START,
+                                static_cast<std::size_t>(argc - EXPORT_WORDS_START), posixExportStreams(),
+                                posixErrorOutput(), "\n");
     case CommandLineAction::BadUsage:
         std::fputs(USAGE_LINE, stderr);
         return BAD_USAGE_STATUS;
     case CommandLineAction::Run:
         break;
     }
-    // Our own handlers turn the signals into End; SDL's would only post a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    installQuitSignals();
+    attachPosixHost();
     runEditor();
 }

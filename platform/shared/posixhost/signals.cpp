@@ -1,4 +1,4 @@
-#include "platform/homes/sdl/signals.h"
+#include "platform/shared/posixhost/signals.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Writes the page with its start-up screen in it: index.html with the picture of the
+program's first frame (tests/data/expected/startup.png, which the golden tests hold the
+program to) as runs of colours, which the page's first script draws at once, before
+the program loads. Plain Python: the PNG's colour map and rows read here.
+
+    startup_picture.py PNG TEMPLATE OUTPUT
+"""
+
+import struct
+import sys
+import zlib
+
+
+def read_png(path):
+    """(width, height, palette as [(r, g, b)], rows of colour indices) of an 8-bit
+    colour-mapped PNG."""
+    with open(path, "rb") as file:
+        data = file.read()
+    at, palette, packed = 8, [], b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour != 3:
+                sys.exit(f"{path}: not an 8-bit colour-mapped PNG")
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            packed += body
+        at += 12 + length
+    raw = zlib.decompress(packed)
+    rows, previous = [], bytes(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(width):
+            left = row[x - 1] if x else 0
+            up = previous[x]
+            corner = previous[x - 1] if x else 0
+            if kind == 1:
+                row[x] = (row[x] + left) & 255
+            elif kind == 2:
+                row[x] = (row[x] + up) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                row[x] = (row[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(bytes(row))
+        previous = bytes(row)
+    return width, height, palette, rows
+
+
+def runs_text(width, rows):
+    """The rows as text: "=" for a row like the one before it, else runs "<colour><length>,"
+    with the colour a hexadecimal digit and the length decimal, and "/" after a row."""
+    pieces, previous = [], None
+    for row in rows:
+        if row == previous:
+            pieces.append("=")
+            continue
+        x = 0
+        while x < width:
+            start = x
+            while x < width and row[x] == row[start]:
+                x += 1
+            pieces.append("%x%d," % (row[start], x - start))
+        pieces.append("/")
+        previous = row
+    return "".join(pieces)
+
+
+def main():
+    png, template, output = sys.argv[1:4]
+    width, height, palette, rows = read_png(png)
+    colours = ",".join("[%d,%d,%d]" % colour for colour in palette[:16])
+    script = ("<script>(() => {\n"
+              "  // The start-up screen, drawn at once while the program loads; its frames replace it.\n"
+              f"  const runs = '{runs_text(width, rows)}';\n"
+              f"  const colours = [{colours}];\n"
+              f"  const image = new ImageData({width}, {height});\n"
+              "  const pixels = new Uint32Array(image.data.buffer);\n"
+              "  const words = colours.map(([r, g, b]) => (255 << 24 | b << 16 | g << 8 | r) >>> 0);\n"
+              f"  let at = 0, row = 0;\n"
+              "  for (const part of runs.match(/=|\\/|[0-9a-f][0-9]+,/g)) {\n"
+              f"    if (part === '=') {{ pixels.copyWithin(row * {width}, (row - 1) * {width}, row * {width}); ++row; at = row * {width}; }}\n"
+              f"    else if (part === '/') {{ ++row; at = row * {width}; }}\n"
+              "    else { const length = parseInt(part.slice(1), 10); pixels.fill(words[parseInt(part[0], 16)], at, at + length); at += length; }\n"
+              "  }\n"
+              "  document.getElementById('screen').getContext('2d', {alpha: false}).putImageData(image, 0, 0);\n"
+              "})();</script>")
+    with open(template, encoding="utf-8") as file:
+        page = file.read()
+    marker = "<!-- the start-up screen -->"
+    if marker not in page:
+        sys.exit(f"{template}: no {marker}")
+    with open(output, "w", encoding="utf-8") as file:
+        file.write(page.replace(marker, script))
+
+
+if __name__ == "__main__":
+    main()
