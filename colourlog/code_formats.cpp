@@ -1,5 +1,5 @@
 // Source code that sets the palette: BASIC, NASM and Pascal for DOS (code page 437 and
-// CR LF, as the log is written), and the routine of the C header.
+// CR LF, as the log is written).
 #include "colourlog/export_writer.h"
 
 #include <iterator>
@@ -7,12 +7,6 @@
 namespace {
 
 constexpr std::string_view CRLF = "\r\n";
-
-// The attributes the code sets: 1 to this.
-std::size_t setCount(std::size_t count)
-{
-    return count < SET_ATTRIBUTES ? count : SET_ATTRIBUTES;
-}
 
 // The description as the log holds it, less what would end a line or, for DOS, the
 // file; `closer` (such as Pascal's "*)") is split by a space wherever it would end
@@ -31,34 +25,11 @@ void putDescription(ExportWriter &writer, const SavedColour &colour, std::string
     }
 }
 
-void putRegisterList(ExportWriter &writer)
-{
-    for (std::size_t i = 0; i < ATTRIBUTE_COUNT; ++i) {
-        if (i > 0)
-            put(writer, ", ");
-        putNumber(writer, ATTRIBUTE_DAC_REGISTERS[i]);
-    }
-}
-
 } // namespace
 
-void putRegisterTableComment(ExportWriter &writer, const CommentStyle &style)
+const char *codeFormatRefuses(std::size_t)
 {
-    // The table rather than the attribute's own number: the mistake every first
-    // program that writes the DAC makes.
-    constexpr std::string_view LINES[] = {
-        "In mode 12h the BIOS points the 16 attributes at these DAC registers: 0 to 5",
-        "at 0 to 5, 6 at 20, 7 at 7 and 8 to 15 at 56 to 63. Code that writes the DAC",
-        "itself writes the register an attribute points at: registers 6 and 8 to 15",
-        "show on no attribute, so writing those changes nothing on the screen.",
-    };
-    for (const std::string_view &line : LINES) {
-        put(writer, &line == LINES ? style.open : style.more);
-        put(writer, line);
-        if (&line == LINES + std::size(LINES) - 1)
-            put(writer, style.close);
-        put(writer, style.lineEnd);
-    }
+    return nullptr;
 }
 
 // ---- BASIC: PALETTE statements for attributes 1 to 15, then every value as DATA.
@@ -316,43 +287,4 @@ void pasClose(ExportWriter &writer, std::size_t count, unsigned section)
                 "end;\r\n"
                 "\r\n"
                 "end.\r\n");
-}
-
-// ---- C: the routine, through the port macro that the program defines.
-
-void putCRoutine(ExportWriter &writer, std::size_t count)
-{
-    put(writer, "\n");
-    putRegisterTableComment(writer, {"/* ", "   ", " */", "\n"});
-    put(writer, "static const unsigned char vgamix_dac_registers[16] = {");
-    putRegisterList(writer);
-    put(writer, "};\n"
-                "\n"
-                "/* The attributes that vgamix_set_palette sets: 1 to this, at most 15. */\n"
-                "#define VGAMIX_SET_COUNT ");
-    putNumber(writer, static_cast<long>(setCount(count)));
-    put(writer, "\n"
-                "\n"
-                "/* Gives attributes 1 to VGAMIX_SET_COUNT the first colours, each written to the\n"
-                "   DAC register its attribute points at: the register to port 3C8h, then red,\n"
-                "   green and blue to port 3C9h. Only where the program defines\n"
-                "   VGAMIX_OUTPORT(port, value) before the #include: outportb(port, value) with\n"
-                "   Borland and DJGPP, outp(port, value) with Watcom and Microsoft, and\n"
-                "   outb(value, port) with glibc's <sys/io.h> (the other way round). */\n"
-                "#ifdef VGAMIX_OUTPORT\n"
-                "static void vgamix_set_palette(void)\n"
-                "{\n");
-    if (count == 0) {
-        put(writer, "    /* No colour is saved: nothing to set. */\n");
-    } else {
-        put(writer, "    unsigned attribute;\n"
-                    "    for (attribute = 1; attribute <= VGAMIX_SET_COUNT; ++attribute) {\n"
-                    "        VGAMIX_OUTPORT(0x3C8, vgamix_dac_registers[attribute]);\n"
-                    "        VGAMIX_OUTPORT(0x3C9, vgamix_colours[attribute - 1][0]);\n"
-                    "        VGAMIX_OUTPORT(0x3C9, vgamix_colours[attribute - 1][1]);\n"
-                    "        VGAMIX_OUTPORT(0x3C9, vgamix_colours[attribute - 1][2]);\n"
-                    "    }\n");
-    }
-    put(writer, "}\n"
-                "#endif\n");
 }

@@ -2,6 +2,8 @@
 
 #include "colourlog/export_writer.h"
 
+#include <iterator>
+
 #include "platform/pc.h"
 #include "platform/shared/cp437/cp437.h"
 
@@ -619,16 +621,89 @@ void jsonClose(ExportWriter &writer, std::size_t count, unsigned)
 
 } // namespace
 
+// ---- The code formats' DAC register table, and the C header's routine, through the
+// port macro that the program defines.
+
+std::size_t setCount(std::size_t count)
+{
+    return count < SET_ATTRIBUTES ? count : SET_ATTRIBUTES;
+}
+
+void putRegisterList(ExportWriter &writer)
+{
+    for (std::size_t i = 0; i < ATTRIBUTE_COUNT; ++i) {
+        if (i > 0)
+            put(writer, ", ");
+        putNumber(writer, ATTRIBUTE_DAC_REGISTERS[i]);
+    }
+}
+
+void putRegisterTableComment(ExportWriter &writer, const CommentStyle &style)
+{
+    // The table rather than the attribute's own number: the mistake every first
+    // program that writes the DAC makes.
+    constexpr std::string_view LINES[] = {
+        "In mode 12h the BIOS points the 16 attributes at these DAC registers: 0 to 5",
+        "at 0 to 5, 6 at 20, 7 at 7 and 8 to 15 at 56 to 63. Code that writes the DAC",
+        "itself writes the register an attribute points at: registers 6 and 8 to 15",
+        "show on no attribute, so writing those changes nothing on the screen.",
+    };
+    for (const std::string_view &line : LINES) {
+        put(writer, &line == LINES ? style.open : style.more);
+        put(writer, line);
+        if (&line == LINES + std::size(LINES) - 1)
+            put(writer, style.close);
+        put(writer, style.lineEnd);
+    }
+}
+
+void putCRoutine(ExportWriter &writer, std::size_t count)
+{
+    put(writer, "\n");
+    putRegisterTableComment(writer, {"/* ", "   ", " */", "\n"});
+    put(writer, "static const unsigned char vgamix_dac_registers[16] = {");
+    putRegisterList(writer);
+    put(writer, "};\n"
+                "\n"
+                "/* The attributes that vgamix_set_palette sets: 1 to this, at most 15. */\n"
+                "#define VGAMIX_SET_COUNT ");
+    putNumber(writer, static_cast<long>(setCount(count)));
+    put(writer, "\n"
+                "\n"
+                "/* Gives attributes 1 to VGAMIX_SET_COUNT the first colours, each written to the\n"
+                "   DAC register its attribute points at: the register to port 3C8h, then red,\n"
+                "   green and blue to port 3C9h. Only where the program defines\n"
+                "   VGAMIX_OUTPORT(port, value) before the #include: outportb(port, value) with\n"
+                "   Borland and DJGPP, outp(port, value) with Watcom and Microsoft, and\n"
+                "   outb(value, port) with glibc's <sys/io.h> (the other way round). */\n"
+                "#ifdef VGAMIX_OUTPORT\n"
+                "static void vgamix_set_palette(void)\n"
+                "{\n");
+    if (count == 0) {
+        put(writer, "    /* No colour is saved: nothing to set. */\n");
+    } else {
+        put(writer, "    unsigned attribute;\n"
+                    "    for (attribute = 1; attribute <= VGAMIX_SET_COUNT; ++attribute) {\n"
+                    "        VGAMIX_OUTPORT(0x3C8, vgamix_dac_registers[attribute]);\n"
+                    "        VGAMIX_OUTPORT(0x3C9, vgamix_colours[attribute - 1][0]);\n"
+                    "        VGAMIX_OUTPORT(0x3C9, vgamix_colours[attribute - 1][1]);\n"
+                    "        VGAMIX_OUTPORT(0x3C9, vgamix_colours[attribute - 1][2]);\n"
+                    "    }\n");
+    }
+    put(writer, "}\n"
+                "#endif\n");
+}
+
 const ExportFormat EXPORT_FORMATS[EXPORT_FORMAT_COUNT] = {
     {"gpl", "GIMP palette", "colours.gpl", false, nullptr, 1, gplOpen, gplColour, nothing},
     {"hex", "hex list", "colours.hex", false, nullptr, 1, nothing, hexColour, nothing},
     {"pal", "JASC-PAL palette", "colours.pal", false, nullptr, 1, palOpen, palColour, nothing},
     {"c", "C header", "colours.h", false, nullptr, 2, cOpen, cColour, cClose},
     {"json", "JSON", "colours.json", false, nullptr, 1, jsonOpen, jsonColour, jsonClose},
-    {"bas", "BASIC program", "colours.bas", false, nullptr, 2, basOpen, basColour, basClose},
-    {"asm", "NASM include file", "colours.asm", false, nullptr, 1, asmOpen, asmColour, asmClose},
-    {"pas", "Pascal unit", "vgacolrs.pas", false, nullptr, 2, pasOpen, pasColour, pasClose},
-    {"dac", "raw DAC palette", "colours.dac", true, nullptr, 1, nothing, dacColour, nothing},
+    {"bas", "BASIC program", "colours.bas", false, codeFormatRefuses, 2, basOpen, basColour, basClose},
+    {"asm", "NASM include file", "colours.asm", false, codeFormatRefuses, 1, asmOpen, asmColour, asmClose},
+    {"pas", "Pascal unit", "vgacolrs.pas", false, codeFormatRefuses, 2, pasOpen, pasColour, pasClose},
+    {"dac", "raw DAC palette", "colours.dac", true, codeFormatRefuses, 1, nothing, dacColour, nothing},
     {"png", "PNG palette strip", "colours.png", true, pngRefuses, PNG_SECTIONS, pngOpen, pngColour, pngClose},
 };
 

@@ -27,6 +27,10 @@ constexpr std::uint8_t ATTRIBUTE_DAC_REGISTERS[ATTRIBUTE_COUNT] = {0,  1,  2,  3
                                                                    56, 57, 58, 59, 60, 61, 62, 63};
 // The code sets attributes 1 to 15; 0, the background, is left alone.
 constexpr std::size_t SET_ATTRIBUTES = 15;
+// The attributes the code sets of `count` colours: 1 to this.
+std::size_t setCount(std::size_t count);
+// The table, as numbers with ", " between.
+void putRegisterList(ExportWriter &writer);
 
 // What the code formats say of that table: a comment opened by `open`, its later lines
 // begun by `more`, closed by `close`, each line ended by `lineEnd`.
@@ -38,7 +42,11 @@ struct CommentStyle {
 };
 void putRegisterTableComment(ExportWriter &writer, const CommentStyle &style);
 
-// ---- The formats written in code_formats.cpp and image_formats.cpp.
+// ---- The formats written in code_formats.cpp and image_formats.cpp: a library of
+// their own (vgamix_codeformats), which a home without the room leaves out and
+// replaces by formats that refuse (codeFormatRefuses, pngRefuses).
+
+const char *codeFormatRefuses(std::size_t count);
 
 void basOpen(ExportWriter &writer, std::size_t count, unsigned section);
 void basColour(ExportWriter &writer, const SavedColour &colour, std::size_t index, unsigned section);
