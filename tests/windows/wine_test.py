@@ -213,6 +213,13 @@ def read(path):
         return file.read()
 
 
+def read_if_there(path):
+    try:
+        return read(path)
+    except FileNotFoundError:
+        return None
+
+
 # ---------------------------------------------------------------------------------
 # Cases
 
@@ -372,7 +379,8 @@ def import_command(run):
     before = read(log)
     with run.mixer(server) as mixer:
         mixer.find_window()
-        wait_for("the mixer's start", lambda: read(log) == export_cases.EMPTY_LOG)
+        # The start moves the log to COLORS.BAK: for a moment there is none.
+        wait_for("the mixer's start", lambda: read_if_there(log) == export_cases.EMPTY_LOG)
         started = read(log)
         got = vgamix_import(names[:1])
         if got[:2] != (1, b"") or got[2].rstrip(b"\r\n") != b"vgamix: COLORS.TXT is in use by another vgamix":
