@@ -87,7 +87,7 @@ web:
 
 serve: web
 	@echo "vgamix: serving build/web at http://127.0.0.1:$(PORT)/ (Ctrl+C stops)"
-	cd build/web && /usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1
+	/usr/bin/python3 scripts/serve.py build/web $(PORT)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' ':(exclude)tests/data/*')

@@ -68,6 +68,16 @@ bool lineEntryInterrupted();
 
 [[noreturn]] void terminateProgram();
 
+// Shows the picture as drawn so far, now: a wait follows (a long log moved at the start),
+// and the user sees the mixer rather than an empty window meanwhile. A home whose screen
+// is always shown (DOS) does nothing.
+void showPicture();
+
+// Tells the user something that does not end the run (one line, no line end), where the
+// user of that home sees such things: standard error, or after the run where the screen
+// is the terminal.
+void hostNote(const char *message);
+
 // Leaves the screen, shows the message (one line, no line end) where the user of that
 // home will see it, and ends the run with status 1.
 [[noreturn]] void hostServiceFailed(const char *message);
@@ -103,6 +113,16 @@ struct LogLayout {
     // The length of the record that `bytes` begin with: 0 when they begin none,
     // RECORD_CUT_SHORT when they are the start of one that the count cuts short.
     std::size_t (*recordLength)(const char *bytes, std::size_t count);
+    // A log in a form that people's tools leave (other line ends, trailing spaces
+    // dropped), read record by record; nullptr where a home has no room for it. A
+    // reading begins with `rewriteBegin`; `rewriteBytes` takes the file's next bytes
+    // (none at its end) and hands each record it completes, in the program's own form,
+    // to `emit`; false once the file is found to be no log, when `describeFault` tells
+    // where and what ("7: GREEN = 64 is no level: levels are 0 to 63") and its length.
+    void (*rewriteBegin)();
+    bool (*rewriteBytes)(const char *bytes, std::size_t count,
+                         void (*emit)(const char *record, std::size_t length));
+    std::size_t (*describeFault)(char *text, std::size_t capacity);
 };
 
 // The log under this name is this run's alone, before anything touches it: a second
@@ -111,11 +131,15 @@ void claimTextFile(const char *name);
 // Begins the log under `name` anew with its first line, once the records it holds are
 // added to the end of the log `backup` (made when missing). `journal` is where the
 // start notes how long `backup` was, so that a start cut short is taken back or done
-// whole by the next one, never done twice.
-void startTextFile(const char *name, const char *backup, const char *journal, const LogLayout &layout);
-// Opens the log under `name` to add records after its last whole one (a record cut
-// short after it, a save that never finished, is cut off); a missing log is made with
-// its first line. Anything else under the name ends the run as not a colour log.
+// whole by the next one, never done twice; `keptJournal` is where a journal that does
+// not agree with the files is kept for a person to look at.
+void startTextFile(const char *name, const char *backup, const char *journal, const char *keptJournal,
+                   const LogLayout &layout);
+// Opens the log under `name` (claimed) to add records after its last whole one, as an
+// import does (a record cut short after it, a save that never finished, is cut off); a
+// missing log is made with its first line, which goes to the disk with the first
+// commit. Anything else under the name ends the run as not a colour log. Records then go
+// in by writeText and commitTextFile, as a save's.
 void appendTextFile(const char *name, const LogLayout &layout);
 void createTextFile(const char *name); // an existing file is emptied
 // Cuts the log back to its last commit and closes it: what was written since is gone.
@@ -129,6 +153,13 @@ void closeTextFile();
 // builds the services above on them. Each returns FILE_OK or the home's own error code,
 // which only fileErrorText interprets.
 using FileHandle = std::intptr_t;
+// Sizes and offsets: 64 bits, since a log may outgrow 4 GiB; DOS counts a file's length in
+// 32 bits, and no file there is longer.
+#if __STDC_HOSTED__
+using FileOffset = std::uint64_t;
+#else
+using FileOffset = std::uint32_t;
+#endif
 using FileError = int;
 constexpr FileError FILE_OK = 0;
 // A write that took fewer bytes than it was given, with no error of the home's own.
@@ -149,19 +180,19 @@ FileError fileOpen(const char *name, bool writing, FileHandle &handle);
 FileError fileCreate(const char *name, FileHandle &handle); // for writing, emptied
 // Reads some of the bytes from `offset` on in one call; `got` 0 at the end. It and
 // fileSize may move the write position.
-FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got);
+FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got);
 // Writes some of the bytes at the write position; `written` tells how many. A short
 // count is not an error by itself: the engine asks again for the rest.
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written);
 FileError fileSync(FileHandle handle); // all written is on the disk
-FileError fileSize(FileHandle handle, std::uint32_t &size);
+FileError fileSize(FileHandle handle, FileOffset &size);
 // The open file is still the one under `name` (else FILE_REMOVED), and `size` is what
 // it really holds on the disk, as far as the home can tell. A home that reopens the file
 // to find out hands back the new handle.
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size);
+FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size);
 // Cuts the file back to `size` (never more than it holds) and puts the write position
 // there.
-FileError fileTruncate(FileHandle handle, std::uint32_t size);
+FileError fileTruncate(FileHandle handle, FileOffset size);
 FileError fileClose(FileHandle handle);
 FileError fileRemove(const char *name);     // FILE_OK when nothing is there
 const char *fileErrorText(FileError error); // the reason, as the home's users know it

@@ -234,6 +234,20 @@ void placeFile(const char *name, const char *contents)
         writeFile(name, contents);
 }
 
+std::string lineFeedsOnly(std::string text)
+{
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
+std::string withoutTrailingSpaces(std::string text)
+{
+    for (std::size_t at = text.find(" \r\n"); at != std::string::npos; at = text.find(" \r\n"))
+        text.erase(at, 1);
+    return text;
+}
+
 std::string fileOrMissing(const char *name)
 {
     return fileExists(name) ? readFile(name) : "(missing)";
@@ -250,6 +264,8 @@ TEST_F(ColourLogTest, ARestartAddsTheLogsRecordsToTheBackup)
     shortDescription.erase(shortDescription.find("Kept ") + 4, 1);
     std::string bareLineEnd = earlier;
     bareLineEnd.erase(bareLineEnd.find("\r\n'  PALETTE"), 1);
+    std::string outOfRange = earlier;
+    outOfRange.replace(outOfRange.find("GREEN =  5 "), 11, "GREEN =  64 ");
     struct Case {
         const char *name;
         std::string log;    // "(missing)" for none
@@ -270,11 +286,24 @@ TEST_F(ColourLogTest, ARestartAddsTheLogsRecordsToTheBackup)
         {"a backup whose first line was cut short", earlier, "'", earlier, ""},
         {"an empty backup", earlier, "", earlier, ""},
         {"a last record cut short is left out", cut, older, older + earlier.substr(3), ""},
-        {"someone else's text", "10 PRINT\r\n", older, older, NOT_A_LOG},
-        {"a first line without its line end", "'\n", older, older, NOT_A_LOG},
-        {"a stray line after the records", earlier + "'\r\n", older, older, NOT_A_LOG},
-        {"a description line a character short", shortDescription, older, older, NOT_A_LOG},
-        {"a line ended by LF alone", bareLineEnd, older, older, NOT_A_LOG},
+        // What editors and copies leave of a log, as export reads it: carried into the
+        // backup in the program's own form.
+        {"LF line ends throughout", lineFeedsOnly(earlier), older, older + earlier.substr(3), ""},
+        {"trailing spaces dropped", withoutTrailingSpaces(earlier), older, older + earlier.substr(3), ""},
+        {"both", lineFeedsOnly(withoutTrailingSpaces(earlier)), older, older + earlier.substr(3), ""},
+        {"a first line ended by LF alone", "'\n", older, older, ""},
+        {"a description line a character short", shortDescription, older, older + earlier.substr(3), ""},
+        {"a line ended by LF alone", bareLineEnd, older, older + earlier.substr(3), ""},
+        {"two logs joined", earlier + earlier, older, older + earlier.substr(3) + earlier.substr(3), ""},
+        {"a last record cut short after LF line ends", lineFeedsOnly(cut), older, older + earlier.substr(3),
+         ""},
+        // What is really no log: refused naming the first bad line, as export does.
+        {"someone else's text", "10 PRINT\r\n", older, older,
+         "vgamix: COLORS.TXT:1: not a colour log: it does not begin with a line of one apostrophe (')"},
+        {"a level out of range, LF line ends", lineFeedsOnly(outOfRange), older, older,
+         "vgamix: COLORS.TXT:7: GREEN = 64 is no level: levels are 0 to 63"},
+        {"a stray line after the records", earlier + "10 PRINT\r\n", older, older,
+         "vgamix: COLORS.TXT:10: stray line: a record of the log begins with \"'  DESCRIPTION: \""},
         {"a backup of someone else's text", earlier, "older backup", "older backup", BACKUP_NOT_A_LOG},
         {"a backup of one stray byte", earlier, "X", "X", BACKUP_NOT_A_LOG},
         {"a backup that ends in a cut record", earlier, older.substr(0, older.size() - 3),
@@ -880,13 +909,13 @@ TEST_F(ColourLogTest, AStartOfAnotherHomeBesideARunningMixerLosesNoRecord)
     const std::string older = FIRST + record("Older", 1, 2, 3);
     writeFile("COLORS.BAK", older);
     claimTextFile("COLORS.TXT");
-    startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", COLOUR_LOG_LAYOUT);
+    startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", "COLORS.JN0", COLOUR_LOG_LAYOUT);
     writeText(record("First_run", 4, 5, 6));
     commitTextFile();
     const pid_t other = ::fork();
     if (other == 0) {
         // No claim: the other home's claim is of its own kind.
-        startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", COLOUR_LOG_LAYOUT);
+        startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", "COLORS.JN0", COLOUR_LOG_LAYOUT);
         writeText(record("Other_home", 7, 8, 9));
         commitTextFile();
         ::_exit(0);
@@ -905,4 +934,114 @@ TEST_F(ColourLogTest, AStartOfAnotherHomeBesideARunningMixerLosesNoRecord)
     EXPECT_EQ(message, "vgamix: COLORS.TXT was removed while it was open");
     EXPECT_EQ(readFile("COLORS.BAK"), older + record("First_run", 4, 5, 6));
     EXPECT_EQ(log(), FIRST + record("Other_home", 7, 8, 9));
+}
+
+TEST_F(ColourLogTest, AJournalThatCannotBeWrittenIsTheOneNamed)
+{
+    // A link where the journal goes: the start refuses to write through it, says which
+    // file is in the way, and leaves both logs as they were.
+    const std::string older = FIRST + record("Older", 1, 2, 3);
+    const std::string earlier = FIRST + record("Kept", 4, 5, 6);
+    struct Case {
+        const char *name;
+        const char *target;
+    };
+    const Case cases[] = {{"a dangling link", "nowhere/COLORS.JNL"}, {"a link to a folder", "."}};
+    for (const Case &c : cases) {
+        placeFile("COLORS.TXT", earlier.c_str());
+        placeFile("COLORS.BAK", older.c_str());
+        ::unlink("COLORS.JNL");
+        ASSERT_EQ(::symlink(c.target, "COLORS.JNL"), 0) << c.name;
+        resetHeadlessMachine();
+        std::string message;
+        try {
+            run("End");
+        } catch (const ServiceFailed &failure) {
+            message = failure.message;
+        }
+        abandonTextFile();
+        EXPECT_EQ(message, "vgamix: cannot write COLORS.JNL: Is a symbolic link") << c.name;
+        EXPECT_EQ(log(), earlier) << c.name;
+        EXPECT_EQ(readFile("COLORS.BAK"), older) << c.name;
+    }
+    ::unlink("COLORS.JNL");
+}
+
+TEST_F(ColourLogTest, AStartOfAnotherHomeWhileTheFirstSavesAsFastAsItCanLosesNoAcknowledgedRecord)
+{
+    // The first mixer saves record after record and reports each once its commit has
+    // returned; meanwhile a mixer of another home (which sees nothing of this one's claim)
+    // starts in the same folder and moves the log. Every record reported must be in the
+    // backup or the new log, once; the first mixer stops when its log is gone.
+    constexpr int TRIALS = 12;
+    long acknowledgedInAll = 0;
+    long lostInAll = 0;
+    long doubledInAll = 0;
+    long carriedAfterTheMove = 0;
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        std::remove("COLORS.TXT");
+        std::remove("COLORS.BAK");
+        int reports[2];
+        ASSERT_EQ(::pipe(reports), 0);
+        const pid_t first = ::fork();
+        if (first == 0) {
+            ::close(reports[0]);
+            try {
+                claimTextFile("COLORS.TXT");
+                startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", "COLORS.JN0", COLOUR_LOG_LAYOUT);
+                for (int number = 0; number < 100000; ++number) {
+                    char description[16];
+                    std::snprintf(description, sizeof description, "R%06d", number);
+                    writeText(record(description, 63, 23, 63));
+                    commitTextFile();
+                    if (::write(reports[1], &number, sizeof number) != sizeof number)
+                        ::_exit(2);
+                }
+            } catch (const ServiceFailed &) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::close(reports[1]);
+        std::vector<int> acknowledged;
+        int number = 0;
+        // Some records in, then the other home starts; `trial` moves the moment.
+        while (acknowledged.size() < static_cast<std::size_t>(1 + 15 * trial) &&
+               ::read(reports[0], &number, sizeof number) == sizeof number)
+            acknowledged.push_back(number);
+        std::string message;
+        try {
+            startTextFile("COLORS.TXT", "COLORS.BAK", "COLORS.JNL", "COLORS.JN0", COLOUR_LOG_LAYOUT);
+        } catch (const ServiceFailed &failure) {
+            message = failure.message;
+        }
+        abandonTextFile();
+        const std::size_t beforeTheEnd = acknowledged.size();
+        while (::read(reports[0], &number, sizeof number) == sizeof number)
+            acknowledged.push_back(number);
+        carriedAfterTheMove += static_cast<long>(acknowledged.size() - beforeTheEnd);
+        ::close(reports[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(first, &status, 0), first);
+        EXPECT_EQ(message, "") << "trial " << trial;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << "trial " << trial << ": the first stops";
+        std::vector<std::string> kept;
+        EXPECT_EQ(recordsOf(readFile("COLORS.BAK"), kept), "") << "trial " << trial;
+        EXPECT_EQ(recordsOf(log(), kept), "") << "trial " << trial;
+        std::multiset<std::string> counts(kept.begin(), kept.end());
+        for (const int one : acknowledged) {
+            char description[16];
+            std::snprintf(description, sizeof description, "R%06d", one);
+            const std::size_t times = counts.count(description);
+            lostInAll += times == 0 ? 1 : 0;
+            doubledInAll += times > 1 ? 1 : 0;
+        }
+        acknowledgedInAll += static_cast<long>(acknowledged.size());
+    }
+    std::printf("two homes, one folder (%d trials): %ld records acknowledged, %ld of them reported once the "
+                "other home's start had begun, %ld lost, %ld doubled\n",
+                TRIALS, acknowledgedInAll, carriedAfterTheMove, lostInAll, doubledInAll);
+    EXPECT_EQ(lostInAll, 0);
+    EXPECT_EQ(doubledInAll, 0);
 }

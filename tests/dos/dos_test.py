@@ -31,6 +31,7 @@ from cases import Cases, Failure, main as run_main, skip  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from drive import SmallDrive  # noqa: E402
 from driver import Driver, Session, wait_for_bytes  # noqa: E402
+import pairing  # noqa: E402
 from screens import DEFAULT_LEVELS, Headless, expect_palette  # noqa: E402
 
 from PIL import Image  # noqa: E402
@@ -604,10 +605,96 @@ def run_drive_case(case, driver):
 # records to COLORS.BAK and begins a new log; VGAMIX.COM stops at its next save, which
 # goes nowhere, and no record is lost.
 REMOVED = "vgamix: COLORS.TXT was removed while it was open"
-PAIRINGS = ["desktop_beside", "second_dosbox_beside"]
+PAIRINGS = ["desktop_beside", "second_dosbox_beside", "start_beside_a_fast_saver", "start_beside_a_fast_dos_saver"]
+
+
+def run_fast_saver_pairing(driver):
+    """VGAMIX.COM started in the folder of the desktop's mixer while that saves as fast as
+    it can: every record the desktop's mixer acknowledged is kept, once."""
+    options = driver.options
+    saver_program = os.path.join(os.path.dirname(options.headless), "vgamix-saver")
+    failures = []
+    figures = []
+    work = driver.scratch("fast")
+    try:
+        programs = os.path.join(work, "programs")
+        os.mkdir(programs)
+        shutil.copy(options.com, os.path.join(programs, "VGAMIX.COM"))
+        for trial, head_start in enumerate((1, 50, 400)):
+            folder = os.path.join(work, f"log-{trial}")
+            os.mkdir(folder)
+            saver = pairing.Saver(saver_program, folder)
+            try:
+                if not saver.wait_for(head_start):
+                    failures.append(f"trial {trial}: the desktop's mixer ended before {head_start} saves")
+                    continue
+                box = dosbox.DosBox(folder, ['mount d "%s"' % programs, "d:\\VGAMIX.COM"])
+                try:
+                    status = saver.wait_end()
+                    if status != 1:
+                        failures.append(f"trial {trial}: the desktop's mixer ended with {status}, {saver.errors!r}")
+                    xdotool_keys(box, ["End"])
+                    if box.wait_for_exit() is None:
+                        failures.append(f"trial {trial}: DOSBox did not end")
+                finally:
+                    box.close()
+            finally:
+                saver.stop()
+            found, line = pairing.check(folder, saver, f"desktop + DOSBox, trial {trial}")
+            failures += found
+            figures.append(line)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("\n".join(figures))
+    return failures
+
+
+def run_fast_dos_saver_pairing(driver):
+    """VGAMIX.COM started in a second DOSBox in the folder of SAVER.COM, a DOS mixer that
+    saves as fast as it can: every record the first acknowledged is kept, once."""
+    options = driver.options
+    failures = []
+    figures = []
+    work = driver.scratch("fast-dos")
+    try:
+        programs = os.path.join(work, "programs")
+        os.mkdir(programs)
+        for program in ("VGAMIX.COM", "SAVER.COM"):
+            shutil.copy(os.path.join(os.path.dirname(options.com), program), os.path.join(programs, program))
+        for trial, head_start in enumerate((1, 50, 200)):
+            folder = os.path.join(work, f"log-{trial}")
+            os.mkdir(folder)
+            acks = pairing.AcknowledgementFile(folder)
+            first = dosbox.DosBox(folder, ['mount d "%s"' % programs, "d:\\SAVER.COM"])
+            try:
+                if not acks.wait_for(head_start):
+                    failures.append(f"trial {trial}: SAVER.COM did not save {head_start} records")
+                    continue
+                second = dosbox.DosBox(folder, ['mount d "%s"' % programs, "d:\\VGAMIX.COM"])
+                try:
+                    if first.wait_for_exit(timeout=60) is None:
+                        failures.append(f"trial {trial}: SAVER.COM went on beside the second start")
+                    xdotool_keys(second, ["End"])
+                    if second.wait_for_exit() is None:
+                        failures.append(f"trial {trial}: the second DOSBox did not end")
+                finally:
+                    second.close()
+            finally:
+                first.close()
+            found, line = pairing.check(folder, acks, f"two DOSBoxes, trial {trial}")
+            failures += found
+            figures.append(line)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("\n".join(figures))
+    return failures
 
 
 def run_pairing(name, driver):
+    if name == "start_beside_a_fast_saver":
+        return run_fast_saver_pairing(driver)
+    if name == "start_beside_a_fast_dos_saver":
+        return run_fast_dos_saver_pairing(driver)
     options = driver.options
     work = driver.scratch("pair")
     failures = []

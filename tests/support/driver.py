@@ -39,11 +39,12 @@ def missing(owner, name):
 
 
 def read_file(path):
-    """The bytes of a file, None when there is none."""
-    if not os.path.lexists(path):
+    """The bytes of a file, None when there is none (a start may be moving it)."""
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except FileNotFoundError:
         return None
-    with open(path, "rb") as file:
-        return file.read()
 
 
 def wait_for_bytes(path, expected, timeout=WAIT):

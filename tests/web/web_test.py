@@ -1172,7 +1172,9 @@ def bring_in_palettes(run):
     run.start_page(browser)
     give_files(browser, files, "drop")
     got = brought_in(browser, 1)
-    if got != (SECOND_COPY_MESSAGE + "\n", 1):
+    refused = SECOND_COPY_MESSAGE + "\nThe mixer on this page holds the log while it runs: press End, then bring " \
+        "the palette in."
+    if got != (refused, 1):
         raise Failure(f"an import beside the running mixer: {got!r}")
     run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "after the refused import")
     press(browser, "End")

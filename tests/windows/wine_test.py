@@ -29,7 +29,9 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import"))
 import export_cases  # noqa: E402
-from cases import Cases, Failure, main  # noqa: E402
+import pairing  # noqa: E402
+from cases import Cases, Failure, main, skip  # noqa: E402
+from driver import read_file  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 from screens import WAIT, wait_for  # noqa: E402
 from xwindow import (Mixer, Run, XServer, expect_full_screen_toggle, expect_resized, expect_screen,  # noqa: E402
@@ -213,13 +215,6 @@ def read(path):
         return file.read()
 
 
-def read_if_there(path):
-    try:
-        return read(path)
-    except FileNotFoundError:
-        return None
-
-
 # ---------------------------------------------------------------------------------
 # Cases
 
@@ -379,8 +374,7 @@ def import_command(run):
     before = read(log)
     with run.mixer(server) as mixer:
         mixer.find_window()
-        # The start moves the log to COLORS.BAK: for a moment there is none.
-        wait_for("the mixer's start", lambda: read_if_there(log) == export_cases.EMPTY_LOG)
+        wait_for("the mixer's start", lambda: read_file(log) == export_cases.EMPTY_LOG)
         started = read(log)
         got = vgamix_import(names[:1])
         if got[:2] != (1, b"") or got[2].rstrip(b"\r\n") != b"vgamix: COLORS.TXT is in use by another vgamix":
@@ -565,9 +559,126 @@ def windows_folder(run):
         raise Failure(f"in {namesake}, COLORS.TXT is not the log of a run without saves")
 
 
+@case
+def folders_differing_in_case(run):
+    """Two folders whose names differ only in case are two folders on a disk that tells
+    case apart: a mixer in each, at once, each keeping its own log."""
+    server = run.server()
+    folders = [os.path.join(run.folder, name) for name in ("Palette", "palette")]
+    for folder in folders:
+        os.makedirs(folder)
+
+    def ended(mixer, folder):
+        try:
+            status = mixer.wait_exit()
+        except Failure:
+            raise Failure(f"the mixer in {folder} did not end: {mixer.error_text()!r}") from None
+        if status != 0:
+            raise Failure(f"the mixer in {folder} ended with status {status}: {mixer.error_text()!r}")
+
+    with run.mixer(server, folder=folders[0]) as first:
+        first.find_window()
+        with run.mixer(server, folder=folders[1]) as second:
+            def other_window():
+                if second.process.poll() is not None:
+                    raise Failure(f"in {folders[1]} beside a mixer in {folders[0]}: status "
+                                  f"{second.process.returncode}, {second.error_text()!r}")
+                found = server.run(["xdotool", "search", "--onlyvisible", "--name", "^vgamix$"],
+                                   check=False).split()
+                found = [window for window in found if window != first.window]
+                return found[0] if found else None
+            second.window = wait_for("the second vgamix window", other_window)
+            second.keys("Insert")
+            second.type("second")
+            second.keys("Return")
+            second.keys("End")
+            ended(second, folders[1])
+            if first.process.poll() is not None:
+                raise Failure(f"the mixer in {folders[0]} ended beside the second: {first.error_text()!r}")
+    logs = [read(os.path.join(folder, "COLORS.TXT")) for folder in folders]
+    if logs[0] != b"'\r\n" or b"second" not in logs[1]:
+        raise Failure(f"the logs are {logs!r}: each folder's own was expected")
+
+
+@case
+def start_beside_a_fast_saver(run):
+    """vgamix.exe started in the folder of the desktop's mixer while that saves as fast as
+    it can: the start carries every record the desktop's mixer acknowledged, once, and
+    that one stops at its next save."""
+    server = run.server()
+    saver_program = os.path.join(os.path.dirname(run.options.headless), "vgamix-saver")
+    failures = []
+    figures = []
+    for trial, head_start in enumerate((1, 50, 400)):
+        folder = os.path.join(run.folder, f"pair-{trial}")
+        os.makedirs(folder)
+        saver = pairing.Saver(saver_program, folder)
+        try:
+            if not saver.wait_for(head_start):
+                raise Failure(f"the desktop's mixer ended before {head_start} saves: {saver.wait_end()}")
+            with run.mixer(server, folder=folder) as mixer:
+                mixer.find_window()
+                status = saver.wait_end()
+                if status != 1:
+                    failures.append(f"trial {trial}: the desktop's mixer ended with {status}, {saver.errors!r}")
+                mixer.keys("End")
+                if mixer.wait_exit() != 0:
+                    failures.append(f"trial {trial}: vgamix.exe ended with {mixer.process.returncode}, "
+                                    f"{mixer.error_text()!r}")
+        finally:
+            saver.stop()
+        found, line = pairing.check(folder, saver, f"desktop + Wine, trial {trial}")
+        failures += found
+        figures.append(line)
+    print("\n".join(figures))
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+@case
+def start_beside_a_fast_dos_saver(run):
+    """vgamix.exe started in the folder of SAVER.COM, a DOS mixer in DOSBox that saves as
+    fast as it can: every record the DOS mixer acknowledged is kept, once."""
+    if not run.options.dos_saver:
+        return skip("no DOS programs in this build")
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos"))
+    import dosbox
+    server = run.server()
+    programs = os.path.join(run.folder, "programs")
+    os.makedirs(programs)
+    shutil.copy(run.options.dos_saver, os.path.join(programs, "SAVER.COM"))
+    failures = []
+    figures = []
+    for trial, head_start in enumerate((1, 50, 200)):
+        folder = os.path.join(run.folder, f"pair-{trial}")
+        os.makedirs(folder)
+        acks = pairing.AcknowledgementFile(folder)
+        first = dosbox.DosBox(folder, ['mount d "%s"' % programs, "d:\\SAVER.COM"])
+        try:
+            if not acks.wait_for(head_start):
+                raise Failure(f"trial {trial}: SAVER.COM did not save {head_start} records")
+            with run.mixer(server, folder=folder) as mixer:
+                mixer.find_window()
+                if first.wait_for_exit(timeout=60) is None:
+                    failures.append(f"trial {trial}: SAVER.COM went on beside vgamix.exe's start")
+                mixer.keys("End")
+                if mixer.wait_exit() != 0:
+                    failures.append(f"trial {trial}: vgamix.exe ended with {mixer.process.returncode}, "
+                                    f"{mixer.error_text()!r}")
+        finally:
+            first.close()
+        found, line = pairing.check(folder, acks, f"DOSBox + Wine, trial {trial}")
+        failures += found
+        figures.append(line)
+    print("\n".join(figures))
+    if failures:
+        raise Failure("\n".join(failures))
+
+
 def add_arguments(parser):
     for option in ("--exe", "--headless", "--probe", "--version"):
         parser.add_argument(option)
+    parser.add_argument("--dos-saver", default="")
 
 
 add_conformance_cases(CASES, WineRun.home)

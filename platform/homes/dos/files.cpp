@@ -78,10 +78,15 @@ FileError seek(FileHandle handle, std::uint8_t from, std::uint32_t distance, std
     return error;
 }
 
-FileError seekTo(FileHandle handle, std::uint32_t position)
+// DOS counts a file's length in 32 bits: no file is longer.
+constexpr FileError SEEK_ERROR = 0x19;
+
+FileError seekTo(FileHandle handle, FileOffset position)
 {
+    if (position > 0xFFFFFFFF)
+        return SEEK_ERROR;
     std::uint32_t reached = 0;
-    return seek(handle, 0, position, reached);
+    return seek(handle, 0, static_cast<std::uint32_t>(position), reached);
 }
 
 // DOS writes out its buffers, the directory's among them.
@@ -125,7 +130,7 @@ FileError fileClaim(const char *)
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
+FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
 {
     // DOSBox reports every write as done whole and drops unseen what its host disk
     // refuses: the size of the file opened anew is what really reached the disk. Opened
@@ -150,10 +155,12 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
     handle = open.ax;
     if (error == FILE_OK)
         error = closed;
+    std::uint32_t end = 0;
     if (error == FILE_OK)
-        error = seek(handle, 2, 0, size);
+        error = seek(handle, 2, 0, end);
+    size = end;
     // Shorter, it may be this file that the disk cut short: the engine tells that apart.
-    if (error == FILE_OK && size >= written) {
+    if (error == FILE_OK && end >= written) {
         std::size_t gotTheirs = 0;
         error = fileRead(handle, written - count, theirs, count, gotTheirs);
         if (error == FILE_OK &&
@@ -163,7 +170,9 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
     if (error != FILE_OK)
         return error;
     // To the end, which puts the next write there.
-    return seek(handle, 2, 0, size);
+    error = seek(handle, 2, 0, end);
+    size = end;
+    return error;
 }
 
 FileError fileOpen(const char *name, bool writing, FileHandle &handle)
@@ -183,7 +192,7 @@ FileError fileOpen(const char *name, bool writing, FileHandle &handle)
     return error == FILE_NOT_FOUND || error == PATH_NOT_FOUND ? FILE_MISSING : error;
 }
 
-FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
     Registers read = dosRegisters(0x3F00);
     read.bx = handleOf(handle);
@@ -196,10 +205,13 @@ FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::si
     return error;
 }
 
-FileError fileSize(FileHandle handle, std::uint32_t &size)
+FileError fileSize(FileHandle handle, FileOffset &size)
 {
     // The end is found by going there.
-    return seek(handle, 2, 0, size);
+    std::uint32_t end = 0;
+    const FileError error = seek(handle, 2, 0, end);
+    size = end;
+    return error;
 }
 
 FileError fileCreate(const char *name, FileHandle &handle)
@@ -237,7 +249,7 @@ FileError fileSync(FileHandle handle)
     return call(where);
 }
 
-FileError fileTruncate(FileHandle handle, std::uint32_t size)
+FileError fileTruncate(FileHandle handle, FileOffset size)
 {
     // A write of 0 bytes cuts the file at the write position (and would lengthen it with
     // whatever the disk holds past the end, which the engine never asks for).

@@ -80,8 +80,33 @@ void restoreVectors()
     }
 }
 
+namespace {
+
+// A note for the user, shown as the program ends: standard error would draw over the
+// picture while the mixer runs.
+char note[160];
+
+} // namespace
+
+void showPicture()
+{
+    // The VGA's memory is the screen.
+}
+
+void hostNote(const char *message)
+{
+    std::size_t length = 0;
+    for (; message[length] != 0 && length + 1 < sizeof note; ++length)
+        note[length] = message[length];
+    note[length] = 0;
+}
+
 [[noreturn]] void exitProgram(std::uint8_t code)
 {
+    if (note[0] != 0) {
+        writeHandle(STANDARD_ERROR, note);
+        writeHandle(STANDARD_ERROR, "\r\n");
+    }
     restoreVectors();
     asm volatile("int $0x21" : : "a"(static_cast<std::uint16_t>(0x4C00 | code)));
     __builtin_unreachable();

@@ -4,6 +4,7 @@
 #include "platform/shared/logfile/log_file.h"
 #include "platform/shared/surface/surface_display.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -91,6 +92,17 @@ bool lineEntryInterrupted()
     call.name = "terminateProgram";
     trace(call);
     throw ProgramTerminated{};
+}
+
+void showPicture()
+{
+    // The test machine's picture is its surface, there all along.
+}
+
+void hostNote(const char *message)
+{
+    headlessMachine().notes.push_back(message);
+    std::fprintf(stderr, "%s\n", message);
 }
 
 [[noreturn]] void hostServiceFailed(const char *message)

@@ -33,6 +33,8 @@ struct HeadlessMachine {
     // Every display service called, in order, as "name(arguments)".
     std::vector<std::string> trace;
     bool tracing = false;
+    // What the run told the user without ending (hostNote), in order.
+    std::vector<std::string> notes;
 };
 
 HeadlessMachine &headlessMachine();

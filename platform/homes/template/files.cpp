@@ -5,7 +5,7 @@
 
 namespace {
 
-std::uint32_t written = 0;
+FileOffset written = 0;
 
 } // namespace
 
@@ -26,7 +26,7 @@ FileError fileCreate(const char *, FileHandle &handle)
     return FILE_OK;
 }
 
-FileError fileRead(FileHandle, std::uint32_t, char *, std::size_t, std::size_t &got)
+FileError fileRead(FileHandle, FileOffset, char *, std::size_t, std::size_t &got)
 {
     got = 0;
     return FILE_OK;
@@ -35,7 +35,7 @@ FileError fileRead(FileHandle, std::uint32_t, char *, std::size_t, std::size_t &
 FileError fileWrite(FileHandle, const char *, std::size_t count, std::size_t &taken)
 {
     taken = count;
-    written += static_cast<std::uint32_t>(count);
+    written += count;
     return FILE_OK;
 }
 
@@ -44,19 +44,19 @@ FileError fileSync(FileHandle)
     return FILE_OK;
 }
 
-FileError fileSize(FileHandle, std::uint32_t &size)
+FileError fileSize(FileHandle, FileOffset &size)
 {
     size = written;
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &, const char *, std::uint32_t &size)
+FileError fileConfirm(FileHandle &, const char *, FileOffset &size)
 {
     size = written;
     return FILE_OK;
 }
 
-FileError fileTruncate(FileHandle, std::uint32_t size)
+FileError fileTruncate(FileHandle, FileOffset size)
 {
     written = size;
     return FILE_OK;

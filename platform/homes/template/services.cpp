@@ -70,7 +70,8 @@ KeyText pollKey()
 {
     if (keys.empty()) {
         present(false);
-        // Here the home waits for its input and translates it into keys.
+        // Here the home waits for its input and translates it into keys, taking the
+        // host's events only while keys.hasRoomForEvent(): the host keeps the rest.
         keys.pushExtended(SCAN_END);
     } else {
         present(true);
@@ -87,6 +88,16 @@ bool lineEntryInterrupted()
 [[noreturn]] void terminateProgram()
 {
     std::exit(0);
+}
+
+void showPicture()
+{
+    present(false);
+}
+
+void hostNote(const char *message)
+{
+    std::fprintf(stderr, "%s\n", message);
 }
 
 [[noreturn]] void hostServiceFailed(const char *message)

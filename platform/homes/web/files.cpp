@@ -103,12 +103,15 @@ FileError fileCreate(const char *name, FileHandle &handle)
     return takePlace(handle, name, 0) == nullptr ? PAGE_NO_SUCH_FILE : FILE_OK;
 }
 
-FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
     got = 0;
     if (const FileError error = appendStaged(placeOf(handle)); error != FILE_OK)
         return error;
-    const int read = pageRead(static_cast<int>(handle), offset, bytes, count);
+    // The page's storage counts in 32 bits: nothing is stored past that.
+    if (offset > 0xFFFFFFFF)
+        return FILE_OK;
+    const int read = pageRead(static_cast<int>(handle), static_cast<std::uint32_t>(offset), bytes, count);
     if (read < 0)
         return -read;
     got = static_cast<std::size_t>(read);
@@ -130,7 +133,7 @@ FileError fileSync(FileHandle handle)
     return appendStaged(placeOf(handle));
 }
 
-FileError fileSize(FileHandle handle, std::uint32_t &size)
+FileError fileSize(FileHandle handle, FileOffset &size)
 {
     const int stored = pageLength(static_cast<int>(handle));
     if (stored < 0)
@@ -140,11 +143,11 @@ FileError fileSize(FileHandle handle, std::uint32_t &size)
         file->stored = stored;
         file->checked = false;
     }
-    size = static_cast<std::uint32_t>(stored) + (file != nullptr ? pageStagedLength(file->id) : 0);
+    size = static_cast<FileOffset>(stored) + (file != nullptr ? pageStagedLength(file->id) : 0);
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
+FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
 {
     // The last append found the file under the name with what this page stored, and the
     // next one checks again before it adds a byte.
@@ -153,7 +156,7 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
     WebFile *file = placeOf(handle);
     const std::uint32_t staged = file != nullptr ? pageStagedLength(file->id) : 0;
     if (file != nullptr && file->checked && file->name == name) {
-        size = static_cast<std::uint32_t>(file->stored) + staged;
+        size = static_cast<FileOffset>(file->stored) + staged;
         return FILE_OK;
     }
     // Another page of this site may have removed it or put another file under its name.
@@ -162,7 +165,7 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
         return FILE_REMOVED;
     if (stored < 0)
         return -stored;
-    size = static_cast<std::uint32_t>(stored) + staged;
+    size = static_cast<FileOffset>(stored) + staged;
     if (file != nullptr && file->name == name) {
         file->stored = stored;
         file->checked = true;
@@ -170,7 +173,7 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
     return FILE_OK;
 }
 
-FileError fileTruncate(FileHandle handle, std::uint32_t size)
+FileError fileTruncate(FileHandle handle, FileOffset size)
 {
     const int stored = pageLength(static_cast<int>(handle));
     if (stored < 0)
@@ -179,12 +182,13 @@ FileError fileTruncate(FileHandle handle, std::uint32_t size)
     if (file != nullptr && file->changed)
         return PAGE_CHANGED;
     // Cutting only what is not stored yet, or nothing, needs no transaction.
-    if (size >= static_cast<std::uint32_t>(stored)) {
-        pageCutStaged(static_cast<int>(handle), size - static_cast<std::uint32_t>(stored));
+    if (size >= static_cast<FileOffset>(stored)) {
+        pageCutStaged(static_cast<int>(handle),
+                      static_cast<std::uint32_t>(size - static_cast<FileOffset>(stored)));
         return FILE_OK;
     }
     pageCutStaged(static_cast<int>(handle), 0);
-    const int error = pageTruncate(static_cast<int>(handle), size);
+    const int error = pageTruncate(static_cast<int>(handle), static_cast<std::uint32_t>(size));
     if (file != nullptr) {
         file->stored = error == FILE_OK ? static_cast<std::int64_t>(size) : -1;
         file->checked = false;

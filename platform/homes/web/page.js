@@ -599,6 +599,7 @@
   const brought = element('brought');
   const paletteInput = element('palettes');
   let importing = false;
+  const REFUSED_HINT = 'The mixer on this page holds the log while it runs: press End, then bring the palette in.';
   const bringIn = (fileList) => {
     const files = [...(fileList || [])];
     if (!files.length || importing)
@@ -612,6 +613,7 @@
         const run = {input: null, position: 0, text: ''};
         // What the import claims is its own to give back, never the running mixer's.
         const heldBefore = release;
+        let refusedHere = false;
         const importPage = {
           importFiles,
           importOpen: (name) => {
@@ -644,6 +646,8 @@
               }
               brought.append(line);
             }
+            if (code !== 0 && refusedHere)
+              brought.append(REFUSED_HINT);
             status.imports = (status.imports || 0) + 1;
             status.importStatus = code;
             if (status.state !== 'running' && (release !== heldBefore || leased))
@@ -654,7 +658,10 @@
           },
           // The page's own mixer holds the log while it runs, whatever the storage's
           // claim can tell of one page.
-          claim: (name) => status.state === 'running' ? Promise.resolve(IN_USE) : claim(name),
+          claim: (name) => {
+            refusedHere = status.state === 'running';
+            return refusedHere ? Promise.resolve(IN_USE) : claim(name);
+          },
           create, stage, stagedLength, cutStaged, append, storedLength, truncate, openName, lengthOf, readAt, readNow,
           remove, failureReason: () => failure,
           present: () => {}, speak: () => {}, ended: () => {}, failed: () => {},

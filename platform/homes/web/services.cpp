@@ -310,6 +310,17 @@ bool lineEntryInterrupted()
     stop();
 }
 
+void showPicture()
+{
+    showScreen();
+}
+
+void hostNote(const char *message)
+{
+    // The page's console: a person who looks for it finds it there.
+    std::fprintf(stderr, "%s\n", message);
+}
+
 [[noreturn]] void hostServiceFailed(const char *message)
 {
     if (importRunning()) {

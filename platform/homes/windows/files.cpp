@@ -44,8 +44,10 @@ HANDLE claim = nullptr;
 FileError fileClaim(const char *name)
 {
     // A named mutex for the folder that holds the log, named after the folder's final
-    // path (junctions, links and mapped drives resolved) and the log's name, case
-    // folded as the file system folds them. A lock on the file itself could not be
+    // path (junctions, links and mapped drives resolved) and the log's name. The final
+    // path has the case the disk keeps, so two folders whose names differ only in case
+    // (on a disk that tells them apart, as under Wine) are two; a path as typed is case
+    // folded, as the file system folds it. A lock on the file itself could not be
     // held across the start, which removes the log and makes it anew; a sharing mode on the
     // folder would stop Explorer and consoles from opening it.
     const HANDLE folder = CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -55,7 +57,8 @@ FileError fileClaim(const char *name)
     wchar_t path[32768];
     DWORD length = GetFinalPathNameByHandleW(folder, path, sizeof path / sizeof path[0] - NAME_SIZE - 2,
                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof path / sizeof path[0] - NAME_SIZE - 2)
+    const bool asTyped = length == 0 || length >= sizeof path / sizeof path[0] - NAME_SIZE - 2;
+    if (asTyped)
         length = GetFullPathNameW(L".", sizeof path / sizeof path[0] - NAME_SIZE - 2, path, nullptr);
     CloseHandle(folder);
     if (length == 0 || length >= sizeof path / sizeof path[0] - NAME_SIZE - 2)
@@ -64,7 +67,8 @@ FileError fileClaim(const char *name)
     const WideName file(name);
     for (std::size_t i = 0; file.text[i] != 0; ++i)
         path[length++] = file.text[i];
-    CharUpperBuffW(path, length);
+    if (asTyped)
+        CharUpperBuffW(path, length);
 
     wchar_t mutexName[] = L"Global\\vgamix-0123456789abcdef";
     std::uint64_t hash = hashOf(path, length);
@@ -96,11 +100,14 @@ FileError fileOpen(const char *name, bool writing, FileHandle &handle)
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return writing ? static_cast<FileError>(ERROR_ACCESS_DENIED) : FILE_MISSING;
-    // Read while another program may still write it; written, others may only read.
-    const HANDLE file = writing ? CreateFileW(wide.text, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                                : CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Read while another program may still write it, and removed while read (the start
+    // removes the log it holds, to look once more at what a racing save left in it);
+    // written, others may only read.
+    const HANDLE file =
+        writing ? CreateFileW(wide.text, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                : CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return lastError();
     // Only a file on a disk holds saved text.
@@ -123,11 +130,12 @@ FileError fileCreate(const char *name, FileHandle &handle)
     return FILE_OK;
 }
 
-FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
     got = 0;
     OVERLAPPED at = {};
-    at.Offset = offset;
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD part = 0;
     const DWORD asked = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
     if (!ReadFile(handleOf(handle), bytes, asked, &part, &at)) {
@@ -158,16 +166,16 @@ FileError fileSync(FileHandle handle)
     return FILE_OK;
 }
 
-FileError fileSize(FileHandle handle, std::uint32_t &size)
+FileError fileSize(FileHandle handle, FileOffset &size)
 {
     LARGE_INTEGER length;
     if (!GetFileSizeEx(handleOf(handle), &length))
         return lastError();
-    size = length.QuadPart > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(length.QuadPart);
+    size = static_cast<FileOffset>(length.QuadPart);
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
+FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
 {
     BY_HANDLE_FILE_INFORMATION open;
     if (!GetFileInformationByHandle(handleOf(handle), &open))
@@ -192,14 +200,14 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
     if (open.nNumberOfLinks == 0 || open.dwVolumeSerialNumber != current.dwVolumeSerialNumber ||
         open.nFileIndexHigh != current.nFileIndexHigh || open.nFileIndexLow != current.nFileIndexLow)
         return FILE_REMOVED;
-    size = open.nFileSizeHigh != 0 ? 0xFFFFFFFF : open.nFileSizeLow;
+    size = static_cast<FileOffset>(open.nFileSizeHigh) << 32 | open.nFileSizeLow;
     return FILE_OK;
 }
 
-FileError fileTruncate(FileHandle handle, std::uint32_t size)
+FileError fileTruncate(FileHandle handle, FileOffset size)
 {
     LARGE_INTEGER position;
-    position.QuadPart = size;
+    position.QuadPart = static_cast<LONGLONG>(size);
     if (!SetFilePointerEx(handleOf(handle), position, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(handle)))
         return lastError();
     return FILE_OK;
@@ -214,7 +222,23 @@ FileError fileClose(FileHandle handle)
 
 FileError fileRemove(const char *name)
 {
-    if (!DeleteFileW(WideName(name).text)) {
+    // A file that is open (the start holds the log it removes, to look once more at what
+    // a racing save left in it) is only deleted once the last handle closes, its name
+    // there until then. Renamed first, the name is gone at once; the file itself goes
+    // when it is closed.
+    const WideName wide(name);
+    WideName removed(name);
+    std::size_t length = 0;
+    while (removed.text[length] != 0)
+        ++length;
+    if (length + 1 < NAME_SIZE) {
+        removed.text[length] = L'~';
+        removed.text[length + 1] = 0;
+    }
+    const bool renamed =
+        length + 1 < NAME_SIZE &&
+        MoveFileExW(wide.text, removed.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!DeleteFileW(renamed ? removed.text : wide.text)) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? FILE_OK : static_cast<FileError>(error);
     }

@@ -120,6 +120,18 @@ bool lineEntryInterrupted()
     ExitProcess(0);
 }
 
+void showPicture()
+{
+    window.presentIfChanged(false);
+}
+
+void hostNote(const char *message)
+{
+    wchar_t wide[512];
+    widenText(message, wide, sizeof wide / sizeof wide[0]);
+    writeStandardError(message, wide);
+}
+
 [[noreturn]] void hostServiceFailed(const char *message)
 {
     wchar_t wide[512];

@@ -18,8 +18,10 @@ struct OpenFile {
     const char *name;
     char buffer[BUFFER_SIZE];
     std::size_t buffered;
-    std::uint32_t written;   // bytes that reached the file
-    std::uint32_t committed; // the size of the file at the last commit
+    FileOffset written;   // bytes that reached the file
+    FileOffset committed; // the size of the file at the last commit
+    char last;            // the last byte written
+    char lastCommitted;   // the byte before `committed`
 };
 
 OpenFile file;
@@ -64,7 +66,7 @@ void append(char *message, std::size_t &length, const char *text)
 // it) is never lengthened.
 void takeBack()
 {
-    std::uint32_t size = 0;
+    FileOffset size = 0;
     if (fileSize(file.handle, size) == FILE_OK && size > file.committed)
         static_cast<void>(fileTruncate(file.handle, file.committed));
 }
@@ -99,13 +101,12 @@ FileError writeAll(FileHandle handle, const char *bytes, std::size_t count, std:
 }
 
 // Reads until `count` bytes are in or the file ends.
-FileError readAll(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+FileError readAll(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
     got = 0;
     while (got < count) {
         std::size_t part = 0;
-        const FileError error =
-            fileRead(handle, offset + static_cast<std::uint32_t>(got), bytes + got, count - got, part);
+        const FileError error = fileRead(handle, offset + got, bytes + got, count - got, part);
         if (error != FILE_OK)
             return error;
         if (part == 0)
@@ -119,7 +120,7 @@ void flushBuffer()
 {
     std::size_t done = 0;
     const FileError error = writeAll(file.handle, file.buffer, file.buffered, done);
-    file.written += static_cast<std::uint32_t>(done);
+    file.written += done;
     if (error != FILE_OK)
         failWrite(error);
     file.buffered = 0;
@@ -141,46 +142,84 @@ namespace {
 // ---- The start: the records of the last run's log go to the end of the backup log.
 //
 // The journal, written and on the disk before the backup grows, holds the backup's
-// length before it grew. A start that finds it
-// knows an earlier start stopped part of the way: while the log still holds those
-// records, the backup is cut back to that length and the records added again; once
-// the log holds none, the earlier start got as far as beginning the log anew, so the
-// records are in the backup and only the journal is left to remove. Records that an
-// earlier run saved twice over are told apart from an addition done twice this way,
-// which comparing the files' ends alone could not do.
+// length before it grew. A start that finds it knows an earlier start stopped part of
+// the way. It is trusted only as far as the files agree with it: it may cut the backup
+// back to that length only when what follows there is the beginning of the records the
+// log still holds, so that a journal from elsewhere (a copied folder, a restored backup)
+// can at worst leave a record twice, never lose one. Once the log holds no record, the
+// earlier start got as far as beginning the log anew: its records are in the backup and
+// only the journal is left to remove.
+//
+// Nothing is ever taken back once the log's name may be gone: from then on the backup
+// is the only home of the records, and a failure stops there for the next start to
+// finish.
 
-char scratch[BUFFER_SIZE];
+// Large blocks: a long log moves at the disk's pace, not the calls'. Two halves for
+// comparing two files side by side. A DOS program has one segment for everything, shared
+// with the converter's buffers in VGACONV.COM.
+#if __STDC_HOSTED__
+constexpr std::size_t BLOCK_SIZE = 1 << 16;
+char block[BLOCK_SIZE];
+#else
+// The log's own buffer, idle while a start or an append looks at the files: no log is
+// open then.
+constexpr std::size_t BLOCK_SIZE = BUFFER_SIZE;
+char *const block = file.buffer;
+#endif
 
 // What a start holds open, and what it would have to undo.
 struct Start {
     const char *name;
     const char *backup;
     const char *journal;
+    const char *keptJournal;
     const LogLayout *layout;
     FileHandle log;
     bool logOpen;
     FileHandle backupHandle;
     bool backupOpen;
-    bool backupMade;          // by this start
-    std::uint32_t backupSize; // before this start added to it
-    bool journalWritten;
+    bool backupMade;       // by this start
+    bool backupTouched;    // cut or written by this start
+    FileOffset backupSize; // where this start's addition begins
+    bool journalWritten;   // this start's journal may be on the disk
+    bool inheritedJournal; // an earlier start's, that this one goes by
+    bool pastRemoval;      // the log's name may be gone: nothing is taken back
 };
 
 Start start;
 
-// Leaves both files as they were before this start and ends the run; FILE_OK for a
-// file (`name`) that is no colour log.
+// Closes what the start holds; a close after a failure changes nothing on the disk.
+void closeStartFiles()
+{
+    if (start.logOpen)
+        static_cast<void>(fileClose(start.log));
+    if (start.backupOpen)
+        static_cast<void>(fileClose(start.backupHandle));
+    start.logOpen = start.backupOpen = false;
+}
+
+// Leaves both files as they were before this start, as far as that is sure, and ends the
+// run; FILE_OK for a file (`name`) that is no colour log. The addition to the backup is
+// taken back only to a length that was read, and the journal removed only once that is
+// on the disk: else it stays, for the next start to take back.
 [[noreturn]] void giveUp(const char *action, const char *name, FileError error)
 {
-    // The log, left open, is closed as the run ends.
-    if (start.backupOpen) {
-        // Never more than the backup holds: a start only adds to it.
-        static_cast<void>(fileTruncate(start.backupHandle, start.backupSize));
-        static_cast<void>(fileClose(start.backupHandle));
+    // Once the log's name may be gone, the backup is its records' only home.
+    if (start.pastRemoval) {
+        closeStartFiles();
+        if (error == FILE_OK)
+            failPlainly(name, " is not a colour log");
+        fail(action, name, error);
     }
-    if (start.backupMade)
-        static_cast<void>(fileRemove(start.backup));
-    if (start.journalWritten)
+    bool undone = !start.backupTouched;
+    if (start.backupTouched && start.backupOpen)
+        undone = fileTruncate(start.backupHandle, start.backupSize) == FILE_OK &&
+                 fileSync(start.backupHandle) == FILE_OK;
+    closeStartFiles();
+    if (undone && start.backupMade)
+        undone = fileRemove(start.backup) == FILE_OK;
+    // An earlier start's journal goes only with the addition it guards.
+    if (undone && (start.journalWritten || (start.inheritedJournal && start.backupTouched)))
         static_cast<void>(fileRemove(start.journal));
     if (error == FILE_OK)
         failPlainly(name, " is not a colour log");
@@ -194,74 +233,291 @@ void must(FileError error, const char *action, const char *name)
         giveUp(action, name, error);
 }
 
-// The same for a write to the backup, the most of what a start does.
-void mustWrite(FileError error)
-{
-    must(error, "write", start.backup);
-}
-
-// `count` bytes at `offset`, into the scratch buffer; fewer only at the file's end.
-[[gnu::noinline]] std::size_t readAt(FileHandle handle, std::uint32_t offset, std::size_t count,
-                                     const char *name)
+// `count` bytes at `offset`, into `into`; fewer only at the file's end.
+std::size_t readAt(FileHandle handle, FileOffset offset, char *into, std::size_t count, const char *name)
 {
     std::size_t got = 0;
-    must(readAll(handle, offset, scratch, count, got), "read", name);
+    must(readAll(handle, offset, into, count, got), "read", name);
     return got;
 }
 
 // Whether the file's first bytes are the first line, or the beginning of it when the
 // file is shorter: a log whose first line was cut short holds nothing yet.
-bool beginsLog(FileHandle handle, std::uint32_t size, const char *name)
+bool beginsLog(FileHandle handle, FileOffset size, const char *name)
 {
     const std::string_view first = start.layout->firstLine;
-    const std::size_t count = size < first.size() ? size : first.size();
-    return readAt(handle, 0, count, name) == count &&
-           std::string_view(scratch, count) == first.substr(0, count);
+    const std::size_t count = size < first.size() ? static_cast<std::size_t>(size) : first.size();
+    return readAt(handle, 0, block, count, name) == count &&
+           std::string_view(block, count) == first.substr(0, count);
 }
 
-// How many bytes of whole records follow the log's first line. A record cut short at the
-// very end is a save that never finished, never reported as done: not counted.
-[[gnu::always_inline]] inline std::uint32_t recordsOf(std::uint32_t size)
+// How many bytes of whole records follow the first line of the log open as `handle`,
+// read in large blocks. A record cut short at the very end is a save that never
+// finished, never reported as done: not counted.
+bool recordsFrom(FileHandle handle, FileOffset from, FileOffset size, const char *name, FileOffset &records)
 {
-    const std::uint32_t first = static_cast<std::uint32_t>(start.layout->firstLine.size());
-    if (!beginsLog(start.log, size, start.name))
-        giveUp("", start.name, FILE_OK);
-    std::uint32_t at = first;
-    while (at < size) {
-        const std::size_t got = readAt(start.log, at, BUFFER_SIZE, start.name);
-        const std::size_t length = got == 0 ? RECORD_CUT_SHORT : start.layout->recordLength(scratch, got);
-        if (length == RECORD_CUT_SHORT && got < start.layout->longestRecord)
+    FileOffset at = from; // where the bytes in the block begin
+    std::size_t held = 0;
+    std::size_t used = 0;
+    for (;;) {
+        if (used > 0) {
+            for (std::size_t i = used; i < held; ++i)
+                block[i - used] = block[i];
+            at += used;
+            held -= used;
+            used = 0;
+        }
+        const std::size_t got =
+            at + held < size ? readAt(handle, at + held, block + held, BLOCK_SIZE - held, name) : 0;
+        held += got;
+        if (held == 0)
             break;
-        if (length == 0 || length == RECORD_CUT_SHORT)
-            giveUp("", start.name, FILE_OK);
-        at += static_cast<std::uint32_t>(length);
+        while (used < held) {
+            const std::size_t length = start.layout->recordLength(block + used, held - used);
+            if (length == 0)
+                return false;
+            if (length == RECORD_CUT_SHORT)
+                break;
+            used += length;
+        }
+        if (used == 0 && got == 0) {
+            // What is left cannot become a record: the end of the file, a save cut short.
+            if (held >= start.layout->longestRecord)
+                return false;
+            break;
+        }
     }
-    return at < first ? 0 : at - first;
+    records = at - from;
+    return true;
 }
 
-// The journal: the backup's length before this start added to it, in decimal, and
-// CR LF. Cut short, it was written by a start that had not yet touched the backup.
-bool readJournal(std::uint32_t &backupSize)
+bool wholeRecords(FileHandle handle, FileOffset size, const char *name, FileOffset &records)
 {
-    FileHandle handle = 0;
-    if (fileOpen(start.journal, false, handle) != FILE_OK)
+    return beginsLog(handle, size, name) &&
+           recordsFrom(handle, start.layout->firstLine.size(), size, name, records);
+}
+
+// Whether the log's whole records end at `size`: the first line, then nothing or a
+// record whose line end is the last byte. Only the end is read.
+bool endsWithRecord(FileHandle handle, FileOffset size, const char *name)
+{
+    const std::size_t first = start.layout->firstLine.size();
+    if (!beginsLog(handle, size, name) || size < first)
         return false;
-    const std::size_t length = readAt(handle, 0, 12, start.journal);
-    static_cast<void>(fileClose(handle));
-    if (length < 3 || scratch[length - 2] != '\r' || scratch[length - 1] != '\n')
+    if (size == first)
+        return true;
+    const std::size_t longest = start.layout->longestRecord;
+    const std::size_t tail = size - first < longest ? static_cast<std::size_t>(size - first) : longest;
+    // The last record and the line end before it.
+    if (readAt(handle, size - tail - 1, block, tail + 1, name) != tail + 1)
         return false;
-    backupSize = 0;
-    for (std::size_t i = 0; i + 2 < length; ++i) {
-        if (scratch[i] < '0' || scratch[i] > '9')
+    for (std::size_t at = 1; at <= tail; ++at)
+        if (block[at - 1] == '\n' && start.layout->recordLength(block + at, tail + 1 - at) == tail + 1 - at)
+            return true;
+    return false;
+}
+
+// ---- The log's records as they go to the backup: its own bytes, or, for a log that
+// people's tools left in another form, its records rewritten in the program's own.
+
+#if __STDC_HOSTED__
+// A DOS program has no room for the rewriting beside the mixer: there the start takes
+// the program's own form only, and the log's records are its bytes.
+#define VGAMIX_LOG_REWRITE 1
+#endif
+
+#ifdef VGAMIX_LOG_REWRITE
+constexpr std::size_t REWRITE_INPUT = BLOCK_SIZE / 8;
+// A record rewritten is at most about twice as long as the shortest that is read.
+constexpr std::size_t REWRITE_OUTPUT = 4 * REWRITE_INPUT;
+
+struct Rewrite {
+    FileOffset read; // of the log
+    bool ended;
+    char input[REWRITE_INPUT];
+    char output[REWRITE_OUTPUT];
+    std::size_t held;
+    std::size_t used;
+    FileOffset counted; // bytes emitted, when only counting
+    bool counting;
+};
+
+Rewrite rewrite;
+#endif
+
+struct Records {
+    bool rewriting;
+    FileOffset pulled; // bytes handed out
+};
+
+Records records_;
+
+#ifdef VGAMIX_LOG_REWRITE
+void emitRecord(const char *record, std::size_t length)
+{
+    if (rewrite.counting) {
+        rewrite.counted += length;
+        return;
+    }
+    for (std::size_t i = 0; i < length && rewrite.held < REWRITE_OUTPUT; ++i)
+        rewrite.output[rewrite.held++] = record[i];
+}
+
+// Feeds the next of the log's bytes to the rewriting; false when it is no log.
+bool feedRewrite()
+{
+    const std::size_t got = readAt(start.log, rewrite.read, rewrite.input, REWRITE_INPUT, start.name);
+    rewrite.read += got;
+    rewrite.ended = got == 0;
+    return start.layout->rewriteBytes(rewrite.input, got, emitRecord);
+}
+#endif
+
+void beginRecords()
+{
+    records_.pulled = 0;
+#ifdef VGAMIX_LOG_REWRITE
+    rewrite.read = rewrite.counted = 0;
+    rewrite.held = rewrite.used = 0;
+    rewrite.ended = rewrite.counting = false;
+    if (records_.rewriting)
+        start.layout->rewriteBegin();
+#endif
+}
+
+// The next `count` bytes of the records, or fewer at their end.
+std::size_t pullRecords(char *into, std::size_t count)
+{
+    std::size_t got = 0;
+#ifdef VGAMIX_LOG_REWRITE
+    if (records_.rewriting) {
+        while (got < count) {
+            if (rewrite.used == rewrite.held) {
+                if (rewrite.ended)
+                    break;
+                rewrite.held = rewrite.used = 0;
+                // Read whole and checked before: a failure now is the file changed under us.
+                if (!feedRewrite())
+                    giveUp("read", start.name, FILE_REMOVED);
+                continue;
+            }
+            into[got++] = rewrite.output[rewrite.used++];
+        }
+        records_.pulled += got;
+        return got;
+    }
+#endif
+    got = readAt(start.log, start.layout->firstLine.size() + records_.pulled, into, count, start.name);
+    records_.pulled += got;
+    return got;
+}
+
+// The log's records when they are not in the program's own form: read whole, the length
+// of its records rewritten; for what is no log, the run ends naming the line.
+FileOffset rewrittenLength()
+{
+#ifdef VGAMIX_LOG_REWRITE
+    if (start.layout->rewriteBytes != nullptr) {
+        records_.rewriting = true;
+        beginRecords();
+        rewrite.counting = true;
+        while (!rewrite.ended)
+            if (!feedRewrite()) {
+                char where[MESSAGE_SIZE];
+                const std::size_t length = start.layout->describeFault(where, sizeof where - 1);
+                where[length] = 0;
+                const char *const pieces[] = {start.name, ":", where};
+                closeStartFiles();
+                failWith(pieces, sizeof pieces / sizeof pieces[0], FILE_OK);
+            }
+        rewrite.counting = false;
+        return rewrite.counted;
+    }
+#endif
+    giveUp("", start.name, FILE_OK);
+}
+
+// Whether the backup's bytes from `from` to `to` are the log's first records, read side
+// by side.
+bool backupTailIsLogs(FileOffset from, FileOffset to)
+{
+    beginRecords();
+    constexpr std::size_t HALF = BLOCK_SIZE / 2;
+    for (FileOffset at = 0; from + at < to;) {
+        const std::size_t count = to - from - at < HALF ? static_cast<std::size_t>(to - from - at) : HALF;
+        if (readAt(start.backupHandle, from + at, block, count, start.backup) != count ||
+            pullRecords(block + HALF, count) != count)
             return false;
-        backupSize = backupSize * 10 + static_cast<std::uint32_t>(scratch[i] - '0');
+        for (std::size_t i = 0; i < count; ++i)
+            if (block[i] != block[HALF + i])
+                return false;
+        at += count;
     }
     return true;
 }
 
-void writeJournal(std::uint32_t backupSize)
+constexpr std::size_t JOURNAL_SIZE = 22; // 20 digits, CR LF
+
+// What the journal says. Cut short (its digits without their line end), it was written
+// by a start that had not yet touched the backup; anything else that is no length is
+// no journal of ours.
+enum class Journal : std::uint8_t { None, CutShort, Length, Foreign };
+
+Journal readJournal(FileOffset &length, char *text, std::size_t &textLength)
 {
-    char text[12];
+    FileHandle handle = 0;
+    const FileError opened = fileOpen(start.journal, false, handle);
+    textLength = 0;
+    if (opened == FILE_MISSING)
+        return Journal::None;
+    must(opened, "read", start.journal);
+    std::size_t got = 0;
+    const FileError read = readAll(handle, 0, text, JOURNAL_SIZE + 1, got);
+    static_cast<void>(fileClose(handle));
+    must(read, "read", start.journal);
+    textLength = got;
+    std::size_t digits = 0;
+    while (digits < got && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    const bool ended = digits + 2 == got && text[digits] == '\r' && text[digits + 1] == '\n';
+    if (!ended)
+        return digits == got || (digits + 1 == got && text[digits] == '\r') ? Journal::CutShort
+                                                                            : Journal::Foreign;
+    if (digits == 0 || digits > 20)
+        return Journal::Foreign;
+    length = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        const FileOffset digit = static_cast<FileOffset>(text[i] - '0');
+        // More than a length holds: no file is that long.
+        constexpr FileOffset MOST = ~FileOffset{0} / 10;
+        if (length > MOST || (length == MOST && digit > ~FileOffset{0} % 10))
+            return Journal::Foreign;
+        length = length * 10 + digit;
+    }
+    return Journal::Length;
+}
+
+// Writes `bytes` as the whole of the file `name`, on the disk when this returns.
+FileError writeWhole(const char *name, const char *bytes, std::size_t count)
+{
+    FileHandle handle = 0;
+    FileError error = fileCreate(name, handle);
+    if (error != FILE_OK)
+        return error;
+    std::size_t done = 0;
+    FileOffset size = 0;
+    error = writeAll(handle, bytes, count, done);
+    if (error == FILE_OK)
+        error = fileSync(handle);
+    if (error == FILE_OK)
+        error = fileConfirm(handle, name, size);
+    const FileError closed = fileClose(handle);
+    return error != FILE_OK ? error : size != done ? FILE_NO_SPACE : closed;
+}
+
+void writeJournal(FileOffset backupSize)
+{
+    char text[JOURNAL_SIZE];
     std::size_t length = sizeof text;
     text[--length] = '\n';
     text[--length] = '\r';
@@ -269,29 +525,67 @@ void writeJournal(std::uint32_t backupSize)
         text[--length] = static_cast<char>('0' + backupSize % 10);
         backupSize /= 10;
     } while (backupSize != 0);
-    FileHandle handle = 0;
-    mustWrite(fileCreate(start.journal, handle));
+    start.journalWritten = true;
+    must(writeWhole(start.journal, text + length, sizeof text - length), "write", start.journal);
+}
+
+// A journal that does not agree with the files: kept for a person to look at, said so,
+// and then out of the way. It cuts nothing.
+void setJournalAside(const char *text, std::size_t length)
+{
+    must(writeWhole(start.keptJournal, text, length), "write", start.keptJournal);
+    must(fileRemove(start.journal), "remove", start.journal);
+    const char *const pieces[] = {"vgamix: ",
+                                  start.journal,
+                                  " does not agree with ",
+                                  start.backup,
+                                  " and ",
+                                  start.name,
+                                  ": nothing was cut, and it is kept as ",
+                                  start.keptJournal};
+    char message[MESSAGE_SIZE];
+    std::size_t used = 0;
+    message[0] = 0;
+    for (const char *piece : pieces)
+        append(message, used, piece);
+    hostNote(message);
+}
+
+// Writes the next `count` bytes of the log's records at the backup's write position, and
+// has them on the disk, the backup then `expected` bytes long.
+void addToBackup(FileOffset count, FileOffset expected)
+{
     std::size_t done = 0;
-    std::uint32_t size = 0;
-    FileError error = writeAll(handle, text + length, sizeof text - length, done);
+    for (FileOffset at = 0; at < count;) {
+        const std::size_t part = count - at < BLOCK_SIZE ? static_cast<std::size_t>(count - at) : BLOCK_SIZE;
+        if (pullRecords(block, part) != part)
+            giveUp("read", start.name, FILE_REMOVED);
+        must(writeAll(start.backupHandle, block, part, done), "write", start.backup);
+        at += part;
+    }
+    FileOffset size = 0;
+    FileError error = fileSync(start.backupHandle);
     if (error == FILE_OK)
-        error = fileSync(handle);
-    if (error == FILE_OK)
-        error = fileConfirm(handle, start.journal, size);
-    const FileError closed = fileClose(handle);
-    mustWrite(error != FILE_OK ? error : size != done ? FILE_NO_SPACE : closed);
+        error = fileConfirm(start.backupHandle, start.backup, size);
+    if (error == FILE_OK && size != expected)
+        error = size < expected ? FILE_NO_SPACE : FILE_REMOVED;
+    must(error, "write", start.backup);
 }
 
 // Adds the log's `records` bytes after its first line to the end of the backup.
-void addRecords(std::uint32_t records)
+void addRecords(FileOffset records)
 {
     const std::string_view firstLine = start.layout->firstLine;
-    const std::uint32_t first = static_cast<std::uint32_t>(firstLine.size());
-    std::uint32_t before = 0;
-    const bool earlier = readJournal(before);
+    const std::size_t first = firstLine.size();
+    FileOffset before = 0;
+    char journalText[JOURNAL_SIZE + 1];
+    std::size_t journalLength = 0;
+    const Journal journal = readJournal(before, journalText, journalLength);
+    if (journal == Journal::Foreign)
+        setJournalAside(journalText, journalLength);
     if (records == 0) {
         // An earlier start that had begun the log anew: its records are in the backup.
-        if (earlier)
+        if (journal == Journal::Length || journal == Journal::CutShort)
             must(fileRemove(start.journal), "remove", start.journal);
         return;
     }
@@ -299,119 +593,189 @@ void addRecords(std::uint32_t records)
     if (error == FILE_MISSING) {
         must(fileCreate(start.backup, start.backupHandle), "create", start.backup);
         start.backupMade = true;
+    } else {
+        must(error, "open", start.backup);
     }
-    must(error == FILE_MISSING ? FILE_OK : error, "open", start.backup);
     start.backupOpen = true;
-    must(fileSize(start.backupHandle, start.backupSize), "read", start.backup);
-    // The earlier start's addition, whole or in part, is cut off below and done again.
-    if (earlier && start.backupSize > before)
-        start.backupSize = before;
+    FileOffset size = 0;
+    must(fileSize(start.backupHandle, size), "read", start.backup);
+    start.backupSize = size;
+    bool agrees = false;
+    if (journal == Journal::Length) {
+        // The journal's length must be where a whole log ends (0 for a backup that the
+        // earlier start was making), and all after the records' beginning there the
+        // beginning of the log's records.
+        const FileOffset from = before == 0 ? first : before;
+        agrees = (before == 0 ? beginsLog(start.backupHandle, size, start.backup)
+                              : before >= first && before <= size &&
+                                    endsWithRecord(start.backupHandle, before, start.backup)) &&
+                 (size <= from || (size - from <= records && backupTailIsLogs(from, size)));
+        if (agrees)
+            start.backupSize = before;
+        else
+            setJournalAside(journalText, journalLength);
+    }
+    start.inheritedJournal = agrees;
     // A backup without a whole first line is one that a start was making: it is made
     // anew, first line and records in one go. Any other ends with a whole record.
     const bool making = start.backupSize < first;
-    bool whole = beginsLog(start.backupHandle, start.backupSize, start.backup);
-    if (whole && !making && start.backupSize > first) {
-        const std::uint32_t tail = start.backupSize - first < start.layout->longestRecord
-                                       ? start.backupSize - first
-                                       : static_cast<std::uint32_t>(start.layout->longestRecord);
-        // The last record and the line end before it.
-        whole = readAt(start.backupHandle, start.backupSize - tail - 1, tail + 1, start.backup) == tail + 1;
-        bool found = false;
-        for (std::size_t at = 1; whole && !found && at <= tail; ++at)
-            found = scratch[at - 1] == '\n' &&
-                    start.layout->recordLength(scratch + at, tail + 1 - at) == tail + 1 - at;
-        whole = found;
-    }
-    if (!whole)
+    if (making ? !beginsLog(start.backupHandle, start.backupSize, start.backup)
+               : !endsWithRecord(start.backupHandle, start.backupSize, start.backup))
         giveUp("", start.backup, FILE_OK);
     if (making)
         start.backupSize = 0;
 
     // An earlier start's journal that says the same stays: made anew, it would be gone
     // for a moment while the backup still holds that start's addition.
-    start.journalWritten = true;
-    if (!earlier || before != start.backupSize)
+    if (!agrees || before != start.backupSize)
         writeJournal(start.backupSize);
-    mustWrite(fileTruncate(start.backupHandle, start.backupSize));
+    start.backupTouched = true;
+    must(fileTruncate(start.backupHandle, start.backupSize), "write", start.backup);
     std::size_t done = 0;
     if (making)
-        mustWrite(writeAll(start.backupHandle, firstLine.data(), first, done));
-    for (std::uint32_t at = 0; at < records;) {
-        const std::size_t count = records - at < BUFFER_SIZE ? records - at : BUFFER_SIZE;
-        if (readAt(start.log, first + at, count, start.name) != count)
-            giveUp("read", start.name, FILE_REMOVED);
-        mustWrite(writeAll(start.backupHandle, scratch, count, done));
-        at += static_cast<std::uint32_t>(count);
-    }
-    const std::uint32_t expected = start.backupSize + (making ? first : 0) + records;
-    std::uint32_t size = 0;
-    error = fileSync(start.backupHandle);
+        must(writeAll(start.backupHandle, firstLine.data(), first, done), "write", start.backup);
+    beginRecords();
+    addToBackup(records, start.backupSize + (making ? first : 0) + records);
+}
+
+// A mixer of another home in the folder (which sees nothing of this one's claim) may save
+// while the start moves its log: what the log gained since its records were counted goes
+// to the backup too. False when it gained no whole record. Not for a log rewritten from
+// another form: a running mixer writes its own.
+bool carryRacingSaves(FileOffset &records, bool removed)
+{
+    if (records == 0 || records_.rewriting)
+        return false;
+    FileOffset size = 0;
+    // A home that cannot read a file once its name is gone (the page's storage) has no
+    // other home writing beside it either.
+    const FileError sized = fileSize(start.log, size);
+    if (removed && sized != FILE_OK)
+        return false;
+    must(sized, "read", start.name);
+    const FileOffset end = start.layout->firstLine.size() + records;
+    FileOffset gained = 0;
+    if (size <= end || !recordsFrom(start.log, end, size, start.name, gained) || gained == 0)
+        return false;
+    FileOffset backupSize = 0;
+    must(fileSize(start.backupHandle, backupSize), "write", start.backup);
+    addToBackup(gained, backupSize + gained);
+    records += gained;
+    return true;
+}
+
+// Whether the log open for the start is `size` bytes long.
+bool logSizeIs(FileOffset size)
+{
+    FileOffset now = 0;
+    return fileSize(start.log, now) == FILE_OK && now == size;
+}
+
+// Whether anything is under the name, as far as can be told.
+bool present(const char *name)
+{
+    FileHandle handle = 0;
+    const FileError error = fileOpen(name, false, handle);
     if (error == FILE_OK)
-        error = fileConfirm(start.backupHandle, start.backup, size);
-    if (error == FILE_OK && size != expected)
-        error = size < expected ? FILE_NO_SPACE : FILE_REMOVED;
-    mustWrite(error);
+        static_cast<void>(fileClose(handle));
+    return error != FILE_MISSING;
 }
 
 } // namespace
 
-void startTextFile(const char *name, const char *backup, const char *journal, const LogLayout &layout)
+void startTextFile(const char *name, const char *backup, const char *journal, const char *keptJournal,
+                   const LogLayout &layout)
 {
-    start = Start{name, backup, journal, &layout, 0, false, 0, false, false, 0, false};
-    std::uint32_t records = 0;
+    start = Start{name,  backup, journal, keptJournal, &layout, 0,     false, 0,
+                  false, false,  false,   0,           false,   false, false};
+    FileOffset records = 0;
     FileError error = fileOpen(name, false, start.log);
     if (error != FILE_MISSING) {
         must(error, "read", name);
         start.logOpen = true;
-        std::uint32_t size = 0;
+        FileOffset size = 0;
         must(fileSize(start.log, size), "read", name);
-        records = recordsOf(size);
+        records_.rewriting = false;
+        if (!wholeRecords(start.log, size, name, records))
+            records = rewrittenLength();
     }
+    if (records > 0)
+        showPicture();
     addRecords(records);
-    if (start.logOpen) {
-        start.logOpen = false;
-        static_cast<void>(fileClose(start.log));
+    while (carryRacingSaves(records, false)) {
     }
     // A log made anew rather than emptied: a copy of the mixer that still has the old one
-    // open finds it gone at its next save, and stops. Until it is gone, the records added
-    // to the backup can still be taken back.
-    if (records > 0)
-        must(fileRemove(name), "remove", name);
-    // Closing what was synced and confirmed loses nothing whatever it answers.
-    if (start.backupOpen) {
-        start.backupOpen = false;
-        static_cast<void>(fileClose(start.backupHandle));
+    // open finds it gone at its next save, and stops. From here on nothing is taken back.
+    if (records > 0) {
+        start.pastRemoval = true;
+        if ((error = fileRemove(name)) != FILE_OK) {
+            closeStartFiles();
+            if (present(name))
+                fail("remove", name, error);
+            const char *const pieces[] = {name,
+                                          " was removed, but its folder could not be written to the disk"};
+            failWith(pieces, sizeof pieces / sizeof pieces[0], error);
+        }
+        // A save that got in after the last look and before the name went is still in
+        // the file this start holds open (where the home lets a file open be removed).
+        carryRacingSaves(records, true);
     }
-    createTextFile(name);
-    writeText(layout.firstLine);
-    commitTextFile();
+    // Closing what was synced and confirmed loses nothing whatever it answers.
+    const bool onlyFirstLine = start.logOpen && records == 0 &&
+                               beginsLog(start.log, layout.firstLine.size(), name) &&
+                               logSizeIs(layout.firstLine.size());
+    closeStartFiles();
+    FileHandle kept = 0;
+    // Only a plain file is kept: anything else under the name is for the create to refuse.
+    const bool keep = onlyFirstLine && fileOpen(name, true, kept) == FILE_OK;
+    if (keep)
+        static_cast<void>(fileClose(kept));
+    if (keep) {
+        // Begun already: kept, not emptied, so that a save of a mixer still writing it
+        // (another home's) stays.
+        appendTextFile(name, layout);
+    } else {
+        createTextFile(name);
+        writeText(layout.firstLine);
+        commitTextFile();
+    }
     // The journal goes last, once the log holds no record that the backup holds too, and
     // before the run saves anything: one left behind would take back the next start's.
-    if (start.journalWritten && (error = fileRemove(journal)) != FILE_OK)
+    if ((start.journalWritten || start.inheritedJournal) && (error = fileRemove(journal)) != FILE_OK)
         fail("remove", journal, error);
 }
 
 void appendTextFile(const char *name, const LogLayout &layout)
 {
-    start = Start{name, "", "", &layout, 0, false, 0, false, false, 0, false};
-    const FileError error = fileOpen(name, true, start.log);
+    start = Start{name,  nullptr, nullptr, nullptr, &layout, 0,     false, 0,
+                  false, false,   false,   0,       false,   false, false};
+    FileError error = fileOpen(name, true, start.log);
     if (error == FILE_MISSING) {
+        // The first line goes to the disk with the first record.
         createTextFile(name);
         writeText(layout.firstLine);
         return;
     }
-    must(error, "open", name);
-    std::uint32_t size = 0;
+    if (error != FILE_OK)
+        fail("open", name, error);
+    start.logOpen = true;
+    FileOffset size = 0;
     must(fileSize(start.log, size), "read", name);
-    const std::uint32_t first = static_cast<std::uint32_t>(layout.firstLine.size());
-    // A first line cut short holds nothing yet: it is written anew.
-    std::uint32_t end = 0;
-    if (size >= first)
-        end = first + recordsOf(size);
-    else if (!beginsLog(start.log, size, name))
+    FileOffset end = 0;
+    if (!wholeRecords(start.log, size, name, end))
         giveUp("", name, FILE_OK);
+    end += layout.firstLine.size();
+    // A log whose first line was cut short is begun again.
+    if (size < layout.firstLine.size())
+        end = 0;
+    char last = 0;
+    if (end > 0)
+        readAt(start.log, end - 1, &last, 1, name);
+    // Which also puts the write position at the end.
     must(fileTruncate(start.log, end), "write", name);
+    start.logOpen = false;
     file.name = name;
+    file.last = file.lastCommitted = last;
     file.handle = start.log;
     file.buffered = 0;
     file.written = end;
@@ -439,6 +803,7 @@ void writeText(std::string_view text)
         if (file.buffered == BUFFER_SIZE)
             flushBuffer();
         file.buffer[file.buffered++] = character;
+        file.last = character;
     }
 }
 
@@ -453,7 +818,7 @@ void commitTextFile()
     // bytes) and once they are on the disk: the file under the name is still this run's
     // and holds what this run wrote.
     for (bool synced = file.buffered == 0;; synced = true) {
-        std::uint32_t size = 0;
+        FileOffset size = 0;
         FileError error = synced ? fileSync(file.handle) : FILE_OK;
         if (error == FILE_OK)
             error = fileConfirm(file.handle, file.name, size);
@@ -470,7 +835,22 @@ void commitTextFile()
             break;
         flushBuffer();
     }
+    // Cut by another program between the check and the write, the file would hold a
+    // hole where its last commit ended, of the same length as what was cut.
+    if (file.committed > 0 && file.written > file.committed) {
+        char before = 0;
+        std::size_t got = 0;
+        FileError error = readAll(file.handle, file.committed - 1, &before, 1, got);
+        // A read may move the write position (DOS, Windows): back to the end.
+        if (error == FILE_OK)
+            error = fileTruncate(file.handle, file.written);
+        if (error != FILE_OK)
+            failWrite(error);
+        if (got == 1 && before != file.lastCommitted)
+            failChanged();
+    }
     file.committed = file.written;
+    file.lastCommitted = file.last;
 }
 
 void closeTextFile()

@@ -158,7 +158,7 @@ FileError fileCreate(const char *name, FileHandle &handle)
     return FILE_OK;
 }
 
-FileError fileRead(FileHandle handle, std::uint32_t offset, char *bytes, std::size_t count, std::size_t &got)
+FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
     got = 0;
     for (;;) {
@@ -194,16 +194,16 @@ FileError fileSync(FileHandle handle)
     return FILE_OK;
 }
 
-FileError fileSize(FileHandle handle, std::uint32_t &size)
+FileError fileSize(FileHandle handle, FileOffset &size)
 {
     struct stat status;
     if (::fstat(descriptorOf(handle), &status) != 0)
         return errno;
-    size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(status.st_size);
+    size = static_cast<FileOffset>(status.st_size);
     return FILE_OK;
 }
 
-FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
+FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
 {
     struct stat open;
     struct stat named;
@@ -219,7 +219,7 @@ FileError fileConfirm(FileHandle &handle, const char *name, std::uint32_t &size)
     return fileSize(handle, size);
 }
 
-FileError fileTruncate(FileHandle handle, std::uint32_t size)
+FileError fileTruncate(FileHandle handle, FileOffset size)
 {
     if (::ftruncate(descriptorOf(handle), static_cast<off_t>(size)) != 0)
         return errno;

@@ -112,6 +112,16 @@ bool lineEntryInterrupted()
     std::exit(posixHome().lostReason() != nullptr ? 1 : 0);
 }
 
+void showPicture()
+{
+    present(false);
+}
+
+void hostNote(const char *message)
+{
+    std::fprintf(stderr, "%s\n", message);
+}
+
 [[noreturn]] void hostServiceFailed(const char *message)
 {
     posixHome().endScreen();

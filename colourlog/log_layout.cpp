@@ -1,0 +1,151 @@
+// The log's layout as the log-file engine keeps it: how long a record is, told by its
+// shape alone.
+#include "colourlog/colour_export.h"
+#include "colourlog/colour_log.h"
+
+namespace {
+
+// A record is known by its shape: four lines, each with the beginning the log writes and
+// as long as it can be, the description exactly its width.
+struct RecordLine {
+    const char *start;  // as the prefixes, ending in a NUL
+    std::uint8_t least; // characters after the start, before CR LF
+    std::uint8_t most;
+};
+
+constexpr RecordLine RECORD_LINES[] = {
+    {DESCRIPTION_PREFIX.data(), DESCRIPTION_WIDTH, DESCRIPTION_WIDTH},
+    {BLUE_PREFIX.data(), 29, 32},  // the levels of one or two digits, "   GREEN = ", "   RED = "
+    {PALETTE_PREFIX.data(), 3, 9}, // " 0 " to " 4144959 "
+    {RECORD_END.data(), 0, 0},
+};
+
+std::size_t recordLength(const char *bytes, std::size_t count)
+{
+    const char *at = bytes;
+    const char *const end = bytes + count;
+    for (const RecordLine &line : RECORD_LINES) {
+        for (const char *character = line.start; *character != 0; ++character) {
+            if (at == end)
+                return RECORD_CUT_SHORT;
+            if (*at++ != *character)
+                return 0;
+        }
+        std::size_t length = 0;
+        for (; at != end && *at != '\r' && *at != '\n'; ++at)
+            ++length;
+        if (length > line.most)
+            return 0;
+        if (end - at < 2)
+            return RECORD_CUT_SHORT;
+        if (length < line.least || at[0] != '\r' || at[1] != '\n')
+            return 0;
+        at += 2;
+    }
+    return static_cast<std::size_t>(at - bytes);
+}
+
+} // namespace
+
+NumberText formatNumber(long number)
+{
+    NumberText text;
+    text.characters[text.length++] = number < 0 ? '-' : ' ';
+    unsigned long magnitude =
+        number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    char digits[12];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0)
+        text.characters[text.length++] = digits[--count];
+    text.characters[text.length++] = ' ';
+    return text;
+}
+
+std::size_t formatRecord(const char (&description)[DESCRIPTION_WIDTH], const ColourState &state, char *text)
+{
+    const NumberText blue = formatNumber(state.blue);
+    const NumberText green = formatNumber(state.green);
+    const NumberText red = formatNumber(state.red);
+    const NumberText value = formatNumber(paletteValue(state));
+    constexpr std::string_view LINE_END = "\r\n";
+    const std::string_view pieces[] = {
+        DESCRIPTION_PREFIX, std::string_view(description, DESCRIPTION_WIDTH),
+        LINE_END,           BLUE_PREFIX,
+        blue.view(),        GREEN_PREFIX,
+        green.view(),       RED_PREFIX,
+        red.view(),         LINE_END,
+        PALETTE_PREFIX,     value.view(),
+        LINE_END,           RECORD_END,
+        LINE_END,
+    };
+    std::size_t length = 0;
+    for (const std::string_view piece : pieces)
+        for (const char character : piece)
+            text[length++] = character;
+    return length;
+}
+
+#if __STDC_HOSTED__
+// ---- A log as people's tools leave it, read as export reads it. A DOS program has no
+// room for the reader beside the mixer: there the start takes the program's own form only.
+
+namespace {
+
+LogReader reader;
+void (*emitRecord)(const char *record, std::size_t length);
+
+void rewriteBegin()
+{
+    reader = LogReader{};
+}
+
+void found(void *, const SavedColour &colour)
+{
+    char description[DESCRIPTION_WIDTH];
+    for (std::size_t i = 0; i < DESCRIPTION_WIDTH; ++i)
+        description[i] = i < colour.descriptionLength ? colour.description[i] : ' ';
+    char text[LONGEST_RECORD];
+    emitRecord(text, formatRecord(description, colour.levels, text));
+}
+
+bool rewriteBytes(const char *bytes, std::size_t count, void (*emit)(const char *record, std::size_t length))
+{
+    emitRecord = emit;
+    // At the end, a last line without its line end still counts; a record cut short
+    // there is a save that never finished.
+    if (count == 0) {
+        static_cast<void>(finishLog(reader, found, nullptr));
+        return true;
+    }
+    return readLogBytes(reader, bytes, count, found, nullptr);
+}
+
+std::size_t describeFault(char *text, std::size_t capacity)
+{
+    ExportProblem problem;
+    describeLogFault(reader, problem);
+    const NumberText line = formatNumber(reader.faultLine);
+    std::size_t length = 0;
+    // The number without its sign place and trailing space, then ": what".
+    for (std::size_t i = 1; i + 1 < line.length && length < capacity; ++i)
+        text[length++] = line.characters[i];
+    for (const char character : std::string_view(": "))
+        if (length < capacity)
+            text[length++] = character;
+    for (const char character : problem.text())
+        if (length < capacity)
+            text[length++] = character;
+    return length;
+}
+
+} // namespace
+
+const LogLayout COLOUR_LOG_LAYOUT = {FIRST_LINE,   LONGEST_RECORD, recordLength,
+                                     rewriteBegin, rewriteBytes,   describeFault};
+#else
+const LogLayout COLOUR_LOG_LAYOUT = {FIRST_LINE, LONGEST_RECORD, recordLength, nullptr, nullptr, nullptr};
+#endif
