@@ -534,9 +534,7 @@ void cOpen(ExportWriter &writer, std::size_t count, unsigned section)
         put(writer, "/* Colours saved with vgamix, in the order they were saved.\n"
                     "   vgamix_colours: 6-bit VGA DAC levels in the order the DAC takes them (red,\n"
                     "   green, blue); vgamix_palette_values: BASIC PALETTE values, 65536 * blue +\n"
-                    "   256 * green + red. vgamix_set_palette gives attributes 1 to 15 the first 15\n"
-                    "   colours in mode 12h, where VGAMIX_OUTPORT(port, value) is defined before\n"
-                    "   the #include (below). */\n"
+                    "   256 * green + red. */\n"
                     "#ifndef VGAMIX_COLOURS_H\n"
                     "#define VGAMIX_COLOURS_H\n"
                     "\n"
@@ -665,17 +663,15 @@ void putCRoutine(ExportWriter &writer, std::size_t count)
     putRegisterList(writer);
     put(writer, "};\n"
                 "\n"
-                "/* The attributes that vgamix_set_palette sets: 1 to this, at most 15. */\n"
                 "#define VGAMIX_SET_COUNT ");
     putNumber(writer, static_cast<long>(setCount(count)));
     put(writer, "\n"
                 "\n"
-                "/* Gives attributes 1 to VGAMIX_SET_COUNT the first colours, each written to the\n"
-                "   DAC register its attribute points at: the register to port 3C8h, then red,\n"
-                "   green and blue to port 3C9h. Only where the program defines\n"
-                "   VGAMIX_OUTPORT(port, value) before the #include: outportb(port, value) with\n"
-                "   Borland and DJGPP, outp(port, value) with Watcom and Microsoft, and\n"
-                "   outb(value, port) with glibc's <sys/io.h> (the other way round). */\n"
+                "/* vgamix_set_palette gives attributes 1 to VGAMIX_SET_COUNT (at most 15) the\n"
+                "   first colours in mode 12h, through ports 3C8h and 3C9h, where the program\n"
+                "   defines VGAMIX_OUTPORT(port, value) before the #include: outportb(port,\n"
+                "   value) for Borland and DJGPP, outp(port, value) for Watcom and Microsoft,\n"
+                "   outb(value, port) for glibc. */\n"
                 "#ifdef VGAMIX_OUTPORT\n"
                 "static void vgamix_set_palette(void)\n"
                 "{\n");

@@ -1,9 +1,7 @@
 /* Colours saved with vgamix, in the order they were saved.
    vgamix_colours: 6-bit VGA DAC levels in the order the DAC takes them (red,
    green, blue); vgamix_palette_values: BASIC PALETTE values, 65536 * blue +
-   256 * green + red. vgamix_set_palette gives attributes 1 to 15 the first 15
-   colours in mode 12h, where VGAMIX_OUTPORT(port, value) is defined before
-   the #include (below). */
+   256 * green + red. */
 #ifndef VGAMIX_COLOURS_H
 #define VGAMIX_COLOURS_H
 
@@ -45,15 +43,13 @@ static const long vgamix_palette_values[VGAMIX_COLOUR_COUNT] = {
    show on no attribute, so writing those changes nothing on the screen. */
 static const unsigned char vgamix_dac_registers[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
-/* The attributes that vgamix_set_palette sets: 1 to this, at most 15. */
 #define VGAMIX_SET_COUNT 12
 
-/* Gives attributes 1 to VGAMIX_SET_COUNT the first colours, each written to the
-   DAC register its attribute points at: the register to port 3C8h, then red,
-   green and blue to port 3C9h. Only where the program defines
-   VGAMIX_OUTPORT(port, value) before the #include: outportb(port, value) with
-   Borland and DJGPP, outp(port, value) with Watcom and Microsoft, and
-   outb(value, port) with glibc's <sys/io.h> (the other way round). */
+/* vgamix_set_palette gives attributes 1 to VGAMIX_SET_COUNT (at most 15) the
+   first colours in mode 12h, through ports 3C8h and 3C9h, where the program
+   defines VGAMIX_OUTPORT(port, value) before the #include: outportb(port,
+   value) for Borland and DJGPP, outp(port, value) for Watcom and Microsoft,
+   outb(value, port) for glibc. */
 #ifdef VGAMIX_OUTPORT
 static void vgamix_set_palette(void)
 {
