@@ -21,7 +21,7 @@ IDLE_SECONDS = 5
 SAVE_MARKS = (0, 1000, 10000)
 SAVE_SAMPLES = 9
 START_MARKS = (0, 2000, 10000)
-START_ROUNDS = 3
+START_ROUNDS = 5
 
 
 def cpu_ns(pid):
@@ -356,6 +356,7 @@ def main():
                         browser.open(server.url + "no-page-here")
                         browser.evaluate(PLANT_LOG % (base64.b64encode(log).decode(), record))
                         browser.open("about:blank")
+                        time.sleep(1)  # the storage done with the planted log's writes, as after a run
                         starts.setdefault(count, []).append(browser.call(
                             "timeOnScreen", goto=server.url, thenPress="ArrowUp", x=preview_x, y=preview_y,
                             until=up_rgb))
