@@ -1,5 +1,9 @@
 #include "colourlog/colour_export.h"
 
+#include "colourlog/export_writer.h"
+
+#include <iterator>
+
 #include "platform/pc.h"
 #include "platform/shared/cp437/cp437.h"
 
@@ -294,6 +298,18 @@ bool finishLog(LogReader &reader, RecordFound found, void *context)
 
 namespace {
 
+// A number as formatNumber writes it, less its sign place (a minus sign stays) and its
+// trailing space.
+std::string_view digitsOf(const NumberText &text)
+{
+    const std::size_t first = text.characters[0] == '-' ? 0 : 1;
+    return {text.characters + first, text.length - first - 1};
+}
+
+constexpr const char *HEX_DIGITS = "0123456789abcdef";
+
+} // namespace
+
 void flush(ExportWriter &writer)
 {
     if (writer.length > 0 && !writer.failed &&
@@ -328,16 +344,7 @@ void put(ExportWriter &writer, std::string_view text)
     }
 }
 
-// A number as formatNumber writes it, less its sign place (a minus sign stays) and its
-// trailing space.
-std::string_view digitsOf(const NumberText &text)
-{
-    const std::size_t first = text.characters[0] == '-' ? 0 : 1;
-    return {text.characters + first, text.length - first - 1};
-}
-
-// A number right-aligned in `width` places (0: as long as it is).
-void putNumber(ExportWriter &writer, long number, std::size_t width = 0)
+void putNumber(ExportWriter &writer, long number, std::size_t width)
 {
     char digits[24];
     std::size_t length = 0;
@@ -356,12 +363,10 @@ void putNumber(ExportWriter &writer, long number, std::size_t width = 0)
 
 void putHex(ExportWriter &writer, std::uint8_t byte)
 {
-    constexpr const char *DIGITS = "0123456789abcdef";
-    put(writer, DIGITS[byte >> 4]);
-    put(writer, DIGITS[byte & 0x0F]);
+    put(writer, HEX_DIGITS[byte >> 4]);
+    put(writer, HEX_DIGITS[byte & 0x0F]);
 }
 
-// The 8-bit levels that the window shows.
 std::uint8_t red8(const SavedColour &colour)
 {
     return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.red)];
@@ -376,6 +381,8 @@ std::uint8_t blue8(const SavedColour &colour)
 {
     return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.blue)];
 }
+
+namespace {
 
 void putHexColour(ExportWriter &writer, const SavedColour &colour)
 {
@@ -567,8 +574,10 @@ void cClose(ExportWriter &writer, std::size_t count, unsigned section)
 {
     if (count > 0)
         put(writer, "};\n");
-    if (section == 1)
+    if (section == 1) {
+        putCRoutine(writer, count);
         put(writer, "\n#endif\n");
+    }
 }
 
 // ---- JSON
@@ -610,12 +619,88 @@ void jsonClose(ExportWriter &writer, std::size_t count, unsigned)
 
 } // namespace
 
+// ---- The code formats' DAC register table, and the C header's routine, through the
+// port macro that the program defines.
+
+std::size_t setCount(std::size_t count)
+{
+    return count < SET_ATTRIBUTES ? count : SET_ATTRIBUTES;
+}
+
+void putRegisterList(ExportWriter &writer)
+{
+    for (std::size_t i = 0; i < ATTRIBUTE_COUNT; ++i) {
+        if (i > 0)
+            put(writer, ", ");
+        putNumber(writer, ATTRIBUTE_DAC_REGISTERS[i]);
+    }
+}
+
+void putRegisterTableComment(ExportWriter &writer, const CommentStyle &style)
+{
+    // The table rather than the attribute's own number: the mistake every first
+    // program that writes the DAC makes.
+    constexpr std::string_view LINES[] = {
+        "In mode 12h the BIOS points the 16 attributes at these DAC registers: 0 to 5",
+        "at 0 to 5, 6 at 20, 7 at 7 and 8 to 15 at 56 to 63. Code that writes the DAC",
+        "itself writes the register an attribute points at: registers 6 and 8 to 15",
+        "show on no attribute, so writing those changes nothing on the screen.",
+    };
+    for (const std::string_view &line : LINES) {
+        put(writer, &line == LINES ? style.open : style.more);
+        put(writer, line);
+        if (&line == LINES + std::size(LINES) - 1)
+            put(writer, style.close);
+        put(writer, style.lineEnd);
+    }
+}
+
+void putCRoutine(ExportWriter &writer, std::size_t count)
+{
+    put(writer, "\n");
+    putRegisterTableComment(writer, {"/* ", "   ", " */", "\n"});
+    put(writer, "static const unsigned char vgamix_dac_registers[16] = {");
+    putRegisterList(writer);
+    put(writer, "};\n"
+                "\n"
+                "#define VGAMIX_SET_COUNT ");
+    putNumber(writer, static_cast<long>(setCount(count)));
+    put(writer, "\n"
+                "\n"
+                "/* vgamix_set_palette gives attributes 1 to VGAMIX_SET_COUNT (at most 15) the\n"
+                "   first colours in mode 12h, through ports 3C8h and 3C9h, where the program\n"
+                "   defines VGAMIX_OUTPORT(port, value) before the #include: outportb(port,\n"
+                "   value) for Borland and DJGPP, outp(port, value) for Watcom and Microsoft,\n"
+                "   outb(value, port) for glibc. */\n"
+                "#ifdef VGAMIX_OUTPORT\n"
+                "static void vgamix_set_palette(void)\n"
+                "{\n");
+    if (count == 0) {
+        put(writer, "    /* No colour is saved: nothing to set. */\n");
+    } else {
+        put(writer, "    unsigned attribute;\n"
+                    "    for (attribute = 1; attribute <= VGAMIX_SET_COUNT; ++attribute) {\n"
+                    "        VGAMIX_OUTPORT(0x3C8, vgamix_dac_registers[attribute]);\n"
+                    "        VGAMIX_OUTPORT(0x3C9, vgamix_colours[attribute - 1][0]);\n"
+                    "        VGAMIX_OUTPORT(0x3C9, vgamix_colours[attribute - 1][1]);\n"
+                    "        VGAMIX_OUTPORT(0x3C9, vgamix_colours[attribute - 1][2]);\n"
+                    "    }\n");
+    }
+    put(writer, "}\n"
+                "#endif\n");
+}
+
 const ExportFormat EXPORT_FORMATS[EXPORT_FORMAT_COUNT] = {
-    {"gpl", "GIMP palette", "colours.gpl", 1, gplOpen, gplColour, nothing},
-    {"hex", "hex list", "colours.hex", 1, nothing, hexColour, nothing},
-    {"pal", "JASC-PAL palette", "colours.pal", 1, palOpen, palColour, nothing},
-    {"c", "C header", "colours.h", 2, cOpen, cColour, cClose},
-    {"json", "JSON", "colours.json", 1, jsonOpen, jsonColour, jsonClose},
+    {"gpl", "GIMP palette", "colours.gpl", false, nullptr, 1, gplOpen, gplColour, nothing},
+    {"hex", "hex list", "colours.hex", false, nullptr, 1, nothing, hexColour, nothing},
+    {"pal", "JASC-PAL palette", "colours.pal", false, nullptr, 1, palOpen, palColour, nothing},
+    {"c", "C header", "colours.h", false, nullptr, 2, cOpen, cColour, cClose},
+    {"json", "JSON", "colours.json", false, nullptr, 1, jsonOpen, jsonColour, jsonClose},
+    {"bas", "BASIC program", "colours.bas", false, codeFormatRefuses, 2, basOpen, basColour, basClose},
+    {"asm", "NASM include file", "colours.asm", false, codeFormatRefuses, 1, asmOpen, asmColour, asmClose},
+    {"pas", "Pascal unit", "vgacolrs.pas", false, codeFormatRefuses, 2, pasOpen, pasColour, pasClose},
+    {"dac", "raw DAC palette", "colours.dac", true, codeFormatRefuses, 1, nothing, dacColour, nothing},
+    {"png", "PNG palette strip", "colours.png", true, pngRefuses, PNG_SECTIONS, pngOpen, pngColour, pngClose},
 };
 
 const ExportFormat *findExportFormat(std::string_view name)
@@ -802,6 +887,14 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
         }
     }
 
+    if (format.refuse != nullptr) {
+        if (const char *reason = format.refuse(count)) {
+            problem.kind = ExportProblem::Kind::Refused;
+            append(problem, reason);
+            return false;
+        }
+    }
+
     // Static: a home's stack need not hold the buffer.
     static ExportWriter writer;
     writer.streams = &streams;
@@ -809,7 +902,12 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
     writer.failed = false;
     writer.reason = "";
     for (unsigned number = 0; number < format.sections; ++number) {
+        writer.colourless = false;
         format.open(writer, count, number);
+        if (writer.colourless) {
+            format.close(writer, count, number);
+            continue;
+        }
         Section section{&format, &writer, number, 0, count};
         for (std::size_t i = 0; i < logCount && count > 0; ++i)
             if (readLog(streams, logs[i], skipMissing, writeColour, &section, problem) == LogRead::Failed)
@@ -830,6 +928,91 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
     return true;
 }
 
+namespace {
+
+struct LastColour {
+    SavedColour colour;
+    bool found = false;
+};
+
+void keepLast(void *context, const SavedColour &colour)
+{
+    LastColour &last = *static_cast<LastColour *>(context);
+    last.colour = colour;
+    last.found = true;
+}
+
+void appendTo(ColourTextLine &line, std::string_view text)
+{
+    for (const char character : text)
+        if (line.length < sizeof line.text)
+            line.text[line.length++] = character;
+}
+
+void appendNumberTo(ColourTextLine &line, long number)
+{
+    const NumberText text = formatNumber(number);
+    appendTo(line, digitsOf(text));
+}
+
+} // namespace
+
+bool findLastSavedColour(const char *const *logs, std::size_t logCount, bool skipMissing,
+                         const ExportStreams &streams, SavedColour &colour, ExportProblem &problem)
+{
+    problem = ExportProblem{};
+    LastColour last;
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < logCount; ++i) {
+        const bool only = found == 0 && i + 1 == logCount;
+        switch (readLog(streams, logs[i], skipMissing && !only, keepLast, &last, problem)) {
+        case LogRead::Failed:
+            return false;
+        case LogRead::Missing:
+            break;
+        case LogRead::Read:
+            ++found;
+            break;
+        }
+    }
+    if (!last.found) {
+        problem.kind = ExportProblem::Kind::Refused;
+        append(problem, "no colour is saved yet");
+        return false;
+    }
+    colour = last.colour;
+    return true;
+}
+
+ColourTextLine colourText(const SavedColour &colour, ColourText kind)
+{
+    ColourTextLine line;
+    switch (kind) {
+    case ColourText::PaletteLine:
+        appendTo(line, "PALETTE <attribute>, ");
+        appendNumberTo(line, paletteValue(colour.levels));
+        break;
+    case ColourText::Hex: {
+        appendTo(line, "#");
+        for (const std::uint8_t level : {red8(colour), green8(colour), blue8(colour)}) {
+            const char digits[2] = {HEX_DIGITS[level >> 4], HEX_DIGITS[level & 0x0F]};
+            appendTo(line, std::string_view(digits, 2));
+        }
+        break;
+    }
+    case ColourText::CTriple:
+        appendTo(line, "{");
+        appendNumberTo(line, colour.levels.red);
+        appendTo(line, ", ");
+        appendNumberTo(line, colour.levels.green);
+        appendTo(line, ", ");
+        appendNumberTo(line, colour.levels.blue);
+        appendTo(line, "}");
+        break;
+    }
+    return line;
+}
+
 void describeExportProblem(const ExportProblem &problem, std::string_view outputName,
                            void (*print)(void *context, std::string_view text), void *context)
 {
@@ -848,6 +1031,7 @@ void describeExportProblem(const ExportProblem &problem, std::string_view output
         break;
     case ExportProblem::Kind::None:
     case ExportProblem::Kind::Changed:
+    case ExportProblem::Kind::Refused:
         break;
     }
     print(context, problem.text());

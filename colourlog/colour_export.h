@@ -88,6 +88,11 @@ struct ExportWriter {
     std::size_t length = 0;
     bool failed = false;
     const char *reason = "";
+    // Set by a section's opening that writes the whole section itself: its colours
+    // are not read.
+    bool colourless = false;
+    // What a format keeps between its pieces (a PNG's running sums).
+    std::uint32_t state[6] = {};
 };
 
 // The formats, by the name that the command line takes. Each goes over the colours
@@ -97,13 +102,16 @@ struct ExportFormat {
     const char *name;
     const char *title;    // what a person calls it
     const char *fileName; // what a download of it is called
+    bool binary;          // not for a terminal
+    // Why `count` colours cannot be written in the format, or nullptr.
+    const char *(*refuse)(std::size_t count);
     unsigned sections;
     void (*open)(ExportWriter &writer, std::size_t count, unsigned section);
     void (*colour)(ExportWriter &writer, const SavedColour &colour, std::size_t index, unsigned section);
     void (*close)(ExportWriter &writer, std::size_t count, unsigned section);
 };
 
-constexpr std::size_t EXPORT_FORMAT_COUNT = 5;
+constexpr std::size_t EXPORT_FORMAT_COUNT = 10;
 extern const ExportFormat EXPORT_FORMATS[EXPORT_FORMAT_COUNT];
 
 // nullptr when no format has that name.
@@ -126,12 +134,15 @@ struct ExportStreams {
     long (*read)(void *context, char *buffer, std::size_t capacity, const char *&reason);
     void (*close)(void *context);
     bool (*write)(void *context, const char *bytes, std::size_t count, const char *&reason);
+    // Whether the output is a terminal, where a binary format is not written.
+    bool (*outputIsTerminal)(void *context);
 };
 
-// What stopped a conversion: a log at a line, the output, or logs that changed
-// between the reading that checked them and the one that wrote them out.
+// What stopped a conversion: a log at a line, the output, logs that changed between
+// the reading that checked them and the one that wrote them out, or colours that the
+// format cannot hold.
 struct ExportProblem {
-    enum class Kind : std::uint8_t { None, Log, Output, Changed } kind = Kind::None;
+    enum class Kind : std::uint8_t { None, Log, Output, Changed, Refused } kind = Kind::None;
     const char *log = "";
     std::uint32_t line = 0;
     char what[160] = {};
@@ -146,6 +157,22 @@ struct ExportProblem {
 // one without records, unless none of them is there.
 bool exportSavedColours(const ExportFormat &format, const char *const *logs, std::size_t logCount,
                         bool skipMissing, const ExportStreams &streams, ExportProblem &problem);
+
+// The colour saved last in the logs (read in their order), for the page's copy
+// buttons. False with the problem when a log is not a log, or none holds a colour.
+bool findLastSavedColour(const char *const *logs, std::size_t logCount, bool skipMissing,
+                         const ExportStreams &streams, SavedColour &colour, ExportProblem &problem);
+
+// A colour as a line to paste into a program: "PALETTE <attribute>, 4134719", "#ff5dff",
+// or the C triple of 6-bit levels "{63, 23, 63}".
+enum class ColourText : std::uint8_t { PaletteLine, Hex, CTriple };
+struct ColourTextLine {
+    char text[40] = {};
+    std::size_t length = 0;
+
+    std::string_view view() const { return {text, length}; }
+};
+ColourTextLine colourText(const SavedColour &colour, ColourText kind);
 
 // The problem as one line without its end, through `print` in pieces:
 // "FILE:LINE: what is wrong", "standard output: reason" (the home names its output).

@@ -19,8 +19,10 @@ web_test_packages=(chromium nodejs)
 package_packages=(dpkg-dev zip)
 # The checks of the installed files, besides the building tools above.
 package_test_packages=(lintian desktop-file-utils appstream groff-base)
+# The exported code and palettes are assembled, compiled and loaded by the tools
+# their users take them to: NASM, Free Pascal, GIMP.
 test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils openbox python3-pil python3-pefile xclip
-               dosbox clang-format libxtst-dev
+               dosbox clang-format libxtst-dev nasm fp-compiler gimp
                # setxkbmap and the layouts, for the tests on German and French keyboards
                x11-xkb-utils xkb-data)
 

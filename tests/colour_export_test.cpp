@@ -31,7 +31,7 @@ struct MemoryFiles {
     const std::string *open = nullptr;
     std::size_t position = 0;
 
-    ExportStreams streams() { return {this, openLog, readLog, closeLog, writeOutput}; }
+    ExportStreams streams() { return {this, openLog, readLog, closeLog, writeOutput, outputIsTerminal}; }
 
     static MemoryFiles &of(void *context) { return *static_cast<MemoryFiles *>(context); }
 
@@ -62,6 +62,8 @@ struct MemoryFiles {
     }
 
     static void closeLog(void *context) { of(context).open = nullptr; }
+
+    static bool outputIsTerminal(void *) { return false; }
 
     static bool writeOutput(void *context, const char *bytes, std::size_t count, const char *&reason)
     {
@@ -139,7 +141,9 @@ TEST(ColourExport, EachFormatOfTheSavedLogAndOfNone)
     const std::string saved = dataFile("saved.txt");
     for (const ExportFormat &format : EXPORT_FORMATS) {
         EXPECT_EQ(exportedText(saved, format.name), dataFile(fileNameOf(format, "colours"))) << format.name;
-        EXPECT_EQ(exportedText(FIRST, format.name), dataFile(fileNameOf(format, "empty"))) << format.name;
+        if (format.refuse == nullptr) {
+            EXPECT_EQ(exportedText(FIRST, format.name), dataFile(fileNameOf(format, "empty"))) << format.name;
+        }
         // The reader keeps no state across its reads that a chunk's end could cut.
         for (const std::size_t chunk : {1, 2, 3, 7, 77, 78, 79})
             EXPECT_EQ(exportedText(saved, format.name, chunk), exportedText(saved, format.name))
@@ -148,6 +152,18 @@ TEST(ColourExport, EachFormatOfTheSavedLogAndOfNone)
     EXPECT_EQ(findExportFormat("GPL"), nullptr);
     EXPECT_EQ(findExportFormat("gp"), nullptr);
     EXPECT_EQ(findExportFormat(""), nullptr);
+}
+
+// A PNG has pixels: with no colour saved there is no strip to write.
+TEST(ColourExport, PngOfNoColoursIsRefused)
+{
+    MemoryFiles files;
+    files.logs["COLORS.TXT"] = FIRST;
+    const Exported result = exported(files, "png", {"COLORS.TXT"});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.problem.kind, ExportProblem::Kind::Refused);
+    EXPECT_EQ(result.problem.text(), "no colour is saved: a PNG strip needs one colour at least");
 }
 
 TEST(ColourExport, BrokenLogsGiveTheirLineAndNoOutput)
@@ -295,6 +311,62 @@ TEST(ColourExport, FailingOutput)
         [](void *context, std::string_view text) { static_cast<std::string *>(context)->append(text); },
         &line);
     EXPECT_EQ(line, "standard output: No space left on device");
+}
+
+// The page's copy buttons: the colour saved last, over COLORS.BAK and COLORS.TXT.
+TEST(ColourExport, LastSavedColourAsTextToPaste)
+{
+    const char *const logs[] = {"COLORS.BAK", "COLORS.TXT"};
+    const struct {
+        const char *what;
+        std::map<std::string, std::string> logs;
+        const char *palette; // nullptr: no colour to copy
+        const char *hex;
+        const char *triple;
+    } cases[] = {
+        {"the last of COLORS.TXT",
+         {{"COLORS.BAK", FIRST + record("old", 0, 0, 63)},
+          {"COLORS.TXT", FIRST + record("a", 1, 2, 3) + record("b", 63, 23, 63)}},
+         "PALETTE <attribute>, 4134719",
+         "#ff5dff",
+         "{63, 23, 63}"},
+        {"COLORS.TXT empty after a start: COLORS.BAK's last",
+         {{"COLORS.BAK", FIRST + record("old", 0, 0, 63) + record("older", 12, 50, 13)},
+          {"COLORS.TXT", FIRST}},
+         "PALETTE <attribute>, 799245",
+         "#35ca31",
+         "{13, 50, 12}"},
+        {"no backup yet",
+         {{"COLORS.TXT", FIRST + record("black", 0, 0, 0)}},
+         "PALETTE <attribute>, 0",
+         "#000000",
+         "{0, 0, 0}"},
+        {"nothing saved", {{"COLORS.TXT", FIRST}}, nullptr, nullptr, nullptr},
+        {"no log at all", {}, nullptr, nullptr, nullptr},
+    };
+    for (const auto &test : cases) {
+        MemoryFiles files;
+        files.logs = test.logs;
+        SavedColour colour;
+        ExportProblem problem;
+        const bool found = findLastSavedColour(logs, 2, true, files.streams(), colour, problem);
+        ASSERT_EQ(found, test.palette != nullptr) << test.what << ": " << problem.text();
+        if (!found)
+            continue;
+        EXPECT_EQ(colourText(colour, ColourText::PaletteLine).view(), test.palette) << test.what;
+        EXPECT_EQ(colourText(colour, ColourText::Hex).view(), test.hex) << test.what;
+        EXPECT_EQ(colourText(colour, ColourText::CTriple).view(), test.triple) << test.what;
+    }
+
+    // A broken log is said, as an export says it.
+    MemoryFiles files;
+    files.logs = {{"COLORS.BAK", FIRST + "'  DESCRIPTION: x\r\n"},
+                  {"COLORS.TXT", FIRST + record("a", 1, 2, 3)}};
+    SavedColour colour;
+    ExportProblem problem;
+    EXPECT_FALSE(findLastSavedColour(logs, 2, true, files.streams(), colour, problem));
+    EXPECT_EQ(problem.kind, ExportProblem::Kind::Log);
+    EXPECT_EQ(std::string(problem.log), "COLORS.BAK");
 }
 
 class ExportedColourTest : public MixerTest {};

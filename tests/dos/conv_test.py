@@ -46,6 +46,11 @@ def desktop(options, words, folder):
     return result.returncode, result.stdout
 
 
+# The formats that VGACONV.COM has no room for in its 64 KiB: it refuses them, with
+# errorlevel 1 and nothing on standard output.
+LEFT_OUT = {"bas", "asm", "pas", "dac", "png"}
+
+
 def formats(options):
     """The formats as the desktop's export lists them."""
     usage = subprocess.run([options.vgamix, "export", "--help"], capture_output=True, timeout=WAIT).stdout
@@ -109,7 +114,10 @@ def export_and_import(run):
                                       "E%d.ERR" % number)
         for words, name, _ in IMPORTS:
             lines += errorlevel_lines(("VGACONV " + words).strip(), name)
-        box = dosbox.DosBox(folder, lines)
+        # A batch file of its own: DOSBox's AUTOEXEC.BAT holds only some 4 KiB.
+        with open(os.path.join(folder, "RUN.BAT"), "wb") as batch:
+            batch.write("".join(line + "\r\n" for line in ["@echo off"] + lines).encode())
+        box = dosbox.DosBox(folder, ["call RUN.BAT"])
         try:
             if box.wait_for_exit(120) is None:
                 raise Failure("DOSBox did not end")
@@ -126,7 +134,7 @@ def export_and_import(run):
                 failures.append(f"{name}: {got!r:.400}, expected {wanted!r:.400}")
 
         for number, format in enumerate(names):
-            status, out = desktop(options, ["export", format, "LOG.TXT"], reference)
+            status, out = (1, b"") if format in LEFT_OUT else desktop(options, ["export", format, "LOG.TXT"], reference)
             expect("E%d.OUT" % number, out)
             expect("E%d.ERR" % number, b"%d" % status)
         for words, name, level in IMPORTS:

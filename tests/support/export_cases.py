@@ -11,7 +11,15 @@ import re
 
 DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "export"))
 SAVED_LOG = os.path.join(DATA, "saved.txt")
-FORMATS = ["gpl", "hex", "pal", "c", "json"]
+FORMATS = ["gpl", "hex", "pal", "c", "json", "bas", "asm", "pas", "dac", "png"]
+# What a person calls each, as the usage and the page name them.
+TITLES = {"gpl": "GIMP palette", "hex": "hex list", "pal": "JASC-PAL palette", "c": "C header", "json": "JSON",
+          "bas": "BASIC program", "asm": "NASM include file", "pas": "Pascal unit", "dac": "raw DAC palette",
+          "png": "PNG palette strip"}
+# Binary formats, refused on a terminal.
+BINARY = ["dac", "png"]
+# A PNG of no colours would have no pixels: refused, status 1.
+NO_EMPTY_PNG = b"vgamix: no colour is saved: a PNG strip needs one colour at least\n"
 EMPTY_LOG = b"'\r\n"
 
 # Each save: the keys that set the levels first, then the typed description.
@@ -71,6 +79,11 @@ def read(path):
         return file.read()
 
 
+def download_name(format):
+    """What a download of the format is called: a Pascal unit's file is named as the unit."""
+    return {"c": "colours.h", "pas": "vgacolrs.pas"}.get(format, "colours." + format)
+
+
 def expected(stem, format):
     return read(os.path.join(DATA, f"{stem}.{'h' if format == 'c' else format}"))
 
@@ -99,7 +112,12 @@ EXPORT_USAGE = (b"Usage: vgamix export FORMAT [FILE...]\n"
                 b"  hex     hex list\n"
                 b"  pal     JASC-PAL palette\n"
                 b"  c       C header\n"
-                b"  json    JSON\n")
+                b"  json    JSON\n"
+                b"  bas     BASIC program\n"
+                b"  asm     NASM include file\n"
+                b"  pas     Pascal unit\n"
+                b"  dac     raw DAC palette\n"
+                b"  png     PNG palette strip\n")
 
 
 class Mismatch(Exception):
@@ -133,7 +151,10 @@ def command_cases(export, folder, logs_folder_name):
     write("empty.txt", EMPTY_LOG)
     for format in FORMATS:
         expect([format, logs_folder_name("saved.txt")], folder, 0, expected("colours", format), b"")
-        expect([format, logs_folder_name("empty.txt")], folder, 0, expected("empty", format), b"")
+        if format == "png":
+            expect([format, logs_folder_name("empty.txt")], folder, 1, b"", NO_EMPTY_PNG)
+        else:
+            expect([format, logs_folder_name("empty.txt")], folder, 0, expected("empty", format), b"")
 
     # By default COLORS.BAK, then COLORS.TXT: every earlier run, then the last.
     for name, files, stdout in [

@@ -193,6 +193,12 @@ const operations = {
   async type(request) {
     await page(request).keyboard.type(request.text);
   },
+  async selectOption(request) {
+    await page(request).selectOption(request.selector, request.value);
+  },
+  async grantClipboard(request) {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: request.origin });
+  },
   async click(request) {
     await page(request).click(request.selector);
   },

@@ -1149,37 +1149,105 @@ def full_storage(run):
     run.expect_download(browser, "COLORS.TXT", stored, "after the failure")
 
 
+def choose_export(browser, name):
+    """Chooses the format whose download is called `name`."""
+    value = browser.evaluate("() => { const option = [...document.querySelectorAll('#format option')].find("
+                             f"(o) => o.dataset.file === {json.dumps(name)}); return option ? option.value : null; }}")
+    if value is None:
+        raise Failure(f"the page offers no format downloaded as {name}")
+    browser.call("selectOption", selector="#format", value=value)
+
+
+def download_export(browser, name):
+    choose_export(browser, name)
+    return browser.download("#export")
+
+
+def expect_exports(browser, stem_or_bytes, label, formats=export_cases.FORMATS):
+    """Each format's download holds what every home's export gives for the logs."""
+    for format in formats:
+        name = export_cases.download_name(format)
+        if format == "png" and stem_or_bytes == "empty":
+            choose_export(browser, name)
+            browser.call("click", selector="#export")
+            wanted = export_cases.NO_EMPTY_PNG.decode().rstrip("\n")
+            wait_for(f"the page to say {wanted!r}",
+                     lambda: browser.evaluate("() => document.getElementById('message').textContent") == wanted)
+            continue
+        expected = (export_cases.expected(stem_or_bytes, format) if isinstance(stem_or_bytes, str)
+                    else stem_or_bytes[format])
+        try:
+            suggested, data = download_export(browser, name)
+        except Failure as failure:
+            said = browser.evaluate("() => document.getElementById('message').textContent")
+            raise Failure(f"{label}: no {format} download ({failure}); the page says {said!r}")
+        if (suggested, data) != (name, expected):
+            raise Failure(f"{label}: the {format} download {suggested} holds {data[:300]!r}, "
+                          f"expected {expected[:300]!r}")
+
+
+def expect_copies(run, browser, colour, label):
+    """The copy buttons put the last saved colour on the clipboard, as a paste into a
+    program takes it; with none saved the page says so."""
+    browser.call("grantClipboard", origin=run.url.rstrip("/"))
+    texts = [] if colour is None else [f"PALETTE <attribute>, {colour['palette']}", "#%02x%02x%02x" % colour["rgb"],
+                                       "{%d, %d, %d}" % (colour["red"], colour["green"], colour["blue"])]
+    for number in range(3):
+        browser.evaluate("() => navigator.clipboard.writeText('before')")
+        browser.call("click", selector=f"#copies button[data-copy='{number}']")
+        said = "vgamix: no colour is saved yet" if colour is None else "Copied " + texts[number]
+        wait_for(f"the page to say {said!r} ({label})",
+                 lambda: browser.evaluate("() => document.getElementById('message').textContent") == said)
+        pasted = browser.evaluate("() => navigator.clipboard.readText()")
+        wanted = "before" if colour is None else texts[number]
+        if pasted != wanted:
+            raise Failure(f"{label}: copy button {number} left {pasted!r} on the clipboard, expected {wanted!r}")
+
+
+# Chromium lets a page load start 10 downloads from a script, so no case downloads
+# more between two starts of the page.
 @case
-def saved_colours_download(run):
-    """"Download saved colours as" each format gives the bytes every home's export gives,
-    from the stored logs: none saved, then the saved log typed in, then that log as
-    COLORS.BAK and one more colour after a reload. The mixer goes on as before."""
+def saved_colours_download_none(run):
+    """With nothing saved: every format offered, in the order of the command line's
+    usage, the empty exports, the PNG refused, nothing to copy."""
     browser = run.browser()
     run.start_page(browser)
-
-    def expect_exports(stem_or_bytes, label):
-        for format in export_cases.FORMATS:
-            expected = (export_cases.expected(stem_or_bytes, format) if isinstance(stem_or_bytes, str)
-                        else stem_or_bytes[format])
-            name = "colours." + ("h" if format == "c" else format)
-            suggested, data = browser.download(f"#exports a[download='{name}']")
-            if (suggested, data) != (name, expected):
-                raise Failure(f"{label}: the {format} download {suggested} holds {data[:300]!r}, "
-                              f"expected {expected[:300]!r}")
-
-    label = browser.evaluate("() => document.getElementById('exports').textContent")
-    if not label.startswith("Download saved colours as") or "GIMP palette" not in label:
-        raise Failure(f"the page offers {label!r}")
+    offered = browser.evaluate("() => [...document.querySelectorAll('#format option')].map((o) => o.textContent)")
+    wanted_offers = list(export_cases.TITLES.values())
+    if offered != wanted_offers:
+        raise Failure(f"the page offers {offered}, expected {wanted_offers}")
+    label = browser.evaluate("() => document.querySelector('#exports label').textContent")
+    if label != "Download saved colours as":
+        raise Failure(f"the page's list of formats is labelled {label!r}")
     run.expect_download(browser, "COLORS.TXT", EMPTY_LOG, "at the first start")
-    expect_exports("empty", "with nothing saved")
-    words = export_cases.save_words()[:-1]
-    for word in words:
+    expect_exports(browser, "empty", "with nothing saved")
+    expect_copies(run, browser, None, "with nothing saved")
+
+
+def type_saves(run, browser):
+    """Types the saves of the saved log; returns its bytes, as the page downloads them."""
+    for word in export_cases.save_words()[:-1]:
         if word.startswith("type:"):
             browser.call("type", text=word[5:])
         else:
             press(browser, word)
-    run.expect_download(browser, "COLORS.TXT", export_cases.read(export_cases.SAVED_LOG), "after the saves")
-    expect_exports("colours", "after the saves")
+    saved = export_cases.read(export_cases.SAVED_LOG)
+    run.expect_download(browser, "COLORS.TXT", saved, "after the saves")
+    return saved
+
+
+@case
+def saved_colours_download(run):
+    """"Download saved colours as" each palette format gives the bytes every home's
+    export gives, from the stored logs: the saved log typed in, then that log as
+    COLORS.BAK and one more colour after a reload. The copy buttons copy the last colour.
+    The mixer goes on as before."""
+    browser = run.browser()
+    run.start_page(browser)
+    words = export_cases.save_words()[:-1]
+    saved = type_saves(run, browser)
+    expect_exports(browser, "colours", "after the saves", export_cases.FORMATS[:5])
+    expect_copies(run, browser, export_cases.parse_log(saved)[-1], "after the saves")
     # Converting while the mixer waits for a key leaves it as it was.
     press(browser, "Up", "Insert")
     browser.call("type", text="after the downloads")
@@ -1195,10 +1263,20 @@ def saved_colours_download(run):
     newest = run.headless.log(["Insert", "type:newest", "Return", "End"])
     run.expect_download(browser, "COLORS.TXT", newest, "after the reload")
     colours = export_cases.parse_log(saved + newest[3:])
-    suggested, data = browser.download("#exports a[download='colours.hex']")
+    suggested, data = download_export(browser, "colours.hex")
     wanted = "".join("%02x%02x%02x\n" % colour["rgb"] for colour in colours).encode()
     if data != wanted:
         raise Failure(f"after a reload the hex list is {data!r}, expected COLORS.BAK's and COLORS.TXT's {wanted!r}")
+
+
+@case
+def saved_colours_download_code(run):
+    """The code and binary formats downloaded after the saves: the bytes every home's
+    export gives."""
+    browser = run.browser()
+    run.start_page(browser)
+    type_saves(run, browser)
+    expect_exports(browser, "colours", "after the saves", export_cases.FORMATS[5:])
 
 
 @case
@@ -1217,11 +1295,12 @@ def saved_colours_broken_backup(run):
                      % ",".join(str(b) for b in broken))
     run.start_page(browser)
     run.expect_download(browser, "COLORS.BAK", broken, "the stored backup")
-    browser.call("click", selector="#exports a[download='colours.hex']")
+    choose_export(browser, "colours.hex")
+    browser.call("click", selector="#export")
     wanted = f"vgamix: COLORS.BAK:{line}: {what}"
     wait_for(f"the page to say {wanted!r}",
              lambda: browser.evaluate("() => document.getElementById('message').textContent") == wanted)
-    if browser.evaluate("() => document.querySelector(\"#exports a[download='colours.hex']\").getAttribute('href')") != "#":
+    if browser.evaluate("() => document.getElementById('export').getAttribute('href')") != "#":
         raise Failure("the hex list link leads to a download after all")
 
 

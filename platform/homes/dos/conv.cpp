@@ -1,6 +1,7 @@
 // VGACONV.COM: the export and import commands of the desktop program on DOS, over the
 // same converter, with standard output for DOS's redirection and errorlevels.
 #include "colourlog/colour_import.h"
+#include "colourlog/export_writer.h"
 #include "platform/homes/dos/dos.h"
 #include "platform/shared/commandline/command_line.h"
 #include "platform/shared/commandline/export_command.h"
@@ -77,6 +78,18 @@ bool writeOutput(void *, const char *bytes, std::size_t count, const char *&reas
     return writeAll(STANDARD_OUTPUT, bytes, count, reason);
 }
 
+// The console, by DOS's device information: a character device (bit 7) that is the
+// console's output (bit 1). A redirection to a file or NUL is not.
+bool outputIsTerminal(void *)
+{
+    Registers information;
+    information.ax = 0x4400;
+    information.bx = STANDARD_OUTPUT;
+    information.es = dataSegment();
+    callDos(&information);
+    return !information.carry() && (information.dx & 0x82) == 0x82;
+}
+
 // Standard error in DOS's line ends.
 void printError(void *, std::string_view text)
 {
@@ -144,10 +157,43 @@ bool decodePngColours(const PngHeader &, PngDataByte, void *, std::uint8_t (*)[3
     return false;
 }
 
+// Nor have the code formats, the raw DAC bytes and the PNG strip room here: they are
+// refused, with what to use instead.
+namespace {
+
+constexpr const char *NO_ROOM = "VGACONV has no room for this format: export it with vgamix on Linux or "
+                                "Windows, or on the web page";
+
+} // namespace
+
+const char *codeFormatRefuses(std::size_t)
+{
+    return NO_ROOM;
+}
+
+const char *pngRefuses(std::size_t)
+{
+    return NO_ROOM;
+}
+
+void basOpen(ExportWriter &, std::size_t, unsigned) {}
+void basColour(ExportWriter &, const SavedColour &, std::size_t, unsigned) {}
+void basClose(ExportWriter &, std::size_t, unsigned) {}
+void asmOpen(ExportWriter &, std::size_t, unsigned) {}
+void asmColour(ExportWriter &, const SavedColour &, std::size_t, unsigned) {}
+void asmClose(ExportWriter &, std::size_t, unsigned) {}
+void pasOpen(ExportWriter &, std::size_t, unsigned) {}
+void pasColour(ExportWriter &, const SavedColour &, std::size_t, unsigned) {}
+void pasClose(ExportWriter &, std::size_t, unsigned) {}
+void dacColour(ExportWriter &, const SavedColour &, std::size_t, unsigned) {}
+void pngOpen(ExportWriter &, std::size_t, unsigned) {}
+void pngColour(ExportWriter &, const SavedColour &, std::size_t, unsigned) {}
+void pngClose(ExportWriter &, std::size_t, unsigned) {}
+
 extern "C" void dosMain()
 {
     const std::size_t count = splitTail();
-    const ExportStreams streams{nullptr, openLog, readLog, closeLog, writeOutput};
+    const ExportStreams streams{nullptr, openLog, readLog, closeLog, writeOutput, outputIsTerminal};
     const ErrorOutput errors{nullptr, printError};
     if (count > 0)
         lowerCase(words[0]);

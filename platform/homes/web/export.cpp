@@ -1,6 +1,7 @@
 // The page's "Download saved colours as": the shared converter over the stored logs,
-// which the page hands over as it converts, and the download it collects. The page
-// calls in while the mixer waits for a key or has ended; nothing here waits.
+// which the page hands over as it converts, and the download it collects; and the
+// last saved colour as a line to copy. The page calls in while the mixer waits for a
+// key or has ended; nothing here waits.
 #include "colourlog/colour_export.h"
 
 #include <emscripten.h>
@@ -26,6 +27,10 @@ EM_JS(void, writeDownload, (const char *bytes, std::size_t count), {
 
 EM_JS(void, exportFailed, (const char *message, std::size_t length), {
     Module.page.exports.failed(UTF8ToString(message, length));
+});
+
+EM_JS(void, copyText, (const char *text, std::size_t length), {
+    Module.page.exports.copy(UTF8ToString(text, length));
 });
 // clang-format on
 
@@ -53,6 +58,12 @@ bool writeOutput(void *, const char *bytes, std::size_t count, const char *&)
     return true;
 }
 
+// A download is a file.
+bool outputIsTerminal(void *)
+{
+    return false;
+}
+
 struct Message {
     char text[512];
     std::size_t length;
@@ -64,6 +75,16 @@ void append(void *context, std::string_view text)
     for (const char character : text)
         if (message.length < sizeof message.text)
             message.text[message.length++] = character;
+}
+
+constexpr ExportStreams STORED_LOGS{nullptr, openLog, readLog, closeLog, writeOutput, outputIsTerminal};
+
+void reportProblem(const ExportProblem &problem)
+{
+    Message message{};
+    append(&message, "vgamix: ");
+    describeExportProblem(problem, "the download", append, &message);
+    exportFailed(message.text, message.length);
 }
 
 } // namespace
@@ -83,15 +104,29 @@ EMSCRIPTEN_KEEPALIVE int exportSavedColoursAs(int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= EXPORT_FORMAT_COUNT)
         return 1;
-    const ExportStreams streams{nullptr, openLog, readLog, closeLog, writeOutput};
     ExportProblem problem;
     if (exportSavedColours(EXPORT_FORMATS[index], DEFAULT_EXPORT_LOGS, DEFAULT_EXPORT_LOG_COUNT, true,
-                           streams, problem))
+                           STORED_LOGS, problem))
         return 0;
-    Message message{};
-    append(&message, "vgamix: ");
-    describeExportProblem(problem, "the download", append, &message);
-    exportFailed(message.text, message.length);
+    reportProblem(problem);
     return 1;
+}
+
+// Hands the page the last saved colour as its PALETTE line (0), hex (1) or C triple (2)
+// to copy: 0, or 1 after telling the page what is wrong.
+EMSCRIPTEN_KEEPALIVE int copySavedColourAs(int kind)
+{
+    if (kind < 0 || kind > static_cast<int>(ColourText::CTriple))
+        return 1;
+    SavedColour colour;
+    ExportProblem problem;
+    if (!findLastSavedColour(DEFAULT_EXPORT_LOGS, DEFAULT_EXPORT_LOG_COUNT, true, STORED_LOGS, colour,
+                             problem)) {
+        reportProblem(problem);
+        return 1;
+    }
+    const ColourTextLine line = colourText(colour, static_cast<ColourText>(kind));
+    copyText(line.text, line.length);
+    return 0;
 }
 }

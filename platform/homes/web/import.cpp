@@ -98,7 +98,8 @@ bool runPageImport()
         importFileName(i, names[i], NAME_SIZE);
         words[used++] = names[i];
     }
-    const ExportStreams streams{nullptr, openFile, readFile, closeFile, writeLines};
+    const ExportStreams streams{nullptr,   openFile,   readFile,
+                                closeFile, writeLines, [](void *) { return false; }};
     importDone(runImportCommand(words, used, streams, {nullptr, printError}, "\n"));
     return true;
 }

@@ -581,40 +581,67 @@
       list.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
       return whole;
     });
+  // One link downloads the format chosen; the program names the formats.
+  const formatChoice = element('format');
+  const exportLink = element('export');
+  const fileNames = [];
   const offerFormat = (index, title, fileName) => {
-    const link = document.createElement('a');
-    link.textContent = title;
-    link.download = fileName;
-    link.href = '#';
-    exportsBar.append(exportsBar.querySelector('a') ? ', ' : ' ', link);
+    const option = document.createElement('option');
+    option.value = String(index);
+    option.textContent = title;
+    option.dataset.file = fileName;
+    formatChoice.append(option);
+    fileNames[index] = fileName;
+    exportLink.download = fileNames[formatChoice.value];
     exportsBar.hidden = false;
-    let ready = false;
-    let url = '';
-    link.addEventListener('click', (event) => {
-      if (ready) {
-        ready = false;
+  };
+  formatChoice.addEventListener('change', () => { exportLink.download = fileNames[formatChoice.value]; });
+  let exportUrl = '';
+  exportLink.addEventListener('click', (event) => {
+    event.preventDefault();
+    const index = Number(formatChoice.value);
+    Promise.all([BACKUP, LOG].map(storedBytes)).then(([backup, log]) => {
+      conversion.logs = {[BACKUP]: backup, [LOG]: log};
+      conversion.output = [];
+      if (!converter || converter._exportSavedColoursAs(index) !== 0) {
+        message.textContent = conversion.problem;
         return;
       }
-      event.preventDefault();
+      if (message.textContent === conversion.problem)
+        message.textContent = ''; // an earlier export's problem, gone
+      if (exportUrl)
+        URL.revokeObjectURL(exportUrl);
+      exportUrl = URL.createObjectURL(new Blob(conversion.output, {type: 'application/octet-stream'}));
+      // A link of its own for each download, followed at once.
+      const download = document.createElement('a');
+      download.href = exportUrl;
+      download.download = fileNames[index];
+      download.click();
+    }, () => {});
+  });
+  // The copy buttons: the C++ finds the last saved colour and hands its text over.
+  const copiesBar = element('copies');
+  for (const button of copiesBar.querySelectorAll('button')) {
+    button.addEventListener('click', () => {
       Promise.all([BACKUP, LOG].map(storedBytes)).then(([backup, log]) => {
         conversion.logs = {[BACKUP]: backup, [LOG]: log};
-        conversion.output = [];
-        if (!converter || converter._exportSavedColoursAs(index) !== 0) {
+        conversion.copied = null;
+        if (!converter || converter._copySavedColourAs(Number(button.dataset.copy)) !== 0) {
           message.textContent = conversion.problem;
-          return;
+          return undefined;
         }
-        if (url)
-          URL.revokeObjectURL(url);
-        url = URL.createObjectURL(new Blob(conversion.output, {type: 'application/octet-stream'}));
-        link.href = url;
-        ready = true;
-        link.click();
-        link.setAttribute('href', '#');
+        const text = conversion.copied;
+        return navigator.clipboard.writeText(text).then(() => {
+          message.textContent = 'Copied ' + text;
+        }, (error) => {
+          message.textContent = 'vgamix: cannot copy to the clipboard: ' + (error && error.message || error);
+        });
       }, () => {});
     });
-  };
+  }
   const exportCalls = {
     offer: offerFormat,
+    copy: (text) => { conversion.copied = text; },
     open: (name) => {
       conversion.input = conversion.logs[name];
       conversion.position = 0;
@@ -631,6 +658,7 @@
   const programStarted = (instance) => {
     if (!converter) {
       instance._offerExportFormats();
+      copiesBar.hidden = false;
       fit();
     }
     converter = instance;

@@ -95,6 +95,14 @@ bool writeOutput(void *, const char *bytes, std::size_t count, const char *&reas
     return writeAll(standardHandle(STD_OUTPUT_HANDLE), bytes, count, reason);
 }
 
+bool outputIsTerminal(void *)
+{
+    // A console, not the other character devices (NUL, a serial port).
+    const HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) != 0;
+}
+
 // What goes to standard error; shown in a message box when there is none.
 char errorText[4096];
 std::size_t errorLength = 0;
@@ -141,7 +149,7 @@ void showErrors()
     }
 }
 
-const ExportStreams STREAMS{nullptr, openFile, readFile, closeFile, writeOutput};
+const ExportStreams STREAMS{nullptr, openFile, readFile, closeFile, writeOutput, outputIsTerminal};
 
 } // namespace
 

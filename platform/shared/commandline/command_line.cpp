@@ -52,8 +52,14 @@ const char HELP_TEXT[] = "Usage: vgamix [--help | --version | export FORMAT [FIL
                          "  vgamix export gpl > colours.gpl    GIMP palette (GIMP, Inkscape, Krita)\n"
                          "  vgamix export hex > colours.hex    hex list: one rrggbb a line\n"
                          "  vgamix export pal > colours.pal    JASC-PAL (Paint Shop Pro, Aseprite)\n"
-                         "  vgamix export c > colours.h        C header: DAC levels and PALETTE values\n"
+                         "  vgamix export png > colours.png    PNG strip: an 8 x 8 square a colour\n"
+                         "  vgamix export dac > colours.dac    raw DAC palette: red, green, blue, 0-63\n"
+                         "  vgamix export bas > colours.bas    BASIC: PALETTE for attributes 1 to 15\n"
+                         "  vgamix export asm > colours.asm    NASM: the levels, vgamix_set_palette\n"
+                         "  vgamix export pas > vgacolrs.pas   Pascal unit VgaColrs: VgamixSetPalette\n"
+                         "  vgamix export c > colours.h        C header: levels, PALETTE values, routine\n"
                          "  vgamix export json > colours.json  JSON: description, levels, value and hex\n"
+                         "png and dac are binary: they are not written to a terminal.\n"
                          "\n"
                          "Import: vgamix import [--dry-run] FILE... adds the colours of palettes (GIMP,\n"
                          "JASC-PAL, hex lists, Paint.NET, PNG, vgamix JSON, colour logs) to COLORS.TXT\n"
@@ -64,9 +70,9 @@ const char HELP_TEXT[] = "Usage: vgamix [--help | --version | export FORMAT [FIL
                          "Exit status: 0 after End, 1 if COLORS.TXT cannot be written, is in use by\n"
                          "another vgamix or was removed, or the display was lost, 2 for a wrong command\n"
                          "line. An export ends with 0, 1 if a log cannot be read or is not a log, 2\n"
-                         "for an unknown format. An import ends with 0, 1 if a file cannot be read or\n"
-                         "holds a fault (nothing is added) or COLORS.TXT cannot be written or is in use,\n"
-                         "2 for a file of no type that is read.\n";
+                         "for an unknown format or a binary one to a terminal. An import ends with 0, 1\n"
+                         "if a file cannot be read or holds a fault (nothing is added) or COLORS.TXT\n"
+                         "cannot be written or is in use, 2 for a file of no type that is read.\n";
 
 const char VERSION_TEXT[] =
     VGAMIX_NAME_AND_VERSION "\n"

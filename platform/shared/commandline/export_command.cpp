@@ -54,6 +54,18 @@ int runExportCommand(const char *const *words, std::size_t count, const ExportSt
         printExportUsage(printTo, &output);
         return BAD_USAGE_STATUS;
     }
+    // As compressors do: bytes that would garble the terminal go to a file or a pipe.
+    if (format->binary && streams.outputIsTerminal(streams.context)) {
+        ErrorOutput output = errors;
+        printTo(&output, "vgamix: a ");
+        printTo(&output, format->title);
+        printTo(&output, " is not written to a terminal: send it to a file, as in\n  vgamix export ");
+        printTo(&output, format->name);
+        printTo(&output, " > ");
+        printTo(&output, format->fileName);
+        printTo(&output, "\n");
+        return BAD_USAGE_STATUS;
+    }
     const bool named = count > 1;
     const char *const *logs = named ? words + 1 : DEFAULT_EXPORT_LOGS;
     const std::size_t logCount = named ? count - 1 : DEFAULT_EXPORT_LOG_COUNT;

@@ -146,6 +146,11 @@ bool writeOutput(void *, const char *bytes, std::size_t count, const char *&reas
     return writeAll(STDOUT_FILENO, bytes, count, reason);
 }
 
+bool outputIsTerminal(void *)
+{
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 void printError(void *, std::string_view text)
 {
     const char *reason = "";
@@ -156,7 +161,7 @@ void printError(void *, std::string_view text)
 
 ExportStreams posixExportStreams()
 {
-    return {nullptr, openFile, readFile, closeFile, writeOutput};
+    return {nullptr, openFile, readFile, closeFile, writeOutput, outputIsTerminal};
 }
 
 ErrorOutput posixErrorOutput()
