@@ -50,9 +50,18 @@
   // The room for the picture with the keys below it or beside it, measured with the
   // picture out of the way so that the keys take their own size. The line of a
   // description being typed keeps its own room.
+  // "Colour saved" goes in the bar's first row, which has room to spare, or atop the
+  // narrow column, where the bar is behind More.
+  const placeSaved = (layout) => {
+    const saved = element('saved');
+    const home = layout === 'compact' ? side : element('bar');
+    if (saved.parentNode !== home)
+      home.prepend(saved);
+  };
   const roomFor = (layout) => {
     app.classList.toggle('beside', layout !== 'below');
     app.classList.toggle('compact', layout === 'compact');
+    placeSaved(layout);
     const width = window.innerWidth - 2 * MARGIN;
     const height = window.innerHeight - 2 * MARGIN - (typingLine.hidden ? 0 : typingLine.offsetHeight);
     return layout === 'below' ? {width, height: height - side.offsetHeight - 8}
@@ -87,6 +96,7 @@
     }
     app.classList.toggle('beside', best.layout !== 'below');
     app.classList.toggle('compact', best.layout === 'compact');
+    placeSaved(best.layout);
     if (best.layout === 'compact')
       app.style.setProperty('--side-width', side.offsetWidth + 2 * MARGIN + 'px');
     else
