@@ -4,11 +4,6 @@
 
 namespace {
 
-bool isHeld(int virtualKey)
-{
-    return (GetKeyState(virtualKey) & 0x8000) != 0;
-}
-
 // The clipboard's text as UTF-8, from its locked UTF-16 data of at most `units`.
 void queueWideText(KeyQueue &keys, const wchar_t *text, std::size_t units)
 {
@@ -32,11 +27,11 @@ void queueWideText(KeyQueue &keys, const wchar_t *text, std::size_t units)
 
 } // namespace
 
-bool isPasteKey(WPARAM virtualKey)
+bool isPasteKey(WPARAM virtualKey, const HeldKeys &held)
 {
-    const bool ctrl = isHeld(VK_CONTROL);
-    const bool shift = isHeld(VK_SHIFT);
-    if (isHeld(VK_MENU) || isHeld(VK_LWIN) || isHeld(VK_RWIN))
+    const bool ctrl = held.held(VK_CONTROL);
+    const bool shift = held.held(VK_SHIFT);
+    if (held.held(VK_MENU) || held.held(VK_LWIN) || held.held(VK_RWIN))
         return false;
     if (virtualKey == 'V' && ctrl)
         return true;

@@ -3,6 +3,8 @@
 #include "platform/pc.h"
 #include "platform/shared/cp437/cp437.h"
 
+#include <cstring>
+
 namespace {
 
 // Windows reports the PC's own scan codes in bits 16 to 23 of the message; bit 24 marks
@@ -15,11 +17,6 @@ std::uint8_t scanCodeOf(LPARAM details)
 bool isAltHeld(LPARAM details)
 {
     return ((static_cast<std::uintptr_t>(details) >> 29) & 1) != 0;
-}
-
-bool isHeld(int virtualKey)
-{
-    return (GetKeyState(virtualKey) & 0x8000) != 0;
 }
 
 // The scan code that the BIOS reports for a key of the arrow block or a function
@@ -63,24 +60,32 @@ bool isKeypadKey(LPARAM details, std::uint8_t scanCode)
     return ((static_cast<std::uintptr_t>(details) >> 24) & 1) == 0 && keypadCharacter(scanCode) != 0;
 }
 
-unsigned heldModifiers(LPARAM details)
+unsigned heldModifiers(LPARAM details, const HeldKeys &held)
 {
     unsigned modifiers = 0;
-    if (isHeld(VK_SHIFT))
+    if (held.held(VK_SHIFT))
         modifiers |= MODIFIER_SHIFT;
-    if (isHeld(VK_CONTROL))
+    if (held.held(VK_CONTROL))
         modifiers |= MODIFIER_CTRL;
-    if (isAltHeld(details) || isHeld(VK_MENU))
+    if (isAltHeld(details) || held.held(VK_MENU))
         modifiers |= MODIFIER_ALT;
     return modifiers;
 }
 
 } // namespace
 
-void queueKeyPress(KeyQueue &keys, WPARAM virtualKey, LPARAM details)
+HeldKeys HeldKeys::read()
+{
+    HeldKeys keys;
+    if (!GetKeyboardState(keys.state_))
+        std::memset(keys.state_, 0, sizeof keys.state_);
+    return keys;
+}
+
+void queueKeyPress(KeyQueue &keys, WPARAM virtualKey, LPARAM details, const HeldKeys &held)
 {
     const std::uint8_t scanCode = scanCodeOf(details);
-    const unsigned modifiers = heldModifiers(details);
+    const unsigned modifiers = heldModifiers(details, held);
     const std::uint8_t plain = extendedCode(scanCode);
     if (plain != 0) {
         if (isKeypadCharacter(virtualKey))
@@ -89,7 +94,7 @@ void queueKeyPress(KeyQueue &keys, WPARAM virtualKey, LPARAM details)
         // where a PC gives the digit. (With NumLock on, Windows lets Shift go for the
         // key, which then is the cursor key, as on a PC.)
         if (isKeypadKey(details, plain) && (modifiers & MODIFIER_SHIFT) != 0 &&
-            keypadGivesDigit((GetKeyState(VK_NUMLOCK) & 1) != 0, modifiers)) {
+            keypadGivesDigit(held.toggled(VK_NUMLOCK), modifiers)) {
             keys.pushCharacter(keypadCharacter(plain));
             return;
         }

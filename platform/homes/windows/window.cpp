@@ -299,12 +299,14 @@ LRESULT MixerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DPICHANGED:
         followDpi(HIWORD(wParam), *reinterpret_cast<const RECT *>(lParam));
         return 0;
-    case WM_KEYDOWN:
-        if (isPasteKey(wParam))
+    case WM_KEYDOWN: {
+        const HeldKeys held = HeldKeys::read();
+        if (isPasteKey(wParam, held))
             queueClipboardText(window_, *keys_);
         else
-            queueKeyPress(*keys_, wParam, lParam);
+            queueKeyPress(*keys_, wParam, lParam, held);
         return 0;
+    }
     case WM_SYSKEYDOWN:
         if (isFullScreenToggle(wParam, lParam)) {
             const bool repeated = ((static_cast<std::uintptr_t>(lParam) >> 30) & 1) != 0;
@@ -312,7 +314,7 @@ LRESULT MixerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
                 toggleFullScreen();
             return 0;
         }
-        queueKeyPress(*keys_, wParam, lParam);
+        queueKeyPress(*keys_, wParam, lParam, HeldKeys::read());
         // Alt+F4 closes the window through the system's own handling; the other system
         // keys (F10, Alt alone) would enter the window menu and take the next keys.
         if (wParam == VK_F4)
