@@ -80,11 +80,12 @@ void fillBlack(HDC context, int left, int top, int right, int bottom)
     FillRect(context, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
 
-// An 8-bit top-down image of the surface's attributes with a 16-entry colour table.
-struct PictureInfo {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[PALETTE_SIZE];
-};
+// The pixels of a part of the picture as the window shows them: 32-bit, already at
+// the window's scale. Wine then copies them as they are, where an 8-bit image with a
+// colour table is looked up and stretched pixel by pixel (half again the time for the
+// few small parts a key changes). A part larger than this goes in bands of rows.
+constexpr int BAND_PIXELS = 256 * 1024;
+std::uint32_t band[BAND_PIXELS];
 
 // The tick count in milliseconds; its wrap after 49 days is harmless, as only
 // differences count.
@@ -161,27 +162,40 @@ void MixerWindow::draw(HDC context, const PresentPlan &plan)
         const PixelRect &border = plan.borders[i];
         fillBlack(context, border.x, border.y, border.right(), border.bottom());
     }
-    PictureInfo info = {};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = SCREEN_WIDTH;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 8;
-    info.header.biCompression = BI_RGB;
-    info.header.biClrUsed = PALETTE_SIZE;
-    // RGBQUAD is blue, green, red and a zero byte: 0x00RRGGBB in memory order.
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    // A 32-bit pixel is blue, green, red and a zero byte: 0x00RRGGBB in memory order.
     const DisplayColours colours = displayColours(surface_->palette(), {16, 8, 0});
-    static_assert(sizeof info.colours == sizeof colours);
-    std::memcpy(info.colours, colours.data(), sizeof info.colours);
+    const int scale = plan.layout.scale;
+    // No screen is wide enough for a scale at which one pixel fills a band.
+    const int bandColumns = std::min(SCREEN_WIDTH, std::max(1, BAND_PIXELS / (scale * scale)));
     for (int i = 0; i < plan.areaCount; ++i) {
-        const PresentArea &area = plan.areas[i];
-        // The area's rows as an image of their own, top row first: a source rectangle
-        // that starts below the top of a top-down image is read from its bottom on some
-        // systems and from its top on others.
-        info.header.biHeight = -area.picture.height;
-        StretchDIBits(context, area.target.x, area.target.y, area.target.width, area.target.height,
-                      area.picture.x, 0, area.picture.width, area.picture.height,
-                      surface_->pixels() + area.picture.y * SCREEN_WIDTH,
-                      reinterpret_cast<const BITMAPINFO *>(&info), DIB_RGB_COLORS, SRCCOPY);
+        const PixelRect &picture = plan.areas[i].picture;
+        const PixelRect &target = plan.areas[i].target;
+        const int columns = std::min(picture.width, bandColumns);
+        const int bandRows = std::max(1, BAND_PIXELS / (columns * scale * scale));
+        for (int y = 0; y < picture.height; y += bandRows) {
+            for (int x = 0; x < picture.width; x += columns) {
+                const PixelRect from = {picture.x + x, picture.y + y, std::min(columns, picture.width - x),
+                                        std::min(bandRows, picture.height - y)};
+                const int width = from.width * scale;
+                const int height = from.height * scale;
+                const PresentArea part = {from, {0, 0, width, height}};
+                convertArea(*surface_, colours, part, scale, reinterpret_cast<std::uint8_t *>(band),
+                            width * 4, 4);
+                // Each band an image of its own, top row first and read from its first
+                // row: a source rectangle that starts below the top of a top-down image
+                // is read from its bottom on some systems and from its top on others.
+                info.bmiHeader.biWidth = width;
+                info.bmiHeader.biHeight = -height;
+                SetDIBitsToDevice(context, target.x + x * scale, target.y + y * scale,
+                                  static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                                  static_cast<UINT>(height), band, &info, DIB_RGB_COLORS);
+            }
+        }
     }
 }
 
