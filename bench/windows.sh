@@ -99,12 +99,14 @@ echo "peak RSS: $(awk '/VmHWM/ {printf "%.1f MiB", $2 / 1024}' "/proc/$mixer_pid
 stop_mixer
 
 # Key to pixel beside the system's colour dialog (bench/peers) and the floor program (a
-# window that repaints one rectangle a key, bench/peers) under the same Wine, in rounds
-# taken in turn, each program started afresh for its round and given the focus as a
-# user gives it. Each key is a real press through the X server (XTEST) to the window
-# with the focus, timed from the press sent until the pixel changes: vgamix's preview
-# panel on black for Up and Down, the dialog's preview for BackSpace and 3 in its Green
-# field (93, 9, 93...), the floor's rectangle for Up and Down.
+# window that draws one rectangle a key straight into itself, bench/peers) under the
+# same Wine, in rounds taken in turn, each program started afresh for its round and
+# given the focus as a user gives it. Each key is a real press through the X server
+# (XTEST) to the window with the focus, timed from the press sent until the pixel, read
+# back from the X server every 0.2 ms, differs: vgamix's preview panel on black for Up
+# and Down, the dialog's preview for BackSpace and 3 in its Green field (93, 9, 93...),
+# the floor's rectangle for Up and Down. Each round's medians give a ratio too, and the
+# range of those shows how steady the machine was.
 # shellcheck source=lib/peer.bash
 source "$here/lib/peer.bash"
 dialog_round() {
@@ -121,7 +123,7 @@ dialog_round() {
   read -r preview_x preview_y <<<"$preview"
   xdotool windowfocus --sync "$dialog"
   sleep 0.2 # the dialog takes its focus to the Green field once it is active
-  "$probe" latency "$dialog" "$preview_x" "$preview_y" "$keys" xtest BackSpace 3 >>"$scratch/dialog"
+  "$probe" latency "$dialog" "$preview_x" "$preview_y" "$keys" xtest BackSpace 3 >"$scratch/dialog.$round"
   "$probe" close "$dialog"
   wait "$pid" || true
 }
@@ -137,37 +139,46 @@ floor_round() {
   [ -n "$floor" ] || { echo "windows: the floor program did not show" >&2; exit 1; }
   xdotool windowfocus --sync "$floor"
   sleep 0.2
-  "$probe" latency "$floor" 320 320 "$keys" xtest >>"$scratch/floor"
+  "$probe" latency "$floor" 320 320 "$keys" xtest >"$scratch/floor.$round"
   "$probe" close "$floor"
   wait "$pid" || true
 }
-: >"$scratch/vgamix"
-: >"$scratch/dialog"
-: >"$scratch/floor"
-for _ in $(seq "$rounds"); do
+for round in $(seq "$rounds"); do
   start_once
   xdotool windowfocus --sync "$window"
-  "$probe" latency "$window" 400 500 "$keys" xtest >>"$scratch/vgamix"
+  "$probe" latency "$window" 400 500 "$keys" xtest >"$scratch/vgamix.$round"
   stop_mixer
   dialog_round
   floor_round
 done
+for program in vgamix dialog floor; do
+  cat "$scratch/$program".* >"$scratch/$program"
+done
 median_of() {
-  sort -n "$1" | awk '{ value[NR] = $1 } END { print NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'
+  sort -n "$@" | awk '{ value[NR] = $1 } END { print NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'
+}
+# The lowest and highest of the rounds' ratios of FIRST's median to SECOND's.
+round_ratios() {
+  for round in $(seq "$rounds"); do
+    awk -v a="$(median_of "$scratch/$1.$round")" -v b="$(median_of "$scratch/$2.$round")" 'BEGIN { print a / b }'
+  done | sort -g | awk '{ value[NR] = $1 } END { printf "%.2fx to %.2fx", value[1], value[NR] }'
 }
 key_summary() {
   sort -n "$1" | awk -v what="$2" -v rounds="$rounds" '
     { value[NR] = $1 }
     END {
       median = NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2
-      printf "key to pixel, %s, over %d keys in %d rounds, from the XTEST press sent: median %.2f ms, " \
+      printf "key to pixel, %s, over %d keys in %d rounds, from the XTEST press sent to the pixel read " \
+             "back changed: median %.2f ms, " \
              "quartiles %.2f to %.2f ms\n", what, NR, rounds, median, value[int(NR / 4) + 1], value[int(3 * NR / 4)]
     }'
 }
 key_summary "$scratch/vgamix" "vgamix.exe"
 key_summary "$scratch/dialog" "the colour dialog (ChooseColorW)"
-key_summary "$scratch/floor" "the floor (a window that repaints one rectangle a key)"
+key_summary "$scratch/floor" "the floor (a window that draws one rectangle a key straight into itself)"
 awk -v mixer="$(median_of "$scratch/vgamix")" -v dialog="$(median_of "$scratch/dialog")" \
     -v floor="$(median_of "$scratch/floor")" 'BEGIN {
   printf "key to pixel, medians: vgamix.exe %.2fx the colour dialog, %.2fx the floor; the floor %.2fx the dialog\n",
          mixer / dialog, mixer / floor, floor / dialog }'
+echo "key to pixel, each round's medians: vgamix.exe $(round_ratios vgamix dialog) the colour dialog," \
+     "$(round_ratios vgamix floor) the floor"

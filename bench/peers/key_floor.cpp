@@ -1,6 +1,9 @@
 // The floor of vgamix.exe's key to pixel in the Windows benchmark: a plain Win32 window
-// that does the least a program can do for a key, under the same Wine: it takes
-// WM_KEYDOWN and repaints one rectangle in the other of two colours.
+// that does the least a program can do for a key, under the same Wine: on WM_KEYDOWN it
+// draws one rectangle in the other of two colours straight into its window, as
+// vgamix.exe draws what a key changed. (Drawing through InvalidateRect and WM_PAINT
+// instead costs the round trips to the server for the update region and the paint
+// message on every key, which vgamix does without.)
 #include <windows.h>
 
 namespace {
@@ -8,23 +11,29 @@ namespace {
 constexpr int SIDE = 640;
 bool lit = false;
 
+void paint(HDC context)
+{
+    const HBRUSH brush = CreateSolidBrush(lit ? RGB(255, 93, 255) : RGB(40, 93, 215));
+    const RECT area{0, 0, SIDE, SIDE};
+    FillRect(context, &area, brush);
+    DeleteObject(brush);
+}
+
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_KEYDOWN: {
         lit = !lit;
-        const RECT area{0, 0, SIDE, SIDE};
-        InvalidateRect(window, &area, FALSE);
+        const HDC context = GetDC(window);
+        paint(context);
+        ReleaseDC(window, context);
         return 0;
     }
     case WM_PAINT: {
-        PAINTSTRUCT paint;
-        const HDC context = BeginPaint(window, &paint);
-        const HBRUSH brush = CreateSolidBrush(lit ? RGB(255, 93, 255) : RGB(40, 93, 215));
-        const RECT area{0, 0, SIDE, SIDE};
-        FillRect(context, &area, brush);
-        DeleteObject(brush);
-        EndPaint(window, &paint);
+        PAINTSTRUCT painting;
+        const HDC context = BeginPaint(window, &painting);
+        paint(context);
+        EndPaint(window, &painting);
         return 0;
     }
     case WM_DESTROY:
