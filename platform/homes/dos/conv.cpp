@@ -111,10 +111,8 @@ void findExporter()
     exec.es = segment;
     callDosExec(&exec);
     if (exec.carry()) {
-        const char *const pieces[] = {
-            "vgamix: ", exporterPath,
-            ", which VGACONV exports with, could not be run: ", fileErrorText(exec.ax),
-            "\r\nIt belongs in the folder of VGACONV.COM.\r\n"};
+        const char *const pieces[] = {"vgamix: ", exporterPath, ": ", fileErrorText(exec.ax),
+                                      " (VGACONV EXPORT runs it: keep it beside VGACONV.COM)\r\n"};
         for (const char *piece : pieces)
             writeHandle(STANDARD_ERROR, piece);
         exitProgram(1);
