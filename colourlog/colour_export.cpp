@@ -843,10 +843,67 @@ LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing
     return LogRead::Failed;
 }
 
-void countColour(void *context, const SavedColour &)
+// ---- The temporary file: each record as its levels (red, green, blue), the length of
+// its description, then the description's bytes.
+
+constexpr std::size_t SCRATCH_RECORD_MOST = 4 + DESCRIPTION_WIDTH;
+static_assert(EXPORT_WRITE_BLOCK >= SCRATCH_RECORD_MOST && EXPORT_READ_BLOCK >= SCRATCH_RECORD_MOST);
+
+// What the checking reading keeps: the count, and the records for the temporary file,
+// gathered in the output's buffer, which holds nothing yet.
+struct Checking {
+    const ExportStreams *streams;
+    ExportWriter *scratch; // nullptr: the count alone
+    std::size_t count;
+    bool failed;
+    const char *reason;
+};
+
+void flushScratch(Checking &checking)
 {
-    ++*static_cast<std::size_t *>(context);
+    ExportWriter &buffer = *checking.scratch;
+    if (buffer.length > 0 && !checking.failed &&
+        !checking.streams->writeScratch(checking.streams->context, buffer.buffer, buffer.length,
+                                        checking.reason))
+        checking.failed = true;
+    buffer.length = 0;
 }
+
+void checkColour(void *context, const SavedColour &colour)
+{
+    Checking &checking = *static_cast<Checking *>(context);
+    ++checking.count;
+    if (checking.scratch == nullptr)
+        return;
+    ExportWriter &buffer = *checking.scratch;
+    if (sizeof buffer.buffer - buffer.length < SCRATCH_RECORD_MOST)
+        flushScratch(checking);
+    char *const at = buffer.buffer + buffer.length;
+    at[0] = static_cast<char>(colour.levels.red);
+    at[1] = static_cast<char>(colour.levels.green);
+    at[2] = static_cast<char>(colour.levels.blue);
+    at[3] = static_cast<char>(colour.descriptionLength);
+    __builtin_memcpy(at + 4, colour.description, colour.descriptionLength);
+    buffer.length += 4 + colour.descriptionLength;
+}
+
+void scratchProblem(ExportProblem &problem, const char *reason)
+{
+    problem.kind = ExportProblem::Kind::Scratch;
+    append(problem, "a temporary file: ");
+    append(problem, reason);
+}
+
+// Closes the temporary file on every way out.
+struct OpenScratch {
+    const ExportStreams &streams;
+    bool open;
+    ~OpenScratch()
+    {
+        if (open)
+            streams.closeScratch(streams.context);
+    }
+};
 
 struct Section {
     const ExportFormat *format;
@@ -866,17 +923,75 @@ void writeColour(void *context, const SavedColour &colour)
     section.format->colour(*section.writer, colour, section.index++, section.section);
 }
 
+// The records of the temporary file, through `writeColour`.
+bool replayScratch(const ExportStreams &streams, Section &section, ExportProblem &problem)
+{
+    const char *reason = "";
+    if (!streams.rewindScratch(streams.context, reason)) {
+        scratchProblem(problem, reason);
+        return false;
+    }
+    SavedColour colour;
+    std::size_t have = 0;
+    std::size_t at = 0;
+    bool end = false;
+    for (;;) {
+        // A whole record in the block, unless the file ends first.
+        if (have - at < SCRATCH_RECORD_MOST && !end) {
+            __builtin_memmove(readBlock, readBlock + at, have - at);
+            have -= at;
+            at = 0;
+            while (have < SCRATCH_RECORD_MOST && !end) {
+                const long got =
+                    streams.readScratch(streams.context, readBlock + have, sizeof readBlock - have, reason);
+                if (got < 0) {
+                    scratchProblem(problem, reason);
+                    return false;
+                }
+                end = got == 0;
+                have += static_cast<std::size_t>(got);
+            }
+        }
+        if (at == have)
+            return true;
+        const unsigned char *const record = reinterpret_cast<const unsigned char *>(readBlock + at);
+        const std::size_t length = have - at < 4 ? DESCRIPTION_WIDTH + 1 : record[3];
+        if (length > DESCRIPTION_WIDTH || have - at < 4 + length) {
+            scratchProblem(problem, "cut short");
+            return false;
+        }
+        colour.levels.red = record[0];
+        colour.levels.green = record[1];
+        colour.levels.blue = record[2];
+        colour.descriptionLength = length;
+        __builtin_memcpy(colour.description, record + 4, length);
+        at += 4 + length;
+        writeColour(&section, colour);
+    }
+}
+
 } // namespace
 
 bool exportSavedColours(const ExportFormat &format, const char *const *logs, std::size_t logCount,
                         bool skipMissing, const ExportStreams &streams, ExportProblem &problem)
 {
     problem = ExportProblem{};
-    std::size_t count = 0;
+    // Static: a home's stack need not hold the buffer.
+    static ExportWriter writer;
+    writer.streams = &streams;
+    writer.length = 0;
+    writer.failed = false;
+    writer.reason = "";
+
+    const char *reason = "";
+    OpenScratch scratch{streams,
+                        streams.openScratch != nullptr && streams.openScratch(streams.context, reason)};
+    Checking checking{&streams, scratch.open ? &writer : nullptr, 0, false, ""};
     std::size_t found = 0;
     for (std::size_t i = 0; i < logCount; ++i) {
         const bool last = found == 0 && i + 1 == logCount;
-        switch (readLog(streams, logs[i], skipMissing && !last, countColour, &count, problem, false)) {
+        switch (
+            readLog(streams, logs[i], skipMissing && !last, checkColour, &checking, problem, scratch.open)) {
         case LogRead::Failed:
             return false;
         case LogRead::Missing:
@@ -886,21 +1001,23 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
             break;
         }
     }
-
-    if (format.refuse != nullptr) {
-        if (const char *reason = format.refuse(count)) {
-            problem.kind = ExportProblem::Kind::Refused;
-            append(problem, reason);
+    const std::size_t count = checking.count;
+    if (scratch.open) {
+        flushScratch(checking);
+        if (checking.failed) {
+            scratchProblem(problem, checking.reason);
             return false;
         }
     }
 
-    // Static: a home's stack need not hold the buffer.
-    static ExportWriter writer;
-    writer.streams = &streams;
-    writer.length = 0;
-    writer.failed = false;
-    writer.reason = "";
+    if (format.refuse != nullptr) {
+        if (const char *refused = format.refuse(count)) {
+            problem.kind = ExportProblem::Kind::Refused;
+            append(problem, refused);
+            return false;
+        }
+    }
+
     for (unsigned number = 0; number < format.sections; ++number) {
         writer.colourless = false;
         format.open(writer, count, number);
@@ -909,9 +1026,14 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
             continue;
         }
         Section section{&format, &writer, number, 0, count};
-        for (std::size_t i = 0; i < logCount && count > 0; ++i)
-            if (readLog(streams, logs[i], skipMissing, writeColour, &section, problem) == LogRead::Failed)
+        if (scratch.open && count > 0) {
+            if (!replayScratch(streams, section, problem))
                 return false;
+        } else {
+            for (std::size_t i = 0; i < logCount && count > 0; ++i)
+                if (readLog(streams, logs[i], skipMissing, writeColour, &section, problem) == LogRead::Failed)
+                    return false;
+        }
         if (section.left > 0) {
             problem.kind = ExportProblem::Kind::Changed;
             append(problem, "the logs changed while they were read: export again");
@@ -1032,6 +1154,7 @@ void describeExportProblem(const ExportProblem &problem, std::string_view output
     case ExportProblem::Kind::None:
     case ExportProblem::Kind::Changed:
     case ExportProblem::Kind::Refused:
+    case ExportProblem::Kind::Scratch:
         break;
     }
     print(context, problem.text());
