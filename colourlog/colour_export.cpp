@@ -230,6 +230,102 @@ const char *findLineEnd(const char *at, const char *end)
     return at;
 }
 
+// Whether the bytes at `at` begin with `word`.
+bool startsWith(const char *at, std::string_view word)
+{
+    return __builtin_memcmp(at, word.data(), word.size()) == 0;
+}
+
+// A level as the log writes it, " 7 " or " 63 ", then `next`: the place after them, or
+// nullptr.
+const char *writtenLevel(const char *at, std::string_view next, std::int16_t &level)
+{
+    if (at[0] != ' ' || at[1] < '0' || at[1] > '9')
+        return nullptr;
+    int value = at[1] - '0';
+    at += 2;
+    if (*at >= '0' && *at <= '9')
+        value = value * 10 + (*at++ - '0');
+    if (*at != ' ' || value > LEVEL_MAXIMUM || !startsWith(at + 1, next))
+        return nullptr;
+    level = static_cast<std::int16_t>(value);
+    return at + 1 + next.size();
+}
+
+// A record just as the log writes it, read whole: its length, or 0 for any other shape
+// (and for one that `end` cuts), which the reading line by line takes, faults and all.
+std::size_t readWrittenRecord(LogReader &reader, const char *const start, const char *end, RecordFound found,
+                              void *context)
+{
+    if (static_cast<std::size_t>(end - start) < LONGEST_RECORD || !startsWith(start, DESCRIPTION_PREFIX))
+        return 0;
+    const char *const field = start + DESCRIPTION_PREFIX.size();
+    // The field as eight words, the last overlapping the one before. A NUL, CR or LF in
+    // it, which the line-by-line reading changes or ends the line at, goes that way;
+    // the other bytes below 14 are looked at one by one.
+    constexpr std::size_t WORDS = (DESCRIPTION_WIDTH + 7) / 8;
+    std::uint64_t words[WORDS];
+    bool plain = true;
+    for (std::size_t i = 0; i < WORDS; ++i) {
+        __builtin_memcpy(&words[i], field + (i + 1 < WORDS ? 8 * i : DESCRIPTION_WIDTH - 8), 8);
+        plain = plain && ((words[i] - BYTE_ONES * 14) & ~words[i] & (BYTE_ONES << 7)) == 0;
+    }
+    for (std::size_t i = 0; !plain && i < DESCRIPTION_WIDTH; ++i)
+        if (field[i] == '\n' || field[i] == '\r' || field[i] == '\0')
+            return 0;
+    constexpr std::string_view LINE_END = "\r\n";
+    const char *at = field + DESCRIPTION_WIDTH;
+    if (!startsWith(at, LINE_END) || !startsWith(at + LINE_END.size(), BLUE_PREFIX))
+        return 0;
+    ColourState levels;
+    at += LINE_END.size() + BLUE_PREFIX.size();
+    at = writtenLevel(at, GREEN_PREFIX, levels.blue);
+    at = at == nullptr ? nullptr : writtenLevel(at, RED_PREFIX, levels.green);
+    at = at == nullptr ? nullptr : writtenLevel(at, LINE_END, levels.red);
+    if (at == nullptr || !startsWith(at, PALETTE_PREFIX) || at[PALETTE_PREFIX.size()] != ' ')
+        return 0;
+    at += PALETTE_PREFIX.size() + 1;
+    long value = 0;
+    const char *const digits = at;
+    for (; *at >= '0' && *at <= '9' && at - digits < 7; ++at)
+        value = value * 10 + (*at - '0');
+    if (at == digits || value != paletteValue(levels) || *at != ' ' || !startsWith(at + 1, LINE_END) ||
+        !startsWith(at + 1 + LINE_END.size(), RECORD_END) ||
+        !startsWith(at + 1 + LINE_END.size() + RECORD_END.size(), LINE_END))
+        return 0;
+    at += 1 + 2 * LINE_END.size() + RECORD_END.size();
+
+    // The description without its padding, eight spaces at a time.
+    std::size_t length = DESCRIPTION_WIDTH;
+    constexpr std::uint64_t SPACES = 0x2020202020202020u;
+    for (std::uint64_t word = 0; length >= 8; length -= 8) {
+        __builtin_memcpy(&word, field + length - 8, sizeof word);
+        if (word != SPACES)
+            break;
+    }
+    while (length > 0 && field[length - 1] == ' ')
+        --length;
+    SavedColour &colour = reader.colour;
+    colour.descriptionLength = length;
+    if (reader.keepDescriptions) {
+        // In four moves, the last overlapping the third: as one copy the compiler may
+        // take a string instruction, which costs more than the moves.
+        typedef char Block __attribute__((vector_size(16)));
+        constexpr std::size_t BLOCKS = (DESCRIPTION_WIDTH + 15) / 16;
+        Block blocks[BLOCKS];
+        for (std::size_t i = 0; i < BLOCKS; ++i)
+            __builtin_memcpy(&blocks[i], field + (i + 1 < BLOCKS ? 16 * i : DESCRIPTION_WIDTH - 16), 16);
+        for (std::size_t i = 0; i < BLOCKS; ++i)
+            __builtin_memcpy(colour.description + (i + 1 < BLOCKS ? 16 * i : DESCRIPTION_WIDTH - 16),
+                             &blocks[i], 16);
+    }
+    colour.levels = levels;
+    reader.recordLine = reader.lineNumber;
+    reader.lineNumber += 4;
+    found(context, colour);
+    return static_cast<std::size_t>(at - start);
+}
+
 // Adds the start of a line to what the reader keeps of it.
 void keepLinePart(LogReader &reader, const char *from, const char *to)
 {
@@ -250,6 +346,15 @@ bool readLogBytes(LogReader &reader, const char *bytes, std::size_t count, Recor
     const char *at = bytes;
     const char *const end = bytes + count;
     while (at != end && reader.fault == LogFault::None) {
+        // Most records are as the log wrote them: those are read whole.
+        if (reader.expect == LogReader::Expect::Description && reader.lineLength == 0 &&
+            !reader.lineTooLong) {
+            const std::size_t length = readWrittenRecord(reader, at, end, found, context);
+            if (length > 0) {
+                at += length;
+                continue;
+            }
+        }
         const char *const lineEnd = findLineEnd(at, end);
         if (lineEnd == end) {
             keepLinePart(reader, at, end);
