@@ -449,7 +449,26 @@ void put(ExportWriter &writer, std::string_view text)
     }
 }
 
-void putNumber(ExportWriter &writer, long number, std::size_t width)
+char *room(ExportWriter &writer, std::size_t count)
+{
+    if (sizeof writer.buffer - writer.length < count)
+        flush(writer);
+    return writer.buffer + writer.length;
+}
+
+void keep(ExportWriter &writer, char *end)
+{
+    writer.length = static_cast<std::size_t>(end - writer.buffer);
+}
+
+char *putText(char *at, std::string_view text)
+{
+    for (const char character : text)
+        *at++ = character;
+    return at;
+}
+
+char *putDigits(char *at, long number, std::size_t width)
 {
     char digits[24];
     std::size_t length = 0;
@@ -462,14 +481,28 @@ void putNumber(ExportWriter &writer, long number, std::size_t width)
     if (number < 0)
         digits[sizeof digits - ++length] = '-';
     for (std::size_t i = length; i < width; ++i)
-        put(writer, ' ');
-    put(writer, std::string_view(digits + sizeof digits - length, length));
+        *at++ = ' ';
+    for (std::size_t i = sizeof digits - length; i < sizeof digits; ++i)
+        *at++ = digits[i];
+    return at;
+}
+
+char *putHexDigits(char *at, std::uint8_t byte)
+{
+    at[0] = HEX_DIGITS[byte >> 4];
+    at[1] = HEX_DIGITS[byte & 0x0F];
+    return at + 2;
+}
+
+void putNumber(ExportWriter &writer, long number, std::size_t width)
+{
+    // 20 digits and a sign at most.
+    keep(writer, putDigits(room(writer, width + 21), number, width));
 }
 
 void putHex(ExportWriter &writer, std::uint8_t byte)
 {
-    put(writer, HEX_DIGITS[byte >> 4]);
-    put(writer, HEX_DIGITS[byte & 0x0F]);
+    keep(writer, putHexDigits(room(writer, 2), byte));
 }
 
 std::uint8_t red8(const SavedColour &colour)
@@ -489,11 +522,11 @@ std::uint8_t blue8(const SavedColour &colour)
 
 namespace {
 
-void putHexColour(ExportWriter &writer, const SavedColour &colour)
+char *putHexColour(char *at, const SavedColour &colour)
 {
-    putHex(writer, red8(colour));
-    putHex(writer, green8(colour));
-    putHex(writer, blue8(colour));
+    at = putHexDigits(at, red8(colour));
+    at = putHexDigits(at, green8(colour));
+    return putHexDigits(at, blue8(colour));
 }
 
 struct Utf8 {
@@ -533,15 +566,13 @@ const Utf8 &utf8Of(unsigned char character)
     return UTF8_OF_CP437.characters[character];
 }
 
-void put(ExportWriter &writer, const Utf8 &character)
+// All three bytes, whatever its length: fewer moves than a loop.
+char *putUtf8(char *at, const Utf8 &character)
 {
-    if (sizeof writer.buffer - writer.length < sizeof character.bytes)
-        flush(writer);
-    char *const at = writer.buffer + writer.length;
     at[0] = character.bytes[0];
     at[1] = character.bytes[1];
     at[2] = character.bytes[2];
-    writer.length += character.length;
+    return at + character.length;
 }
 
 unsigned char characterAt(const SavedColour &colour, std::size_t index)
@@ -562,22 +593,24 @@ void gplOpen(ExportWriter &writer, std::size_t, unsigned)
 
 void gplColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
 {
-    putNumber(writer, red8(colour), 3);
-    put(writer, ' ');
-    putNumber(writer, green8(colour), 3);
-    put(writer, ' ');
-    putNumber(writer, blue8(colour), 3);
+    char *at = room(writer, GPL_LINE_LIMIT + 2);
+    at = putDigits(at, red8(colour), 3);
+    *at++ = ' ';
+    at = putDigits(at, green8(colour), 3);
+    *at++ = ' ';
+    at = putDigits(at, blue8(colour), 3);
     if (colour.descriptionLength > 0)
-        put(writer, '\t');
-    std::size_t room = GPL_LINE_LIMIT - 1 - GPL_NUMBERS;
+        *at++ = '\t';
+    std::size_t left = GPL_LINE_LIMIT - 1 - GPL_NUMBERS;
     for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
         const Utf8 &character = utf8Of(characterAt(colour, i));
-        if (character.length > room)
+        if (character.length > left)
             break;
-        room -= character.length;
-        put(writer, character);
+        left -= character.length;
+        at = putUtf8(at, character);
     }
-    put(writer, '\n');
+    *at++ = '\n';
+    keep(writer, at);
 }
 
 void nothing(ExportWriter &, std::size_t, unsigned) {}
@@ -586,8 +619,9 @@ void nothing(ExportWriter &, std::size_t, unsigned) {}
 
 void hexColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
 {
-    putHexColour(writer, colour);
-    put(writer, '\n');
+    char *const at = putHexColour(room(writer, 7), colour);
+    *at = '\n';
+    keep(writer, at + 1);
 }
 
 // ---- JASC-PAL
@@ -601,24 +635,24 @@ void palOpen(ExportWriter &writer, std::size_t count, unsigned)
 
 void palColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
 {
-    putNumber(writer, red8(colour));
-    put(writer, ' ');
-    putNumber(writer, green8(colour));
-    put(writer, ' ');
-    putNumber(writer, blue8(colour));
-    put(writer, "\r\n");
+    char *at = putDigits(room(writer, 16), red8(colour));
+    *at++ = ' ';
+    at = putDigits(at, green8(colour));
+    *at++ = ' ';
+    at = putDigits(at, blue8(colour));
+    keep(writer, putText(at, "\r\n"));
 }
 
 // ---- C header: the DAC levels, then the PALETTE values. C has no array of no
 // entries, so a header of no colours has the count alone.
 
-void cComment(ExportWriter &writer, const SavedColour &colour)
+char *putCComment(char *at, const SavedColour &colour)
 {
     if (colour.descriptionLength == 0) {
-        put(writer, '\n');
-        return;
+        *at = '\n';
+        return at + 1;
     }
-    put(writer, " /* ");
+    at = putText(at, " /* ");
     // A space between '*' and '/' either way round: no "*/" ends the comment early and
     // no "/*" starts one in it (which -Wcomment reports).
     char previous = ' ';
@@ -626,11 +660,11 @@ void cComment(ExportWriter &writer, const SavedColour &colour)
         const Utf8 &character = utf8Of(characterAt(colour, i));
         const char first = character.bytes[0];
         if ((previous == '*' && first == '/') || (previous == '/' && first == '*'))
-            put(writer, ' ');
-        put(writer, character);
+            *at++ = ' ';
+        at = putUtf8(at, character);
         previous = character.length == 1 ? first : ' ';
     }
-    put(writer, " */\n");
+    return putText(at, " */\n");
 }
 
 void cOpen(ExportWriter &writer, std::size_t count, unsigned section)
@@ -659,20 +693,21 @@ void cOpen(ExportWriter &writer, std::size_t count, unsigned section)
 
 void cColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned section)
 {
+    char *at = room(writer, 32 + DESCRIPTION_MOST);
     if (section == 0) {
-        put(writer, "    {");
-        putNumber(writer, colour.levels.red, 2);
-        put(writer, ", ");
-        putNumber(writer, colour.levels.green, 2);
-        put(writer, ", ");
-        putNumber(writer, colour.levels.blue, 2);
-        put(writer, "},");
+        at = putText(at, "    {");
+        at = putDigits(at, colour.levels.red, 2);
+        at = putText(at, ", ");
+        at = putDigits(at, colour.levels.green, 2);
+        at = putText(at, ", ");
+        at = putDigits(at, colour.levels.blue, 2);
+        at = putText(at, "},");
     } else {
-        put(writer, "    ");
-        putNumber(writer, paletteValue(colour.levels), 7);
-        put(writer, "L,");
+        at = putText(at, "    ");
+        at = putDigits(at, paletteValue(colour.levels), 7);
+        at = putText(at, "L,");
     }
-    cComment(writer, colour);
+    keep(writer, putCComment(at, colour));
 }
 
 void cClose(ExportWriter &writer, std::size_t count, unsigned section)
@@ -694,27 +729,28 @@ void jsonOpen(ExportWriter &writer, std::size_t count, unsigned)
 
 void jsonColour(ExportWriter &writer, const SavedColour &colour, std::size_t index, unsigned)
 {
+    char *at = room(writer, 128 + DESCRIPTION_MOST);
     if (index > 0)
-        put(writer, ",\n");
-    put(writer, "  {\"description\": \"");
+        at = putText(at, ",\n");
+    at = putText(at, "  {\"description\": \"");
     for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
         const Utf8 &character = utf8Of(characterAt(colour, i));
         const char first = character.bytes[0];
         if (first == '"' || first == '\\')
-            put(writer, '\\');
-        put(writer, character);
+            *at++ = '\\';
+        at = putUtf8(at, character);
     }
-    put(writer, "\", \"blue\": ");
-    putNumber(writer, colour.levels.blue);
-    put(writer, ", \"green\": ");
-    putNumber(writer, colour.levels.green);
-    put(writer, ", \"red\": ");
-    putNumber(writer, colour.levels.red);
-    put(writer, ", \"palette\": ");
-    putNumber(writer, paletteValue(colour.levels));
-    put(writer, ", \"hex\": \"");
-    putHexColour(writer, colour);
-    put(writer, "\"}");
+    at = putText(at, "\", \"blue\": ");
+    at = putDigits(at, colour.levels.blue);
+    at = putText(at, ", \"green\": ");
+    at = putDigits(at, colour.levels.green);
+    at = putText(at, ", \"red\": ");
+    at = putDigits(at, colour.levels.red);
+    at = putText(at, ", \"palette\": ");
+    at = putDigits(at, paletteValue(colour.levels));
+    at = putText(at, ", \"hex\": \"");
+    at = putHexColour(at, colour);
+    keep(writer, putText(at, "\"}"));
 }
 
 void jsonClose(ExportWriter &writer, std::size_t count, unsigned)

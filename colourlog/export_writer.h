@@ -16,6 +16,19 @@ void putNumber(ExportWriter &writer, long number, std::size_t width = 0);
 // Two lower-case hex digits.
 void putHex(ExportWriter &writer, std::uint8_t byte);
 
+// A colour's line in one go: room for `count` bytes (at most the buffer's size) at the
+// buffer's end, written through the pointer given and kept with the pointer past them,
+// one check for the line rather than one a byte.
+char *room(ExportWriter &writer, std::size_t count);
+void keep(ExportWriter &writer, char *end);
+// Through such a pointer: each returns the place after what it wrote.
+char *putText(char *at, std::string_view text);
+char *putDigits(char *at, long number, std::size_t width = 0);
+char *putHexDigits(char *at, std::uint8_t byte);
+// The most that a description can take: three bytes of UTF-8 a character, a space or
+// a backslash before each.
+constexpr std::size_t DESCRIPTION_MOST = 4 * DESCRIPTION_WIDTH;
+
 // The 8-bit levels that the window shows.
 std::uint8_t red8(const SavedColour &colour);
 std::uint8_t green8(const SavedColour &colour);
