@@ -505,21 +505,6 @@ void putHex(ExportWriter &writer, std::uint8_t byte)
     keep(writer, putHexDigits(room(writer, 2), byte));
 }
 
-std::uint8_t red8(const SavedColour &colour)
-{
-    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.red)];
-}
-
-std::uint8_t green8(const SavedColour &colour)
-{
-    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.green)];
-}
-
-std::uint8_t blue8(const SavedColour &colour)
-{
-    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.blue)];
-}
-
 namespace {
 
 char *putHexColour(char *at, const SavedColour &colour)
@@ -1105,7 +1090,11 @@ bool replayScratch(const ExportStreams &streams, Section &section, ExportProblem
         colour.levels.green = record[1];
         colour.levels.blue = record[2];
         colour.descriptionLength = length;
-        __builtin_memcpy(colour.description, record + 4, length);
+        // The whole field where the block has it: a copy of known size, no call.
+        if (at + SCRATCH_RECORD_MOST <= sizeof readBlock)
+            __builtin_memcpy(colour.description, record + 4, DESCRIPTION_WIDTH);
+        else
+            __builtin_memcpy(colour.description, record + 4, length);
         at += 4 + length;
         writeColour(&section, colour);
     }

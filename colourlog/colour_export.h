@@ -92,7 +92,7 @@ struct ExportWriter {
     // are not read.
     bool colourless = false;
     // What a format keeps between its pieces (a PNG's running sums).
-    std::uint32_t state[6] = {};
+    std::uint32_t state[8] = {};
 };
 
 // The formats, by the name that the command line takes. Each goes over the colours

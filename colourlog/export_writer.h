@@ -3,6 +3,7 @@
 #pragma once
 
 #include "colourlog/colour_export.h"
+#include "platform/pc.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,20 @@ char *putHexDigits(char *at, std::uint8_t byte);
 constexpr std::size_t DESCRIPTION_MOST = 4 * DESCRIPTION_WIDTH;
 
 // The 8-bit levels that the window shows.
-std::uint8_t red8(const SavedColour &colour);
-std::uint8_t green8(const SavedColour &colour);
-std::uint8_t blue8(const SavedColour &colour);
+inline std::uint8_t red8(const SavedColour &colour)
+{
+    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.red)];
+}
+
+inline std::uint8_t green8(const SavedColour &colour)
+{
+    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.green)];
+}
+
+inline std::uint8_t blue8(const SavedColour &colour)
+{
+    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.blue)];
+}
 
 // In mode 12h the BIOS points the attributes at these DAC registers.
 constexpr std::size_t ATTRIBUTE_COUNT = 16;
