@@ -5,6 +5,7 @@
 
 #include "colourlog/colour_export.h"
 #include "platform/homes/headless/png_image.h"
+#include "platform/pc.h"
 #include "platform/shared/logfile/log_file.h"
 
 #include <cstdio>
@@ -234,6 +235,89 @@ TEST(ColourExport, PngOfNoColoursIsRefused)
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.problem.kind, ExportProblem::Kind::Refused);
     EXPECT_EQ(result.problem.text(), "no colour is saved: a PNG strip needs one colour at least");
+}
+
+// A strip too wide for one stored block, checked by a reading of its own: every chunk's
+// CRC, the blocks, the Adler-32 of the rows and each square's colour.
+TEST(ColourExport, PngStripOfManyColoursReadsBack)
+{
+    constexpr std::size_t COUNT = 3001;
+    std::string log = FIRST;
+    for (std::size_t i = 0; i < COUNT; ++i)
+        log +=
+            record("", static_cast<int>(i % 64), static_cast<int>(i / 64 % 64), static_cast<int>(i * 7 % 64));
+    auto crcOf = [](const std::string &bytes) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (const char character : bytes) {
+            crc ^= static_cast<unsigned char>(character);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return crc ^ 0xFFFFFFFFu;
+    };
+    auto bigEndian = [](const std::string &bytes, std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+        return value;
+    };
+    for (const bool scratch : {false, true}) {
+        const std::string png = exportedText(log, "png", 4096, scratch);
+        ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
+        std::string data;
+        std::vector<std::string> types;
+        for (std::size_t at = 8; at < png.size();) {
+            const std::uint32_t length = bigEndian(png, at);
+            ASSERT_LE(at + 12 + length, png.size());
+            const std::string typed = png.substr(at + 4, 4 + length);
+            EXPECT_EQ(bigEndian(png, at + 8 + length), crcOf(typed)) << typed.substr(0, 4);
+            types.push_back(typed.substr(0, 4));
+            if (types.back() == "IDAT")
+                data += typed.substr(4);
+            at += 12 + length;
+        }
+        EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+        ASSERT_GE(data.size(), 6u);
+        EXPECT_EQ(data.substr(0, 2), "\x78\x01");
+        std::string rows;
+        std::size_t at = 2;
+        for (bool last = false; !last;) {
+            ASSERT_LE(at + 5, data.size());
+            last = data[at] == 1;
+            const std::size_t length = static_cast<unsigned char>(data[at + 1]) |
+                                       static_cast<std::size_t>(static_cast<unsigned char>(data[at + 2]))
+                                           << 8;
+            const std::size_t inverse = static_cast<unsigned char>(data[at + 3]) |
+                                        static_cast<std::size_t>(static_cast<unsigned char>(data[at + 4]))
+                                            << 8;
+            EXPECT_EQ(length ^ inverse, 0xFFFFu);
+            EXPECT_TRUE(last || length == 65535);
+            rows += data.substr(at + 5, length);
+            at += 5 + length;
+        }
+        std::uint32_t sum1 = 1;
+        std::uint32_t sum2 = 0;
+        for (const char character : rows) {
+            sum1 = (sum1 + static_cast<unsigned char>(character)) % 65521;
+            sum2 = (sum2 + sum1) % 65521;
+        }
+        EXPECT_EQ(bigEndian(data, at), sum2 << 16 | sum1);
+        EXPECT_EQ(at + 4, data.size());
+        const std::size_t row = 1 + 3 * 8 * COUNT;
+        ASSERT_EQ(rows.size(), 8 * row);
+        for (std::size_t y = 0; y < 8; ++y) {
+            EXPECT_EQ(rows[y * row], '\0');
+            for (std::size_t i = 0; i < COUNT; ++i)
+                for (std::size_t x = 0; x < 8; ++x) {
+                    const std::size_t pixel = y * row + 1 + 3 * (8 * i + x);
+                    const std::uint8_t shown[3] = {LEVEL_8BIT[i * 7 % 64], LEVEL_8BIT[i / 64 % 64],
+                                                   LEVEL_8BIT[i % 64]};
+                    for (std::size_t channel = 0; channel < 3; ++channel)
+                        ASSERT_EQ(static_cast<std::uint8_t>(rows[pixel + channel]), shown[channel])
+                            << "colour " << i << ", row " << y;
+                }
+        }
+    }
 }
 
 TEST(ColourExport, BrokenLogsGiveTheirLineAndNoOutput)
