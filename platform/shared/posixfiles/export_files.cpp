@@ -95,8 +95,14 @@ bool openFile(void *, const char *name, bool &missing, const char *&reason)
         return false;
     }
     struct stat status {};
-    if (scratch >= 0 ||
-        (fstat(openLog, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))))
+    const bool file = fstat(openLog, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode));
+#ifdef F_SETPIPE_SZ
+    // A pipe of 1 MiB rather than 64 KiB: a sixteenth of the writer's wake-ups. Where
+    // the system allows less, the pipe stays as it is.
+    if (S_ISFIFO(status.st_mode))
+        static_cast<void>(fcntl(openLog, F_SETPIPE_SZ, 1024 * 1024));
+#endif
+    if (file || scratch >= 0)
         return true;
     const int spool = spoolOf(openLog);
     const int error = errno;
