@@ -514,9 +514,10 @@ char *putHexColour(char *at, const SavedColour &colour)
     return putHexDigits(at, blue8(colour));
 }
 
+// Four bytes, to be moved as one.
 struct Utf8 {
     char bytes[3];
-    std::size_t length;
+    std::uint8_t length;
 };
 
 // Every CP437 character is in the Basic Multilingual Plane.
@@ -551,12 +552,10 @@ const Utf8 &utf8Of(unsigned char character)
     return UTF8_OF_CP437.characters[character];
 }
 
-// All three bytes, whatever its length: fewer moves than a loop.
+// All four bytes, whatever its length, in one move: what follows writes over the rest.
 char *putUtf8(char *at, const Utf8 &character)
 {
-    at[0] = character.bytes[0];
-    at[1] = character.bytes[1];
-    at[2] = character.bytes[2];
+    __builtin_memcpy(at, &character, sizeof character);
     return at + character.length;
 }
 
@@ -578,7 +577,7 @@ void gplOpen(ExportWriter &writer, std::size_t, unsigned)
 
 void gplColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
 {
-    char *at = room(writer, GPL_LINE_LIMIT + 2);
+    char *at = room(writer, GPL_LINE_LIMIT + 4);
     at = putDigits(at, red8(colour), 3);
     *at++ = ' ';
     at = putDigits(at, green8(colour), 3);
