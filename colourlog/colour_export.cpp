@@ -461,39 +461,6 @@ void keep(ExportWriter &writer, char *end)
     writer.length = static_cast<std::size_t>(end - writer.buffer);
 }
 
-char *putText(char *at, std::string_view text)
-{
-    for (const char character : text)
-        *at++ = character;
-    return at;
-}
-
-char *putDigits(char *at, long number, std::size_t width)
-{
-    char digits[24];
-    std::size_t length = 0;
-    unsigned long magnitude =
-        number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
-    do {
-        digits[sizeof digits - ++length] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (number < 0)
-        digits[sizeof digits - ++length] = '-';
-    for (std::size_t i = length; i < width; ++i)
-        *at++ = ' ';
-    for (std::size_t i = sizeof digits - length; i < sizeof digits; ++i)
-        *at++ = digits[i];
-    return at;
-}
-
-char *putHexDigits(char *at, std::uint8_t byte)
-{
-    at[0] = HEX_DIGITS[byte >> 4];
-    at[1] = HEX_DIGITS[byte & 0x0F];
-    return at + 2;
-}
-
 void putNumber(ExportWriter &writer, long number, std::size_t width)
 {
     // 20 digits and a sign at most.
@@ -550,6 +517,12 @@ constexpr Utf8Table UTF8_OF_CP437 = makeUtf8Table();
 const Utf8 &utf8Of(unsigned char character)
 {
     return UTF8_OF_CP437.characters[character];
+}
+
+// The characters that are themselves in UTF-8, a byte each: most of a description's.
+bool printableAscii(unsigned char code)
+{
+    return code >= 0x20 && code < 0x7F;
 }
 
 // All four bytes, whatever its length, in one move: what follows writes over the rest.
@@ -640,13 +613,19 @@ char *putCComment(char *at, const SavedColour &colour)
     // A space between '*' and '/' either way round: no "*/" ends the comment early and
     // no "/*" starts one in it (which -Wcomment reports).
     char previous = ' ';
-    for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
-        const Utf8 &character = utf8Of(characterAt(colour, i));
-        const char first = character.bytes[0];
-        if ((previous == '*' && first == '/') || (previous == '/' && first == '*'))
+    const std::size_t length = colour.descriptionLength;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char code = characterAt(colour, i);
+        if (!printableAscii(code)) {
+            at = putUtf8(at, utf8Of(code));
+            previous = ' ';
+            continue;
+        }
+        const char character = static_cast<char>(code);
+        if ((previous == '*' && character == '/') || (previous == '/' && character == '*'))
             *at++ = ' ';
-        at = putUtf8(at, character);
-        previous = character.length == 1 ? first : ' ';
+        *at++ = character;
+        previous = character;
     }
     return putText(at, " */\n");
 }
@@ -717,12 +696,16 @@ void jsonColour(ExportWriter &writer, const SavedColour &colour, std::size_t ind
     if (index > 0)
         at = putText(at, ",\n");
     at = putText(at, "  {\"description\": \"");
-    for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
-        const Utf8 &character = utf8Of(characterAt(colour, i));
-        const char first = character.bytes[0];
-        if (first == '"' || first == '\\')
+    const std::size_t length = colour.descriptionLength;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char code = characterAt(colour, i);
+        if (!printableAscii(code)) {
+            at = putUtf8(at, utf8Of(code));
+            continue;
+        }
+        if (code == '"' || code == '\\')
             *at++ = '\\';
-        at = putUtf8(at, character);
+        *at++ = static_cast<char>(code);
     }
     at = putText(at, "\", \"blue\": ");
     at = putDigits(at, colour.levels.blue);

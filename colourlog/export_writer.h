@@ -22,10 +22,41 @@ void putHex(ExportWriter &writer, std::uint8_t byte);
 // one check for the line rather than one a byte.
 char *room(ExportWriter &writer, std::size_t count);
 void keep(ExportWriter &writer, char *end);
-// Through such a pointer: each returns the place after what it wrote.
-char *putText(char *at, std::string_view text);
-char *putDigits(char *at, long number, std::size_t width = 0);
-char *putHexDigits(char *at, std::uint8_t byte);
+// Through such a pointer: each returns the place after what it wrote. Inline, as they
+// are a colour's every piece.
+inline char *putText(char *at, std::string_view text)
+{
+    for (const char character : text)
+        *at++ = character;
+    return at;
+}
+
+inline char *putDigits(char *at, long number, std::size_t width = 0)
+{
+    char digits[24];
+    std::size_t length = 0;
+    unsigned long magnitude =
+        number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    do {
+        digits[sizeof digits - ++length] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0)
+        digits[sizeof digits - ++length] = '-';
+    for (std::size_t i = length; i < width; ++i)
+        *at++ = ' ';
+    for (std::size_t i = sizeof digits - length; i < sizeof digits; ++i)
+        *at++ = digits[i];
+    return at;
+}
+
+inline char *putHexDigits(char *at, std::uint8_t byte)
+{
+    constexpr const char *DIGITS = "0123456789abcdef";
+    at[0] = DIGITS[byte >> 4];
+    at[1] = DIGITS[byte & 0x0F];
+    return at + 2;
+}
 // The most that a description can take: three bytes of UTF-8 a character, a space or
 // a backslash before each.
 constexpr std::size_t DESCRIPTION_MOST = 4 * DESCRIPTION_WIDTH;
