@@ -800,15 +800,16 @@ void putCRoutine(ExportWriter &writer, std::size_t count)
 
 const ExportFormat EXPORT_FORMATS[EXPORT_FORMAT_COUNT] = {
     {"gpl", "GIMP palette", "colours.gpl", false, nullptr, 1, gplOpen, gplColour, nothing},
-    {"hex", "hex list", "colours.hex", false, nullptr, 1, nothing, hexColour, nothing},
-    {"pal", "JASC-PAL palette", "colours.pal", false, nullptr, 1, palOpen, palColour, nothing},
+    {"hex", "hex list", "colours.hex", false, nullptr, 1, nothing, hexColour, nothing, false},
+    {"pal", "JASC-PAL palette", "colours.pal", false, nullptr, 1, palOpen, palColour, nothing, false},
     {"c", "C header", "colours.h", false, nullptr, 2, cOpen, cColour, cClose},
     {"json", "JSON", "colours.json", false, nullptr, 1, jsonOpen, jsonColour, jsonClose},
     {"bas", "BASIC program", "colours.bas", false, codeFormatRefuses, 2, basOpen, basColour, basClose},
     {"asm", "NASM include file", "colours.asm", false, codeFormatRefuses, 1, asmOpen, asmColour, asmClose},
     {"pas", "Pascal unit", "vgacolrs.pas", false, codeFormatRefuses, 2, pasOpen, pasColour, pasClose},
-    {"dac", "raw DAC palette", "colours.dac", true, codeFormatRefuses, 1, nothing, dacColour, nothing},
-    {"png", "PNG palette strip", "colours.png", true, pngRefuses, PNG_SECTIONS, pngOpen, pngColour, pngClose},
+    {"dac", "raw DAC palette", "colours.dac", true, codeFormatRefuses, 1, nothing, dacColour, nothing, false},
+    {"png", "PNG palette strip", "colours.png", true, pngRefuses, PNG_SECTIONS, pngOpen, pngColour, pngClose,
+     false},
 };
 
 const ExportFormat *findExportFormat(std::string_view name)
@@ -962,6 +963,7 @@ static_assert(EXPORT_WRITE_BLOCK >= SCRATCH_RECORD_MOST && EXPORT_READ_BLOCK >= 
 struct Checking {
     const ExportStreams *streams;
     ExportWriter *scratch; // nullptr: the count alone
+    bool describes;        // false: the levels alone
     std::size_t count;
     bool failed;
     const char *reason;
@@ -990,9 +992,10 @@ void checkColour(void *context, const SavedColour &colour)
     at[0] = static_cast<char>(colour.levels.red);
     at[1] = static_cast<char>(colour.levels.green);
     at[2] = static_cast<char>(colour.levels.blue);
-    at[3] = static_cast<char>(colour.descriptionLength);
-    __builtin_memcpy(at + 4, colour.description, colour.descriptionLength);
-    buffer.length += 4 + colour.descriptionLength;
+    const std::size_t length = checking.describes ? colour.descriptionLength : 0;
+    at[3] = static_cast<char>(length);
+    __builtin_memcpy(at + 4, colour.description, length);
+    buffer.length += 4 + length;
 }
 
 void scratchProblem(ExportProblem &problem, const char *reason)
@@ -1098,12 +1101,12 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
     const char *reason = "";
     OpenScratch scratch{streams,
                         streams.openScratch != nullptr && streams.openScratch(streams.context, reason)};
-    Checking checking{&streams, scratch.open ? &writer : nullptr, 0, false, ""};
+    Checking checking{&streams, scratch.open ? &writer : nullptr, format.describes, 0, false, ""};
     std::size_t found = 0;
     for (std::size_t i = 0; i < logCount; ++i) {
         const bool last = found == 0 && i + 1 == logCount;
-        switch (
-            readLog(streams, logs[i], skipMissing && !last, checkColour, &checking, problem, scratch.open)) {
+        switch (readLog(streams, logs[i], skipMissing && !last, checkColour, &checking, problem,
+                        scratch.open && format.describes)) {
         case LogRead::Failed:
             return false;
         case LogRead::Missing:

@@ -109,6 +109,8 @@ struct ExportFormat {
     void (*open)(ExportWriter &writer, std::size_t count, unsigned section);
     void (*colour)(ExportWriter &writer, const SavedColour &colour, std::size_t index, unsigned section);
     void (*close)(ExportWriter &writer, std::size_t count, unsigned section);
+    // Whether it writes the descriptions: one that does not is given none.
+    bool describes = true;
 };
 
 constexpr std::size_t EXPORT_FORMAT_COUNT = 10;

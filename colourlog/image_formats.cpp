@@ -312,15 +312,6 @@ void startImageData(ExportWriter &writer, std::size_t count)
 void imageBytes(ExportWriter &writer, const char *bytes, std::size_t count)
 {
     std::uint32_t *const state = writer.state;
-    // A square's row, most often: in one move.
-    constexpr std::uint32_t ROW = SQUARE * 3;
-    if (count == ROW && state[BLOCK_LEFT] >= ROW && sizeof writer.buffer - writer.length >= ROW) {
-        __builtin_memcpy(writer.buffer + writer.length, bytes, ROW);
-        writer.length += ROW;
-        state[BLOCK_LEFT] -= ROW;
-        state[DATA_LEFT] -= ROW;
-        return;
-    }
     while (count > 0) {
         if (state[BLOCK_LEFT] == 0) {
             // The block's header is in no sum.
@@ -422,7 +413,31 @@ void pngColour(ExportWriter &writer, const SavedColour &colour, std::size_t, uns
             chunkByte(writer, static_cast<std::uint8_t>(level));
         return;
     }
-    char pixels[SQUARE * 3];
+    // A square's row: eight pixels, most often straight into the block.
+    constexpr std::uint32_t ROW = SQUARE * 3;
+    std::uint32_t *const state = writer.state;
+    if (state[BLOCK_LEFT] >= ROW && sizeof writer.buffer - writer.length >= ROW) {
+        char *const at = writer.buffer + writer.length;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // As three words: red, green, blue from the first byte on, from the ninth on
+        // blue first, from the seventeenth on green first.
+        const std::uint64_t pixel = static_cast<std::uint64_t>(red8(colour)) | green8(colour) << 8 |
+                                    static_cast<std::uint64_t>(blue8(colour)) << 16;
+        const std::uint64_t words[3] = {pixel | pixel << 24 | pixel << 48,
+                                        pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56,
+                                        pixel >> 8 | pixel << 16 | pixel << 40};
+        __builtin_memcpy(at, words, ROW);
+#else
+        for (std::uint32_t x = 0; x < SQUARE; ++x)
+            for (std::size_t i = 0; i < 3; ++i)
+                at[3 * x + i] = rgb[i];
+#endif
+        writer.length += ROW;
+        state[BLOCK_LEFT] -= ROW;
+        state[DATA_LEFT] -= ROW;
+        return;
+    }
+    char pixels[ROW];
     for (std::uint32_t x = 0; x < SQUARE; ++x)
         for (std::size_t i = 0; i < 3; ++i)
             pixels[3 * x + i] = rgb[i];
