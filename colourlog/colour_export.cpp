@@ -9,6 +9,10 @@
 
 namespace {
 
+// A DOS converter's 64 KiB have no room for the reading of whole records or for the
+// temporary file: there a log is read line by line, once a pass.
+constexpr bool HOSTED = __STDC_HOSTED__ != 0;
+
 // ---- Reading
 
 struct Cursor {
@@ -347,7 +351,7 @@ bool readLogBytes(LogReader &reader, const char *bytes, std::size_t count, Recor
     const char *const end = bytes + count;
     while (at != end && reader.fault == LogFault::None) {
         // Most records are as the log wrote them: those are read whole.
-        if (reader.expect == LogReader::Expect::Description && reader.lineLength == 0 &&
+        if (HOSTED && reader.expect == LogReader::Expect::Description && reader.lineLength == 0 &&
             !reader.lineTooLong) {
             const std::size_t length = readWrittenRecord(reader, at, end, found, context);
             if (length > 0) {
@@ -1099,8 +1103,8 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
     writer.reason = "";
 
     const char *reason = "";
-    OpenScratch scratch{streams,
-                        streams.openScratch != nullptr && streams.openScratch(streams.context, reason)};
+    OpenScratch scratch{streams, HOSTED && streams.openScratch != nullptr &&
+                                     streams.openScratch(streams.context, reason)};
     Checking checking{&streams, scratch.open ? &writer : nullptr, format.describes, 0, false, ""};
     std::size_t found = 0;
     for (std::size_t i = 0; i < logCount; ++i) {
