@@ -1009,17 +1009,6 @@ void scratchProblem(ExportProblem &problem, const char *reason)
     append(problem, reason);
 }
 
-// Closes the temporary file on every way out.
-struct OpenScratch {
-    const ExportStreams &streams;
-    bool open;
-    ~OpenScratch()
-    {
-        if (open)
-            streams.closeScratch(streams.context);
-    }
-};
-
 struct Section {
     const ExportFormat *format;
     ExportWriter *writer;
@@ -1091,10 +1080,12 @@ bool replayScratch(const ExportStreams &streams, Section &section, ExportProblem
 
 } // namespace
 
-bool exportSavedColours(const ExportFormat &format, const char *const *logs, std::size_t logCount,
-                        bool skipMissing, const ExportStreams &streams, ExportProblem &problem)
+namespace {
+
+// The conversion, with the temporary file open or without one.
+bool convert(const ExportFormat &format, const char *const *logs, std::size_t logCount, bool skipMissing,
+             const ExportStreams &streams, bool scratch, ExportProblem &problem)
 {
-    problem = ExportProblem{};
     // Static: a home's stack need not hold the buffer.
     static ExportWriter writer;
     writer.streams = &streams;
@@ -1102,15 +1093,12 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
     writer.failed = false;
     writer.reason = "";
 
-    const char *reason = "";
-    OpenScratch scratch{streams, HOSTED && streams.openScratch != nullptr &&
-                                     streams.openScratch(streams.context, reason)};
-    Checking checking{&streams, scratch.open ? &writer : nullptr, format.describes, 0, false, ""};
+    Checking checking{&streams, scratch ? &writer : nullptr, format.describes, 0, false, ""};
     std::size_t found = 0;
     for (std::size_t i = 0; i < logCount; ++i) {
         const bool last = found == 0 && i + 1 == logCount;
         switch (readLog(streams, logs[i], skipMissing && !last, checkColour, &checking, problem,
-                        scratch.open && format.describes)) {
+                        scratch && format.describes)) {
         case LogRead::Failed:
             return false;
         case LogRead::Missing:
@@ -1121,7 +1109,7 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
         }
     }
     const std::size_t count = checking.count;
-    if (scratch.open) {
+    if (scratch) {
         flushScratch(checking);
         if (checking.failed) {
             scratchProblem(problem, checking.reason);
@@ -1145,7 +1133,7 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
             continue;
         }
         Section section{&format, &writer, number, 0, count};
-        if (scratch.open && count > 0) {
+        if (scratch && count > 0) {
             if (!replayScratch(streams, section, problem))
                 return false;
         } else {
@@ -1167,6 +1155,21 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool exportSavedColours(const ExportFormat &format, const char *const *logs, std::size_t logCount,
+                        bool skipMissing, const ExportStreams &streams, ExportProblem &problem)
+{
+    problem = ExportProblem{};
+    const char *reason = "";
+    const bool scratch =
+        HOSTED && streams.openScratch != nullptr && streams.openScratch(streams.context, reason);
+    const bool converted = convert(format, logs, logCount, skipMissing, streams, scratch, problem);
+    if (scratch)
+        streams.closeScratch(streams.context);
+    return converted;
 }
 
 namespace {

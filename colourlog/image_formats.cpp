@@ -4,9 +4,10 @@
 
 #include <array>
 
-// Where the processor folds CRCs by carry-less multiplication and sums bytes sixteen at
-// a step, a large strip's CRC and sums take a fifth of the time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Where the processor folds CRCs by carry-less multiplication and sums bytes 32 at a
+// step, a large strip's CRC and sums take a fifth of the time. vgamix.exe keeps to its
+// size without them.
+#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
 #define VGAMIX_PNG_SIMD 1
 #include <immintrin.h>
 #endif
@@ -38,42 +39,24 @@ enum State : std::size_t { CRC, CRC_FROM, SUM1, SUM2, SUM_FROM, BLOCK_LEFT, DATA
 // The place of bytes that are in no CRC, or in no sum.
 constexpr std::uint32_t NOWHERE = 0xFFFFFFFFu;
 
-// Eight tables, for eight bytes at a step.
-struct CrcTables {
-    std::uint32_t table[8][256];
-};
-
-constexpr CrcTables makeCrcTables()
+constexpr std::array<std::uint32_t, 256> makeCrcTable()
 {
-    CrcTables tables{};
+    std::array<std::uint32_t, 256> table{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int bit = 0; bit < 8; ++bit)
             c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        tables.table[0][n] = c;
+        table[n] = c;
     }
-    for (std::size_t k = 1; k < 8; ++k)
-        for (std::size_t n = 0; n < 256; ++n) {
-            const std::uint32_t previous = tables.table[k - 1][n];
-            tables.table[k][n] = tables.table[0][previous & 0xFF] ^ (previous >> 8);
-        }
-    return tables;
+    return table;
 }
 
-constexpr CrcTables CRC_TABLES = makeCrcTables();
+constexpr std::array<std::uint32_t, 256> CRC_TABLE = makeCrcTable();
 
-std::uint32_t crcByTables(std::uint32_t crc, const unsigned char *bytes, std::size_t count)
+std::uint32_t crcByTable(std::uint32_t crc, const unsigned char *bytes, std::size_t count)
 {
-    const auto &t = CRC_TABLES.table;
-    for (; count >= 8; bytes += 8, count -= 8) {
-        const std::uint32_t low =
-            crc ^ (static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                   static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-              t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
-    }
     for (; count > 0; ++bytes, --count)
-        crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
+        crc = CRC_TABLE[(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
@@ -201,7 +184,7 @@ std::uint32_t crcOf(std::uint32_t crc, const unsigned char *bytes, std::size_t c
         count -= folded;
     }
 #endif
-    return crcByTables(crc, bytes, count);
+    return crcByTable(crc, bytes, count);
 }
 
 void addToSums(std::uint32_t &sum1, std::uint32_t &sum2, const unsigned char *bytes, std::size_t count)
