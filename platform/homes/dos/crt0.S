@@ -105,6 +105,30 @@ failCriticalError:
     retl
 .endm
 
+// DOS's file functions take and give back no more than AX, BX, CX, DX (a name or a
+// buffer in DS:DX) and the carry flag, and change no other register: the same struct
+// with a quarter of the moves, for the many calls of a start.
+    .section .text.callDosFile, "ax"
+    .globl callDosFile
+callDosFile:
+    pushl %ebx
+    pushl %esi
+    movl 12(%esp), %esi
+    movw 0(%esi), %ax
+    movw 2(%esi), %bx
+    movw 4(%esi), %cx
+    movw 6(%esi), %dx
+    int $0x21
+    movw %ax, 0(%esi)
+    movw %bx, 2(%esi)
+    movw %cx, 4(%esi)
+    movw %dx, 6(%esi)
+    sbbw %ax, %ax
+    movw %ax, 16(%esi)
+    popl %esi
+    popl %ebx
+    retl
+
     INTERRUPT_CALL callVideoBios, 0x10
     INTERRUPT_CALL callKeyboardBios, 0x16
     INTERRUPT_CALL callDos, 0x21

@@ -27,6 +27,9 @@ struct Registers {
 extern "C" VGAMIX_STACK_ARGUMENTS void callVideoBios(Registers *registers);    // int 10h
 extern "C" VGAMIX_STACK_ARGUMENTS void callKeyboardBios(Registers *registers); // int 16h
 extern "C" VGAMIX_STACK_ARGUMENTS void callDos(Registers *registers);          // int 21h
+// int 21h for the file functions: AX, BX, CX, DX and the carry flag only, the others
+// kept; not for function 59h.
+extern "C" VGAMIX_STACK_ARGUMENTS void callDosFile(Registers *registers);
 
 inline std::uint16_t dataSegment()
 {

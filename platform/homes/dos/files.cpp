@@ -61,7 +61,7 @@ std::uint16_t handleOf(FileHandle handle)
 // Calls DOS; the error of a failed call, FILE_OK otherwise.
 FileError call(Registers &registers)
 {
-    callDos(&registers);
+    callDosFile(&registers);
     return registers.carry() ? errorOf(registers) : FILE_OK;
 }
 
@@ -93,7 +93,7 @@ FileError seekTo(FileHandle handle, FileOffset position)
 void flushBuffers()
 {
     Registers reset = dosRegisters(0x0D00);
-    callDos(&reset);
+    callDosFile(&reset);
 }
 
 void removeFile(const char *name)

@@ -34,12 +34,13 @@ void *memmove(void *target, const void *source, std::size_t count)
 
 int memcmp(const void *left, const void *right, std::size_t count)
 {
+    // One string instruction for the run of equal bytes, then the first that differs.
+    if (count == 0)
+        return 0;
     const unsigned char *a = static_cast<const unsigned char *>(left);
     const unsigned char *b = static_cast<const unsigned char *>(right);
-    for (std::size_t i = 0; i < count; ++i)
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-    return 0;
+    asm volatile("addr32 repe cmpsb" : "+S"(a), "+D"(b), "+c"(count) : : "memory", "cc");
+    return a[-1] == b[-1] ? 0 : a[-1] < b[-1] ? -1 : 1;
 }
 
 std::size_t strlen(const char *text)
