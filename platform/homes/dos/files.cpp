@@ -18,21 +18,30 @@ constexpr FileHandle NO_HANDLE = 0xFFFF;
 constexpr std::uint8_t DIRECTORY_ATTRIBUTE = 0x10;
 constexpr std::uint8_t VOLUME_ATTRIBUTE = 0x08;
 
-struct ErrorText {
-    std::uint16_t code;
-    const char *text;
-};
-
-constexpr ErrorText ERROR_TEXTS[] = {
-    {2, "file not found"},        {3, "path not found"},          {4, "too many open files"},
-    {5, "access denied"},         {6, "invalid handle"},          {8, "insufficient memory"},
-    {0x0F, "invalid drive"},      {0x13, "disk write-protected"}, {0x14, "unknown unit"},
-    {0x15, "drive not ready"},    {0x17, "data error"},           {0x19, "seek error"},
-    {0x1A, "unknown media type"}, {0x1B, "sector not found"},     {0x1D, "write fault"},
-    {0x1E, "read fault"},         {0x1F, "general failure"},      {0x20, "sharing violation"},
-    {0x21, "lock violation"},     {0x22, "invalid disk change"},  {0x27, "disk full"},
-    {0x50, "file exists"},
-};
+// Each code as one byte (an octal escape), then its text ending in NUL; code 0 ends
+// the list.
+constexpr char ERROR_TEXTS[] = "\2file not found\0"
+                               "\3path not found\0"
+                               "\4too many open files\0"
+                               "\5access denied\0"
+                               "\6invalid handle\0"
+                               "\10insufficient memory\0"
+                               "\17invalid drive\0"
+                               "\23disk write-protected\0"
+                               "\24unknown unit\0"
+                               "\25drive not ready\0"
+                               "\27data error\0"
+                               "\31seek error\0"
+                               "\32unknown media type\0"
+                               "\33sector not found\0"
+                               "\35write fault\0"
+                               "\36read fault\0"
+                               "\37general failure\0"
+                               "\40sharing violation\0"
+                               "\41lock violation\0"
+                               "\42invalid disk change\0"
+                               "\47disk full\0"
+                               "\120file exists\0";
 
 Registers dosRegisters(std::uint16_t ax)
 {
@@ -143,7 +152,7 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
     std::size_t got = 0;
     FileError error = seek(handle, 2, 0, written);
     const std::size_t count = written < sizeof mine ? written : sizeof mine;
-    if (error == FILE_OK)
+    if (error == FILE_OK && count != 0)
         error = fileRead(handle, written - count, mine, count, got);
     const FileError closed = fileClose(handle);
     Registers open = dosRegisters(0x3D02); // read and write
@@ -155,23 +164,23 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
     handle = open.ax;
     if (error == FILE_OK)
         error = closed;
+    // At the end, which puts the next write there.
     std::uint32_t end = 0;
     if (error == FILE_OK)
         error = seek(handle, 2, 0, end);
     size = end;
     // Shorter, it may be this file that the disk cut short: the engine tells that apart.
-    if (error == FILE_OK && end >= written) {
+    if (error == FILE_OK && end >= written && count != 0) {
         std::size_t gotTheirs = 0;
         error = fileRead(handle, written - count, theirs, count, gotTheirs);
         if (error == FILE_OK &&
             (got != gotTheirs || std::string_view(mine, got) != std::string_view(theirs, gotTheirs)))
             error = FILE_REMOVED;
+        // The read stops at the end unless the file has grown since.
+        if (error == FILE_OK && end != written)
+            error = seek(handle, 2, 0, end);
+        size = end;
     }
-    if (error != FILE_OK)
-        return error;
-    // To the end, which puts the next write there.
-    error = seek(handle, 2, 0, end);
-    size = end;
     return error;
 }
 
@@ -281,9 +290,9 @@ const char *fileErrorText(FileError error)
 {
     if (error == FILE_NO_SPACE)
         error = 0x27;
-    for (const ErrorText &known : ERROR_TEXTS)
-        if (known.code == error)
-            return known.text;
+    for (const char *known = ERROR_TEXTS; *known != 0; known += __builtin_strlen(known) + 1)
+        if (static_cast<std::uint8_t>(*known) == error)
+            return known + 1;
     // Unknown codes by number, in a buffer that outlives the call: the message using
     // it is the program's last.
     static char number[] = "DOS error 000";
