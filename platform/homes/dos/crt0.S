@@ -105,9 +105,8 @@ failCriticalError:
     retl
 .endm
 
-// DOS's file functions take and give back no more than AX, BX, CX, DX (a name or a
-// buffer in DS:DX) and the carry flag, and change no other register: the same struct
-// with a quarter of the moves, for the many calls of a start.
+// int 21h with struct FileRegisters { ax, bx, cx, dx, flags }: a quarter of the moves
+// of the call above, for the many file calls of a start.
     .section .text.callDosFile, "ax"
     .globl callDosFile
 callDosFile:
@@ -124,7 +123,7 @@ callDosFile:
     movw %cx, 4(%esi)
     movw %dx, 6(%esi)
     sbbw %ax, %ax
-    movw %ax, 16(%esi)
+    movw %ax, 8(%esi)
     popl %esi
     popl %ebx
     retl

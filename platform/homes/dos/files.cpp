@@ -43,21 +43,22 @@ constexpr char ERROR_TEXTS[] = "\2file not found\0"
                                "\47disk full\0"
                                "\120file exists\0";
 
-Registers dosRegisters(std::uint16_t ax)
+FileRegisters dosRegisters(std::uint16_t ax)
 {
-    Registers registers;
+    FileRegisters registers;
     registers.ax = ax;
-    registers.es = dataSegment();
     return registers;
 }
 
 // The reason behind a failed call: a critical error that the handler failed has its
 // cause in the extended error.
-FileError errorOf(const Registers &failed)
+FileError errorOf(const FileRegisters &failed)
 {
     if (failed.ax != FAIL_ON_CRITICAL_ERROR)
         return failed.ax;
-    Registers extended = dosRegisters(0x5900);
+    Registers extended;
+    extended.ax = 0x5900;
+    extended.es = dataSegment();
     callDos(&extended);
     return extended.ax;
 }
@@ -68,7 +69,7 @@ std::uint16_t handleOf(FileHandle handle)
 }
 
 // Calls DOS; the error of a failed call, FILE_OK otherwise.
-FileError call(Registers &registers)
+FileError call(FileRegisters &registers)
 {
     callDosFile(&registers);
     return registers.carry() ? errorOf(registers) : FILE_OK;
@@ -78,7 +79,7 @@ FileError call(Registers &registers)
 // (2); `position` is where it ends up.
 FileError seek(FileHandle handle, std::uint8_t from, std::uint32_t distance, std::uint32_t &position)
 {
-    Registers move = dosRegisters(static_cast<std::uint16_t>(0x4200 | from));
+    FileRegisters move = dosRegisters(static_cast<std::uint16_t>(0x4200 | from));
     move.bx = handleOf(handle);
     move.cx = static_cast<std::uint16_t>(distance >> 16);
     move.dx = static_cast<std::uint16_t>(distance & 0xFFFF);
@@ -101,13 +102,13 @@ FileError seekTo(FileHandle handle, FileOffset position)
 // DOS writes out its buffers, the directory's among them.
 void flushBuffers()
 {
-    Registers reset = dosRegisters(0x0D00);
+    FileRegisters reset = dosRegisters(0x0D00);
     callDosFile(&reset);
 }
 
 void removeFile(const char *name)
 {
-    Registers remove = dosRegisters(0x4100);
+    FileRegisters remove = dosRegisters(0x4100);
     remove.dx = nearOffset(name);
     call(remove);
 }
@@ -120,7 +121,7 @@ FileError reasonOfRefusal(FileError error)
     if (error != FILE_NOT_FOUND)
         return error;
     char probe[16] = ".\\"; // DOS appends the name it makes up, at most 13 bytes
-    Registers temporary = dosRegisters(0x5A00);
+    FileRegisters temporary = dosRegisters(0x5A00);
     temporary.cx = 0;
     temporary.dx = nearOffset(probe);
     const FileError probed = call(temporary);
@@ -155,7 +156,7 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
     if (error == FILE_OK && count != 0)
         error = fileRead(handle, written - count, mine, count, got);
     const FileError closed = fileClose(handle);
-    Registers open = dosRegisters(0x3D02); // read and write
+    FileRegisters open = dosRegisters(0x3D02); // read and write
     open.dx = nearOffset(name);
     if (const FileError opened = call(open); opened != FILE_OK) {
         handle = NO_HANDLE;
@@ -187,13 +188,13 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
 FileError fileOpen(const char *name, bool writing, FileHandle &handle)
 {
     // Only a file holds saved text; a directory of that name is left to fail at create.
-    Registers attributes = dosRegisters(0x4300);
+    FileRegisters attributes = dosRegisters(0x4300);
     attributes.dx = nearOffset(name);
     FileError error = call(attributes);
     if (error == FILE_OK && (attributes.cx & (DIRECTORY_ATTRIBUTE | VOLUME_ATTRIBUTE)) != 0)
         error = writing ? ACCESS_DENIED : FILE_NOT_FOUND;
     if (error == FILE_OK) {
-        Registers open = dosRegisters(writing ? 0x3D02 : 0x3D00);
+        FileRegisters open = dosRegisters(writing ? 0x3D02 : 0x3D00);
         open.dx = nearOffset(name);
         error = call(open);
         handle = open.ax;
@@ -203,7 +204,7 @@ FileError fileOpen(const char *name, bool writing, FileHandle &handle)
 
 FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
-    Registers read = dosRegisters(0x3F00);
+    FileRegisters read = dosRegisters(0x3F00);
     read.bx = handleOf(handle);
     read.cx = static_cast<std::uint16_t>(count); // the engine's reads are short
     read.dx = nearOffset(bytes);
@@ -225,7 +226,7 @@ FileError fileSize(FileHandle handle, FileOffset &size)
 
 FileError fileCreate(const char *name, FileHandle &handle)
 {
-    Registers create = dosRegisters(0x3C00);
+    FileRegisters create = dosRegisters(0x3C00);
     create.cx = 0; // a normal file
     create.dx = nearOffset(name);
     const FileError error = call(create);
@@ -236,7 +237,7 @@ FileError fileCreate(const char *name, FileHandle &handle)
 
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
 {
-    Registers write = dosRegisters(0x4000);
+    FileRegisters write = dosRegisters(0x4000);
     write.bx = handleOf(handle);
     write.cx = static_cast<std::uint16_t>(count);
     write.dx = nearOffset(bytes);
@@ -247,13 +248,13 @@ FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std
 
 FileError fileSync(FileHandle handle)
 {
-    Registers commit = dosRegisters(0x6800);
+    FileRegisters commit = dosRegisters(0x6800);
     commit.bx = handleOf(handle);
     if (const FileError error = call(commit); error != FILE_OK)
         return error;
     // Asking where the file stands costs nothing on DOS, and it is what makes emulators
     // that keep a host-side buffer (DOSBox does, and ignores the commit) write it out.
-    Registers where = dosRegisters(0x4201);
+    FileRegisters where = dosRegisters(0x4201);
     where.bx = handleOf(handle);
     return call(where);
 }
@@ -264,14 +265,14 @@ FileError fileTruncate(FileHandle handle, FileOffset size)
     // whatever the disk holds past the end, which the engine never asks for).
     if (const FileError error = seekTo(handle, size); error != FILE_OK)
         return error;
-    Registers truncate = dosRegisters(0x4000);
+    FileRegisters truncate = dosRegisters(0x4000);
     truncate.bx = handleOf(handle);
     return call(truncate);
 }
 
 FileError fileClose(FileHandle handle)
 {
-    Registers close = dosRegisters(0x3E00);
+    FileRegisters close = dosRegisters(0x3E00);
     close.bx = handleOf(handle);
     return call(close);
 }
@@ -279,7 +280,7 @@ FileError fileClose(FileHandle handle)
 FileError fileRemove(const char *name)
 {
     // Only a start removes, after it wrote the backup beside: the disk takes changes.
-    Registers remove = dosRegisters(0x4100);
+    FileRegisters remove = dosRegisters(0x4100);
     remove.dx = nearOffset(name);
     const FileError error = call(remove);
     flushBuffers();

@@ -43,6 +43,15 @@ int memcmp(const void *left, const void *right, std::size_t count)
     return a[-1] == b[-1] ? 0 : a[-1] < b[-1] ? -1 : 1;
 }
 
+void *memchr(const void *bytes, int value, std::size_t count)
+{
+    if (count == 0)
+        return nullptr;
+    const unsigned char *at = static_cast<const unsigned char *>(bytes);
+    asm volatile("addr32 repne scasb" : "+D"(at), "+c"(count) : "a"(value) : "memory", "cc");
+    return at[-1] == static_cast<unsigned char>(value) ? const_cast<unsigned char *>(at - 1) : nullptr;
+}
+
 std::size_t strlen(const char *text)
 {
     std::size_t count = 0;
