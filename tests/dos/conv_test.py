@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """VGACONV.COM in DOSBox: export and import as DOS users run them, with 8.3 names,
-output redirected by the shell and errorlevels tested by a batch file. What it writes
-is compared byte for byte with what the desktop's `vgamix export` and `vgamix import`
-write for the same files (its listing with DOS's line ends).
+output redirected by the shell and errorlevels tested by a batch file. The programs
+lie in C:\BIN, on the PATH, as the zip puts them, and run in another folder: VGACONV
+finds VGAEXP.COM, which it exports with, beside itself. What they write is compared
+byte for byte with what the desktop's `vgamix export` and `vgamix import` write for
+the same files (its listing with DOS's line ends).
 
-    conv_test.py --conv VGACONV.COM --vgamix P --work DIR CASE
+    conv_test.py --conv VGACONV.COM --exporter VGAEXP.COM --vgamix P --work DIR CASE
     conv_test.py --list
 """
 
@@ -46,11 +48,6 @@ def desktop(options, words, folder):
     return result.returncode, result.stdout
 
 
-# The formats that VGACONV.COM has no room for in its 64 KiB: it refuses them, with
-# errorlevel 1 and nothing on standard output.
-LEFT_OUT = {"bas", "asm", "pas", "dac", "png"}
-
-
 def formats(options):
     """The formats as the desktop's export lists them."""
     usage = subprocess.run([options.vgamix, "export", "--help"], capture_output=True, timeout=WAIT).stdout
@@ -89,6 +86,17 @@ IMPORTS = [
     ("", "BARE.ERR", 2),
     ("/? > HELP.OUT", "HELP.ERR", 0),
     ("EXPORT GPL > DEFAULT.OUT", "DEF.ERR", 0),
+    # Binary formats are not written to the console.
+    ("EXPORT DAC LOG.TXT", "DACTTY.ERR", 2),
+    ("export png LOG.TXT", "PNGTTY.ERR", 2),
+]
+
+# The exporter typed by itself, and VGACONV without it beside: the words after
+# VGACONV or VGAEXP, the output, and the errorlevel (what the output holds is checked
+# below).
+EXPORTER_RUNS = [
+    ("C:\\BIN\\VGAEXP BAS LOG.TXT > DIRECT.OUT", "DIRECT.ERR", 0),
+    ("C:\\LONE\\VGACONV EXPORT GPL LOG.TXT > LONE.OUT", "LONE.ERR", 1),
 ]
 
 
@@ -97,10 +105,16 @@ def export_and_import(run):
     """Every format of a saved log, the imports of every type but images without a
     palette, the faults and the usage: the same bytes and statuses as the desktop."""
     options = run
-    folder = tempfile.mkdtemp(prefix="vgamix-conv-", dir=options.work)
+    os.makedirs(options.work, exist_ok=True)
+    root = tempfile.mkdtemp(prefix="vgamix-conv-", dir=options.work)
+    folder = os.path.join(root, "WORK")
     reference = tempfile.mkdtemp(prefix="vgamix-conv-desktop-", dir=options.work)
     try:
-        shutil.copy(options.conv, os.path.join(folder, "VGACONV.COM"))
+        for place in ("BIN", "LONE", "WORK"):
+            os.mkdir(os.path.join(root, place))
+        shutil.copy(options.conv, os.path.join(root, "BIN", "VGACONV.COM"))
+        shutil.copy(options.exporter, os.path.join(root, "BIN", "VGAEXP.COM"))
+        shutil.copy(options.conv, os.path.join(root, "LONE", "VGACONV.COM"))
         palettes(folder)
         palettes(reference)
         status, json = desktop(options, ["export", "json", "LOG.TXT"], reference)
@@ -114,10 +128,12 @@ def export_and_import(run):
                                       "E%d.ERR" % number)
         for words, name, _ in IMPORTS:
             lines += errorlevel_lines(("VGACONV " + words).strip(), name)
+        for words, name, _ in EXPORTER_RUNS:
+            lines += errorlevel_lines(words, name)
         # A batch file of its own: DOSBox's AUTOEXEC.BAT holds only some 4 KiB.
         with open(os.path.join(folder, "RUN.BAT"), "wb") as batch:
             batch.write("".join(line + "\r\n" for line in ["@echo off"] + lines).encode())
-        box = dosbox.DosBox(folder, ["call RUN.BAT"])
+        box = dosbox.DosBox(root, ["set PATH=C:\\BIN;Z:\\", "cd WORK", "call RUN.BAT"])
         try:
             if box.wait_for_exit(120) is None:
                 raise Failure("DOSBox did not end")
@@ -134,11 +150,13 @@ def export_and_import(run):
                 failures.append(f"{name}: {got!r:.400}, expected {wanted!r:.400}")
 
         for number, format in enumerate(names):
-            status, out = (1, b"") if format in LEFT_OUT else desktop(options, ["export", format, "LOG.TXT"], reference)
+            status, out = desktop(options, ["export", format, "LOG.TXT"], reference)
             expect("E%d.OUT" % number, out)
             expect("E%d.ERR" % number, b"%d" % status)
-        for words, name, level in IMPORTS:
+        for words, name, level in IMPORTS + EXPORTER_RUNS:
             expect(name, b"%d" % level)
+        expect("DIRECT.OUT", desktop(options, ["export", "bas", "LOG.TXT"], reference)[1])
+        expect("LONE.OUT", b"")
         _, out = desktop(options, ["import"] + IMPORTS[0][0].split(">")[0].split()[1:], reference)
         expect("IMPORT.OUT", out.replace(b"\n", b"\r\n"))
         expect("COLORS.TXT", read(os.path.join(reference, "COLORS.TXT")))
@@ -152,12 +170,13 @@ def export_and_import(run):
             failures.append(f"VGACONV /? printed {help_text!r:.300}")
         return failures
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(root, ignore_errors=True)
         shutil.rmtree(reference, ignore_errors=True)
 
 
 def add_arguments(parser):
     parser.add_argument("--conv")
+    parser.add_argument("--exporter")
     parser.add_argument("--vgamix")
 
 
