@@ -147,8 +147,8 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
     // by name, it is the same file if it holds the same last bytes: DOS keeps no number
     // for a file, and its time counts in two seconds. The file is closed first, since
     // DOSBox hands a name that is open the same file again.
-    static char mine[192]; // more than a record
-    static char theirs[sizeof mine];
+    [[gnu::section(".noinit")]] static char mine[192]; // more than a record
+    [[gnu::section(".noinit")]] static char theirs[sizeof mine];
     std::uint32_t written = 0;
     std::size_t got = 0;
     FileError error = seek(handle, 2, 0, written);
