@@ -422,8 +422,9 @@ std::size_t pullRecords(char *into, std::size_t count)
     }
 #endif
     if (records_.pulled < records_.held) {
-        got = records_.held - records_.pulled < count ? records_.held - records_.pulled : count;
-        __builtin_memcpy(into, countedRecords + records_.pulled, got);
+        const auto from = static_cast<std::size_t>(records_.pulled);
+        got = records_.held - from < count ? records_.held - from : count;
+        __builtin_memcpy(into, countedRecords + from, got);
     }
     if (got < count)
         got += readAt(start.log, start.layout->firstLine.size() + records_.pulled + got, into + got,
