@@ -2,12 +2,12 @@
 """The exported palette code run in DOSBox as its users run it.
 
 A log of 17 colours (tests/data/export/bars.txt) is exported as NASM (by the desktop's
-vgamix, and by VGACONV.COM in DOSBox) and as C. Each becomes a DOS program that enters mode 12h through the BIOS, calls the exported
-vgamix_set_palette and draws attributes 1 to 15 as bars 40 pixels wide (attribute n
-from x = 40 n): the NASM one assembled here by NASM, the C one (BARS.COM) built from
-the header by the project's own DOS toolchain. On DOSBox's capture every bar must show
-its colour's saved 6-bit levels, the background black, and the 16th and 17th colours
-nowhere.
+vgamix, and by VGACONV.COM in DOSBox) and as C. Each becomes a DOS program that enters
+mode 12h through the BIOS, calls the exported vgamix_set_palette and draws attributes
+1 to 15 as bars 40 pixels wide (attribute n from x = 40 n): the NASM one assembled
+here by NASM, the C one (BARS.COM) built from the header by the project's own DOS
+toolchain. On DOSBox's capture every bar must show its colour's saved 6-bit levels,
+the background black, and the 16th and 17th colours nowhere.
 
     code_test.py --vgamix P --bars BARS.COM --conv VGACONV.COM --exporter VGAEXP.COM --work DIR CASE
     code_test.py --list

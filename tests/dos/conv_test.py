@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -172,6 +173,79 @@ def export_and_import(run):
     finally:
         shutil.rmtree(root, ignore_errors=True)
         shutil.rmtree(reference, ignore_errors=True)
+
+
+CELL_HEIGHT = 16
+TEXT_MODE_SIZES = {(640, 400), (720, 400)}
+
+
+def rows_complaint(image, rows):
+    """None when the screen's first `rows` rows of text are the same pixels as the
+    `rows` below them."""
+    if image.size not in TEXT_MODE_SIZES:
+        return "the screen is %dx%d, not text mode" % image.size
+    rgb = image.convert("RGB")
+    width = image.size[0]
+    shown = rgb.crop((0, 0, width, rows * CELL_HEIGHT)).tobytes()
+    wanted = rgb.crop((0, rows * CELL_HEIGHT, width, 2 * rows * CELL_HEIGHT)).tobytes()
+    if len(set(shown)) < 2:
+        return "the first row is empty"
+    return None if shown == wanted else "the messages are not the lines that TYPE shows below them"
+
+
+@case
+def messages(run):
+    """On the screen, standard error: VGACONV without VGAEXP.COM beside it names the
+    file and where it belongs; a binary format for the console gets the desktop's
+    words, in DOS's line ends, from the exporter. Each is compared, pixel for pixel,
+    with the expected lines that TYPE shows below it."""
+    options = run
+    os.makedirs(options.work, exist_ok=True)
+    root = tempfile.mkdtemp(prefix="vgamix-conv-messages-", dir=options.work)
+    try:
+        for place in ("BIN", "LONE"):
+            os.mkdir(os.path.join(root, place))
+        shutil.copy(options.conv, os.path.join(root, "BIN", "VGACONV.COM"))
+        shutil.copy(options.exporter, os.path.join(root, "BIN", "VGAEXP.COM"))
+        shutil.copy(options.conv, os.path.join(root, "LONE", "VGACONV.COM"))
+        shutil.copy(SAVED_LOG, os.path.join(root, "LOG.TXT"))
+        # The desktop's message, with its standard output a terminal.
+        terminal, console = os.openpty()
+        try:
+            refused = subprocess.run([options.vgamix, "export", "dac", "LOG.TXT"], cwd=root, stdout=console,
+                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=WAIT)
+        finally:
+            os.close(terminal)
+            os.close(console)
+        if refused.returncode != 2 or refused.stderr.count(b"\n") != 2:
+            raise Failure(f"vgamix export dac to a terminal: {refused.returncode}, {refused.stderr!r}")
+        expected = b"vgamix: C:\\LONE\\VGAEXP.COM: file not found; it must be beside VGACONV.COM\r\n" \
+            + refused.stderr.replace(b"\n", b"\r\n")
+        with open(os.path.join(root, "EXPECT.TXT"), "wb") as file:
+            file.write(expected)
+        box = dosbox.DosBox(root, ["cls", "LONE\\VGACONV EXPORT GPL LOG.TXT > NUL",
+                                   "BIN\\VGACONV EXPORT DAC LOG.TXT", "type EXPECT.TXT", "pause"])
+        try:
+            # DOSBox's own banner has rows that repeat: a screen counts once it stays.
+            # A line of 80 characters fills its row, and its line end begins one more.
+            rows = sum(len(line) // 80 + 1 for line in expected.split(b"\r\n")[:-1])
+            deadline = time.monotonic() + WAIT
+            while True:
+                complaint = box.wait_until_shown(lambda image: rows_complaint(image, rows))
+                time.sleep(1.5)
+                image = box.window_image()
+                if complaint is None:
+                    complaint = "no picture of the window" if image is None else rows_complaint(image, rows)
+                if complaint is None or time.monotonic() > deadline:
+                    break
+            box.continue_pause()
+            if box.wait_for_exit() is None:
+                raise Failure("DOSBox did not end")
+        finally:
+            box.close()
+        return [complaint] if complaint else []
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
 
 
 def add_arguments(parser):

@@ -112,7 +112,7 @@ void findExporter()
     callDosExec(&exec);
     if (exec.carry()) {
         const char *const pieces[] = {"vgamix: ", exporterPath, ": ", fileErrorText(exec.ax),
-                                      " (VGACONV EXPORT runs it: keep it beside VGACONV.COM)\r\n"};
+                                      "; it must be beside VGACONV.COM\r\n"};
         for (const char *piece : pieces)
             writeHandle(STANDARD_ERROR, piece);
         exitProgram(1);
