@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the page with its start-up screen in it: index.html with the picture of the
-program's first frame (tests/data/expected/startup.png, which the golden tests hold the
+"""Writes the page with its start-up screen in it: index.html with the page's layout
+script (layout.js) and the picture of the program's first frame (tests/data/expected/startup.png, which the golden tests hold the
 program to) as runs of colours, which the page's first script draws at once, before
 the program loads. Plain Python: the PNG's colour map and rows read here.
 
-    startup_picture.py PNG TEMPLATE OUTPUT
+    startup_picture.py PNG LAYOUT-SCRIPT TEMPLATE OUTPUT
 """
 
 import struct
@@ -74,7 +74,7 @@ def runs_text(width, rows):
 
 
 def main():
-    png, template, output = sys.argv[1:4]
+    png, layout, template, output = sys.argv[1:5]
     width, height, palette, rows = read_png(png)
     colours = ",".join("[%d,%d,%d]" % colour for colour in palette[:16])
     script = ("<script>(() => {\n"
@@ -92,6 +92,9 @@ def main():
               "  }\n"
               "  document.getElementById('screen').getContext('2d', {alpha: false}).putImageData(image, 0, 0);\n"
               "})();</script>")
+    # The layout first: the picture is shown at its place and size from the first frame.
+    with open(layout, encoding="utf-8") as file:
+        script = "<script>\n" + file.read() + "</script>\n" + script
     with open(template, encoding="utf-8") as file:
         page = file.read()
     marker = "<!-- the start-up screen -->"
