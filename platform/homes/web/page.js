@@ -58,7 +58,8 @@
   };
 
   // ---- Storage: IndexedDB. A file is a number under a name ('names'), its length
-  // ('files') and its chunks ('chunks', keyed [number, index]); a save appends one chunk
+  // ('files', with the number of its chunks and a version that each change of the file
+  // counts up) and its chunks ('chunks', keyed [number, index]); a save appends one chunk
   // in one transaction with strict durability, done once it is on the disk, so what a
   // commit stored outlives a closed tab or a crashed browser, and a save costs its
   // record, not the log. A rename moves only the name: what another page still appends
@@ -69,40 +70,8 @@
     failure = error && error.message ? `${error.message} (${error.name})` : String(error || 'unknown error');
     return error && error.name === 'QuotaExceededError' ? STORAGE_FULL : STORAGE_FAILED;
   };
-  const openDatabase = () => database || (database = new Promise((resolve, reject) => {
-    const request = indexedDB.open('vgamix', 2);
-    request.onupgradeneeded = (event) => {
-      const db = request.result;
-      const upgrade = request.transaction;
-      if (event.oldVersion === 1)
-        upgrade.objectStore('files').name = 'records';
-      db.createObjectStore('names');
-      db.createObjectStore('files', {autoIncrement: true});
-      db.createObjectStore('chunks');
-      db.createObjectStore('leases');
-      if (event.oldVersion !== 1)
-        return;
-      // Version 1 kept each file whole under its name.
-      const old = upgrade.objectStore('records');
-      old.openCursor().onsuccess = (found) => {
-        const cursor = found.target.result;
-        if (!cursor) {
-          db.deleteObjectStore('records');
-          return;
-        }
-        const name = cursor.key;
-        const bytes = cursor.value;
-        upgrade.objectStore('files').add({length: bytes.length, chunks: 1}).onsuccess = (added) => {
-          upgrade.objectStore('names').put(added.target.result, name);
-          upgrade.objectStore('chunks').put(bytes, [added.target.result, 0]);
-        };
-        cursor.continue();
-      };
-    };
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-    request.onblocked = () => reject(new Error('another page of this site holds an older storage open'));
-  }));
+  // Opened by the page's first script (storage.js).
+  const openDatabase = () => database || (database = window.vgamixStorage.database);
   // Runs `work(stores, setResult)` in one transaction; resolves with the result once the
   // transaction is complete, rejects if it aborts.
   const STORES = ['names', 'files', 'chunks', 'leases'];
@@ -186,7 +155,7 @@
         }
         packs.forEach((bytes, index) => chunks.put(bytes, [id, from + first + index]));
         chunks.delete(IDBKeyRange.bound([id, from + first + packs.length], [id, Infinity]));
-        files.put({...file, chunks: from + first + packs.length}, id);
+        files.put({...file, chunks: from + first + packs.length, version: (file.version || 0) + 1}, id);
         setResult(true);
       };
     };
@@ -282,7 +251,8 @@
             return;
           }
           chunks.put(bytes, [id, stored.chunks]);
-          files.put({length: stored.length + bytes.length, chunks: stored.chunks + 1}, id);
+          files.put({length: stored.length + bytes.length, chunks: stored.chunks + 1, version: (stored.version || 0) + 1},
+                    id);
           setResult(stored.length + bytes.length);
         };
       };
@@ -326,7 +296,7 @@
         if (kept.length)
           chunks.put(kept[kept.length - 1], [id, kept.length - 1]);
         chunks.delete(IDBKeyRange.bound([id, kept.length], [id, Infinity]));
-        files.put({length, chunks: kept.length}, id);
+        files.put({length, chunks: kept.length, version: (file.version || 0) + 1}, id);
         lastRead = {id: 0, length: -1, chunks: 0, index: 0, start: 0};
         forgetReads(id);
         if (id === writing.id)
@@ -338,8 +308,9 @@
   // The number of the file under the name, NOT_THERE when there is none.
   const openName = (name) => lookUp(name).then((id) => id === undefined ? NOT_THERE : id, (error) => -failedWith(error));
   const lengthOf = (id) => transact('readonly', ({files}, setResult) => {
-    files.get(id).onsuccess = (event) => setResult(live(event.target.result) ? event.target.result.length : -NO_SUCH_FILE);
-  }).catch((error) => -failedWith(error));
+    files.get(id).onsuccess = (event) => setResult(live(event.target.result));
+  }).then((file) => takeEarlyLog(id, file).then(() => file ? file.length : -NO_SUCH_FILE),
+          (error) => -failedWith(error));
   // Up to `count` bytes from `offset` on. The chunks are walked from the nearer end, so
   // reading a long file's first line or last record costs a chunk or two, not the file;
   // a read that goes on from where the last one ended starts at its chunk, so reading a
@@ -400,7 +371,25 @@
     wholeFiles.delete(id);
     wholeNow.delete(id);
     readsOf.delete(id);
+    earlyLogs.delete(id);
   };
+  // The log as the page's first script read it, before this page held the claim: its
+  // reads are served from that copy once the file's length is asked (as a start asks
+  // before it reads) and the file found unchanged since; else it goes.
+  const earlyLogs = new Map();
+  const earlyLog = window.vgamixStorage.log.then((found) => {
+    if (found)
+      earlyLogs.set(found.id, {record: found.record, file: wholeOf(found.parts)});
+  });
+  const takeEarlyLog = (id, stored) => earlyLog.then(() => {
+    const early = earlyLogs.get(id);
+    earlyLogs.delete(id);
+    if (early && stored && (stored.version || 0) === (early.record.version || 0) &&
+        stored.length === early.record.length && stored.chunks === early.record.chunks && !wholeFiles.has(id)) {
+      wholeFiles.set(id, Promise.resolve(early.file));
+      wholeNow.set(id, early.file);
+    }
+  });
   // The files read whole, once they are here: their reads need not wait.
   const wholeNow = new Map();
   const readNow = (id, offset, count) => wholeNow.has(id) ? sliceOf(wholeNow.get(id), offset, count) : null;
@@ -410,18 +399,18 @@
         setResult(null);
         return;
       }
-      chunks.getAll(chunksOf(id)).onsuccess = (found) => {
-        const parts = found.target.result;
-        const starts = [];
-        let length = 0;
-        for (const part of parts) {
-          starts.push(length);
-          length += part.length;
-        }
-        setResult({parts, starts, length});
-      };
+      chunks.getAll(chunksOf(id)).onsuccess = (found) => setResult(wholeOf(found.target.result));
     };
   });
+  const wholeOf = (parts) => {
+    const starts = [];
+    let length = 0;
+    for (const part of parts) {
+      starts.push(length);
+      length += part.length;
+    }
+    return {parts, starts, length};
+  };
   const sliceOf = (file, offset, count) => {
     if (!file)
       return -NO_SUCH_FILE;
@@ -1201,9 +1190,14 @@
     return;
   }
   start();
-  window.addEventListener('load', () => {
+  // This script may come after the page's load (it waits for the first frame).
+  const loaded = () => {
     askToPersist();
     registerWorker();
     setTimeout(sweep, SWEEP_DELAY);
-  });
+  };
+  if (document.readyState === 'complete')
+    loaded();
+  else
+    window.addEventListener('load', loaded);
 })();
