@@ -1146,6 +1146,69 @@ def many_saves_packed(run):
     run.expect_download(browser, "COLORS.BAK", EMPTY_LOG + record * 2000, "the 2,000 records")
 
 
+# Stores COLORS.TXT as the bytes of its chunks (base64 each), the page's storage made
+# if it is not there yet.
+PLANT_CHUNKS = """async () => {
+    const parts = %s.map((text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+    const db = await new Promise((resolve, reject) => {
+        const request = indexedDB.open('vgamix', 2);
+        request.onupgradeneeded = () => {
+            for (const name of ['names', 'chunks', 'leases'])
+                request.result.createObjectStore(name);
+            request.result.createObjectStore('files', {autoIncrement: true});
+        };
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+    });
+    await new Promise((resolve, reject) => {
+        const t = db.transaction(['names', 'files', 'chunks'], 'readwrite');
+        t.objectStore('names').get('COLORS.TXT').onsuccess = (named) => {
+            const id = named.target.result === undefined ? 1 : named.target.result;
+            t.objectStore('files').get(id).onsuccess = (found) => {
+                const version = found.target.result ? (found.target.result.version || 0) + 1 : 0;
+                t.objectStore('chunks').delete(IDBKeyRange.bound([id, 0], [id, Infinity]));
+                parts.forEach((part, index) => t.objectStore('chunks').put(part, [id, index]));
+                t.objectStore('files').put({length: parts.reduce((sum, part) => sum + part.length, 0),
+                                            chunks: parts.length, version}, id);
+                t.objectStore('names').put(id, 'COLORS.TXT');
+            };
+        };
+        t.oncomplete = resolve;
+        t.onabort = () => reject(t.error);
+    });
+    db.close();
+}"""
+
+
+@case
+def log_changed_after_the_page_read_it(run):
+    # The page's first script reads the log while the program loads, before the page
+    # holds it: what another page saved in it meanwhile (a record added, or a record
+    # saved anew in place of one taken back) is what the start moves to the backup.
+    one = run.headless.log(["Insert", "type:one", "Return"])[len(EMPTY_LOG):]
+    two = run.headless.log(["Down", "Insert", "type:two", "Return"])[len(EMPTY_LOG):]
+    if len(one) != len(two):
+        raise Failure("the two records differ in length; the case shows nothing of a record saved anew")
+    chunks = lambda *parts: PLANT_CHUNKS % json.dumps([base64.b64encode(part).decode() for part in parts])
+    browser = run.browser()
+    browser.call("cdp", method="Network.enable")
+    backup = EMPTY_LOG
+    for label, changed in (("a record added", [one, two]), ("a record saved anew", [two])):
+        browser.open(run.url + "no-page-here")
+        browser.evaluate(chunks(EMPTY_LOG, one))
+        browser.call("cdp", method="Network.setBlockedURLs", params={"urls": ["*vgamix.js"]})
+        browser.open(run.url)
+        if not browser.evaluate("() => vgamixStorage.log.then((found) => !!found)"):
+            raise Failure("the page's first script read no log")
+        browser.evaluate(chunks(EMPTY_LOG, *changed))
+        browser.call("cdp", method="Network.setBlockedURLs", params={"urls": []})
+        browser.evaluate("""() => { const script = document.createElement('script');
+            script.src = 'vgamix.js'; document.body.append(script); }""")
+        browser.wait_state("running")
+        backup += b"".join(changed)
+        run.expect_download(browser, "COLORS.BAK", backup, f"the backup after a log with {label}")
+
+
 FILL_STORAGE = """async () => {
     // Fills the page's storage with records of its own, halving them down to one byte.
     const db = await new Promise((resolve, reject) => { const request = indexedDB.open('filler', 1);
