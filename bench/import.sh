@@ -4,27 +4,29 @@
 # included), beside `wc -l` of the same file and `vgamix --version` (the program's own
 # start), the median of 21 runs each, timed from this script. Then VGACONV.COM in DOSBox
 # at cycles=fixed 3000 (roughly a 386SX): the time from one command of a batch file to
-# the next for an import of the same palette and an export of it, and for its start
-# alone (VGACONV /?), beside an empty .COM that only ends (the floor: DOS loading a
-# program), each the difference between a batch of 40 runs and one of none, over the
-# host's clock.
+# the next for an import of the same palette and exports of it (VGACONV EXPORT runs
+# VGAEXP.COM, so beside VGAEXP typed alone), and for its start alone (VGACONV /?),
+# beside an empty .COM that only ends and two of them (the floors: DOS loading one
+# program, and two), each the difference between a batch of 40 runs and one of none,
+# over the host's clock.
 # Usage: bench/import.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 vgamix=$build/vgamix
 conv=$build/dos/VGACONV.COM
+exporter=$build/dos/VGAEXP.COM
 if [ ! -x "$vgamix" ]; then
   echo "import: $vgamix is missing" >&2
   exit 1
 fi
-PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/../tests/dos" "$vgamix" "$conv" <<'PYTHON'
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/../tests/dos" "$vgamix" "$conv" "$exporter" <<'PYTHON'
 import os, random, shutil, statistics, subprocess, sys, tempfile, time
 
 RUNS = 21
 DOS_RUNS = 40
 CYCLES = 3000
-vgamix, conv = sys.argv[2], sys.argv[3]
+vgamix, conv, exporter = sys.argv[2], sys.argv[3], sys.argv[4]
 generator = random.Random(256)
 palette = b"GIMP Palette\nName: 256 colours\nColumns: 16\n#\n" + b"".join(
     b"%3d %3d %3d\tcolour number %d\n" % (generator.randrange(256), generator.randrange(256),
@@ -54,13 +56,14 @@ try:
           "its libraries loaded): median %.2f ms"
           % (len(palette), statistics.median(imports), RUNS, min(imports), statistics.median(counts),
              statistics.median(starts)))
-    if not os.path.exists(conv) or shutil.which("dosbox") is None:
-        sys.exit("import: no VGACONV.COM or no dosbox; no DOS figures")
+    if not os.path.exists(conv) or not os.path.exists(exporter) or shutil.which("dosbox") is None:
+        sys.exit("import: no VGACONV.COM, no VGAEXP.COM or no dosbox; no DOS figures")
     sys.path.insert(0, sys.argv[1])
     import dosbox
     dos = os.path.join(scratch, "dos")
     os.mkdir(dos)
     shutil.copy(conv, os.path.join(dos, "VGACONV.COM"))
+    shutil.copy(exporter, os.path.join(dos, "VGAEXP.COM"))
     shutil.copy(path, os.path.join(dos, "P256.GPL"))
     with open(os.path.join(dos, "EMPTY.COM"), "wb") as file:
         file.write(b"\xb8\x00\x4c\xcd\x21")  # mov ax, 4C00h; int 21h
@@ -82,7 +85,11 @@ try:
     cases = [("an empty .COM (the floor)", ["EMPTY.COM"]),
              ("VGACONV /? > NUL, its start and usage", ["VGACONV /? > NUL"]),
              ("VGACONV IMPORT --dry-run P256.GPL > NUL", ["VGACONV IMPORT --dry-run P256.GPL > NUL"]),
+             ("two empty .COMs (the floor of a program that runs another)", ["EMPTY.COM", "EMPTY.COM"]),
              ("VGACONV EXPORT GPL LOG.TXT > NUL", ["VGACONV EXPORT GPL LOG.TXT > NUL"]),
+             ("VGAEXP GPL LOG.TXT > NUL, the exporter alone", ["VGAEXP GPL LOG.TXT > NUL"]),
+             ("VGACONV EXPORT BAS LOG.TXT > NUL", ["VGACONV EXPORT BAS LOG.TXT > NUL"]),
+             ("VGACONV EXPORT PNG LOG.TXT > NUL", ["VGACONV EXPORT PNG LOG.TXT > NUL"]),
              ("an empty .COM and del COLORS.TXT (the floor)", ["EMPTY.COM", "del COLORS.TXT"]),
              ("VGACONV IMPORT P256.GPL > NUL and del COLORS.TXT", ["VGACONV IMPORT P256.GPL > NUL", "del COLORS.TXT"])]
     for label, commands in cases:

@@ -43,8 +43,7 @@ struct CommentStyle {
 void putRegisterTableComment(ExportWriter &writer, const CommentStyle &style);
 
 // ---- The formats written in code_formats.cpp and image_formats.cpp: a library of
-// their own (vgamix_codeformats), which a home without the room leaves out and
-// replaces by formats that refuse (codeFormatRefuses, pngRefuses).
+// their own (vgamix_codeformats), which every program that exports links.
 
 const char *codeFormatRefuses(std::size_t count);
 

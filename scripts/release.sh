@@ -6,7 +6,8 @@
 # (Debian's /usr/share/common-licenses/GPL-2) and a read-me that names the source.
 #   vgamix_<version>_<arch>.deb      Debian and Ubuntu: the desktop program, VGAMIX.COM
 #   vgamix-<version>-dos.zip         DOS, FreeDOS, DOSBox: a FreeDOS package (APPINFO/,
-#                                    BIN/VGAMIX.COM, BIN/VGACONV.COM, DOC/VGAMIX/)
+#                                    BIN/VGAMIX.COM, BIN/VGACONV.COM, BIN/VGAEXP.COM,
+#                                    DOC/VGAMIX/)
 #   vgamix-<version>-windows.zip     Windows: vgamix.exe, README.TXT, COPYING.TXT
 #   vgamix-<version>-web.tar.gz      the static web site in site/, README, COPYING
 #   vgamix-<version>.tar.gz          the source of all of them, from `git archive`
@@ -21,7 +22,7 @@ templates=$build/packaging
 # dos_dir, windows_program and web_site, as the package preset names them.
 # shellcheck source=/dev/null
 . "$build/homes.sh"
-for input in "$dos_dir/VGAMIX.COM" "$dos_dir/VGACONV.COM" "$windows_program" "$web_site/index.html"; do
+for input in "$dos_dir/VGAMIX.COM" "$dos_dir/VGACONV.COM" "$dos_dir/VGAEXP.COM" "$windows_program" "$web_site/index.html"; do
   [ -f "$input" ] || { echo "release: $input is not built (make package cross)" >&2; exit 1; }
 done
 version=$(cat "$templates/version")
@@ -67,6 +68,7 @@ dos=$stage/dos
 mkdir -p "$dos/APPINFO" "$dos/BIN" "$dos/DOC/VGAMIX"
 cp "$dos_dir/VGAMIX.COM" "$dos/BIN/VGAMIX.COM"
 cp "$dos_dir/VGACONV.COM" "$dos/BIN/VGACONV.COM"
+cp "$dos_dir/VGAEXP.COM" "$dos/BIN/VGAEXP.COM"
 dos_text "$templates/dos/VGAMIX.LSM" "$dos/APPINFO/VGAMIX.LSM"
 dos_text "$templates/dos/VGAMIX.TXT" "$dos/DOC/VGAMIX/VGAMIX.TXT"
 dos_text "$licence" "$dos/DOC/VGAMIX/COPYING"

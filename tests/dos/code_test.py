@@ -1,15 +1,15 @@
 #!/usr/bin/python3
 """The exported palette code run in DOSBox as its users run it.
 
-A log of 17 colours (tests/data/export/bars.txt) is exported as NASM and as C. Each
-becomes a DOS program that enters mode 12h through the BIOS, calls the exported
-vgamix_set_palette and draws attributes 1 to 15 as bars 40 pixels wide (attribute n
-from x = 40 n): the NASM one assembled here by NASM, the C one (BARS.COM) built from
-the header by the project's own DOS toolchain. On DOSBox's capture every bar must show
-its colour's saved 6-bit levels, the background black, and the 16th and 17th colours
-nowhere.
+A log of 17 colours (tests/data/export/bars.txt) is exported as NASM (by the desktop's
+vgamix, and by VGACONV.COM in DOSBox) and as C. Each becomes a DOS program that enters
+mode 12h through the BIOS, calls the exported vgamix_set_palette and draws attributes
+1 to 15 as bars 40 pixels wide (attribute n from x = 40 n): the NASM one assembled
+here by NASM, the C one (BARS.COM) built from the header by the project's own DOS
+toolchain. On DOSBox's capture every bar must show its colour's saved 6-bit levels,
+the background black, and the 16th and 17th colours nowhere.
 
-    code_test.py --vgamix P --bars BARS.COM --work DIR CASE
+    code_test.py --vgamix P --bars BARS.COM --conv VGACONV.COM --exporter VGAEXP.COM --work DIR CASE
     code_test.py --list
 """
 
@@ -138,16 +138,8 @@ def missing(tool, package):
     return skip(f"{tool} is not installed (apt-get install {package})")
 
 
-@CASES
-def asm_bars(run):
-    """The NASM include file, %included by a .COM that NASM assembles."""
-    for tool, package in (("nasm", "nasm"), (dosbox.DOSBOX, "dosbox")):
-        skipped = missing(tool, package)
-        if skipped is not None:
-            return skipped
-    with open(os.path.join(run.folder, "COLOURS.ASM"), "wb") as out:
-        subprocess.run([run.options.vgamix, "export", "asm", BARS_LOG], stdout=out, check=True,
-                       stdin=subprocess.DEVNULL, timeout=WAIT)
+def assemble_bars(run):
+    """COLOURS.ASM of the run's folder, %included by a .COM that NASM assembles, run."""
     with open(os.path.join(run.folder, "BARSASM.ASM"), "w") as source:
         source.write(BARS_ASM)
     built = subprocess.run(["nasm", "-f", "bin", "-w+all", "-w+error", "-o", "BARSASM.COM", "BARSASM.ASM"],
@@ -155,6 +147,46 @@ def asm_bars(run):
     if built.returncode != 0:
         raise Failure("nasm: " + built.stderr.decode(errors="replace"))
     return show_bars("BARSASM.COM", run.folder, run.colours)
+
+
+def asm_tools():
+    for tool, package in (("nasm", "nasm"), (dosbox.DOSBOX, "dosbox")):
+        skipped = missing(tool, package)
+        if skipped is not None:
+            return skipped
+    return None
+
+
+@CASES
+def asm_bars(run):
+    """The NASM include file of the desktop's export."""
+    skipped = asm_tools()
+    if skipped is not None:
+        return skipped
+    with open(os.path.join(run.folder, "COLOURS.ASM"), "wb") as out:
+        subprocess.run([run.options.vgamix, "export", "asm", BARS_LOG], stdout=out, check=True,
+                       stdin=subprocess.DEVNULL, timeout=WAIT)
+    return assemble_bars(run)
+
+
+@CASES
+def dos_asm_bars(run):
+    """The NASM include file as a DOS user writes it: VGACONV EXPORT ASM redirected to
+    a file in DOSBox, the programs in BIN\\."""
+    skipped = asm_tools()
+    if skipped is not None:
+        return skipped
+    os.mkdir(os.path.join(run.folder, "BIN"))
+    shutil.copy(run.options.conv, os.path.join(run.folder, "BIN", "VGACONV.COM"))
+    shutil.copy(run.options.exporter, os.path.join(run.folder, "BIN", "VGAEXP.COM"))
+    shutil.copy(BARS_LOG, os.path.join(run.folder, "BARS.TXT"))
+    box = dosbox.DosBox(run.folder, ["BIN\\VGACONV EXPORT ASM BARS.TXT > COLOURS.ASM"])
+    try:
+        if box.wait_for_exit(WAIT) is None:
+            raise Failure("DOSBox did not end")
+    finally:
+        box.close()
+    return assemble_bars(run)
 
 
 @CASES
@@ -170,6 +202,8 @@ def c_bars(run):
 def add_arguments(parser):
     parser.add_argument("--vgamix", required=True)
     parser.add_argument("--bars", required=True)
+    parser.add_argument("--conv", required=True)
+    parser.add_argument("--exporter", required=True)
 
 
 if __name__ == "__main__":

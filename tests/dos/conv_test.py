@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """VGACONV.COM in DOSBox: export and import as DOS users run them, with 8.3 names,
-output redirected by the shell and errorlevels tested by a batch file. What it writes
-is compared byte for byte with what the desktop's `vgamix export` and `vgamix import`
-write for the same files (its listing with DOS's line ends).
+output redirected by the shell and errorlevels tested by a batch file. The programs
+lie in C:\BIN, on the PATH, as the zip puts them, and run in another folder: VGACONV
+finds VGAEXP.COM, which it exports with, beside itself. What they write is compared
+byte for byte with what the desktop's `vgamix export` and `vgamix import` write for
+the same files (its listing with DOS's line ends).
 
-    conv_test.py --conv VGACONV.COM --vgamix P --work DIR CASE
+    conv_test.py --conv VGACONV.COM --exporter VGAEXP.COM --vgamix P --work DIR CASE
     conv_test.py --list
 """
 
@@ -13,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -44,11 +47,6 @@ def desktop(options, words, folder):
     result = subprocess.run([options.vgamix] + words, cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
                             timeout=WAIT, env={key: value for key, value in os.environ.items() if key != "DISPLAY"})
     return result.returncode, result.stdout
-
-
-# The formats that VGACONV.COM has no room for in its 64 KiB: it refuses them, with
-# errorlevel 1 and nothing on standard output.
-LEFT_OUT = {"bas", "asm", "pas", "dac", "png"}
 
 
 def formats(options):
@@ -89,6 +87,17 @@ IMPORTS = [
     ("", "BARE.ERR", 2),
     ("/? > HELP.OUT", "HELP.ERR", 0),
     ("EXPORT GPL > DEFAULT.OUT", "DEF.ERR", 0),
+    # Binary formats are not written to the console.
+    ("EXPORT DAC LOG.TXT", "DACTTY.ERR", 2),
+    ("export png LOG.TXT", "PNGTTY.ERR", 2),
+]
+
+# The exporter typed by itself, and VGACONV without it beside: the words after
+# VGACONV or VGAEXP, the output, and the errorlevel (what the output holds is checked
+# below).
+EXPORTER_RUNS = [
+    ("C:\\BIN\\VGAEXP BAS LOG.TXT > DIRECT.OUT", "DIRECT.ERR", 0),
+    ("C:\\LONE\\VGACONV EXPORT GPL LOG.TXT > LONE.OUT", "LONE.ERR", 1),
 ]
 
 
@@ -97,10 +106,16 @@ def export_and_import(run):
     """Every format of a saved log, the imports of every type but images without a
     palette, the faults and the usage: the same bytes and statuses as the desktop."""
     options = run
-    folder = tempfile.mkdtemp(prefix="vgamix-conv-", dir=options.work)
+    os.makedirs(options.work, exist_ok=True)
+    root = tempfile.mkdtemp(prefix="vgamix-conv-", dir=options.work)
+    folder = os.path.join(root, "WORK")
     reference = tempfile.mkdtemp(prefix="vgamix-conv-desktop-", dir=options.work)
     try:
-        shutil.copy(options.conv, os.path.join(folder, "VGACONV.COM"))
+        for place in ("BIN", "LONE", "WORK"):
+            os.mkdir(os.path.join(root, place))
+        shutil.copy(options.conv, os.path.join(root, "BIN", "VGACONV.COM"))
+        shutil.copy(options.exporter, os.path.join(root, "BIN", "VGAEXP.COM"))
+        shutil.copy(options.conv, os.path.join(root, "LONE", "VGACONV.COM"))
         palettes(folder)
         palettes(reference)
         status, json = desktop(options, ["export", "json", "LOG.TXT"], reference)
@@ -114,10 +129,12 @@ def export_and_import(run):
                                       "E%d.ERR" % number)
         for words, name, _ in IMPORTS:
             lines += errorlevel_lines(("VGACONV " + words).strip(), name)
+        for words, name, _ in EXPORTER_RUNS:
+            lines += errorlevel_lines(words, name)
         # A batch file of its own: DOSBox's AUTOEXEC.BAT holds only some 4 KiB.
         with open(os.path.join(folder, "RUN.BAT"), "wb") as batch:
             batch.write("".join(line + "\r\n" for line in ["@echo off"] + lines).encode())
-        box = dosbox.DosBox(folder, ["call RUN.BAT"])
+        box = dosbox.DosBox(root, ["set PATH=C:\\BIN;Z:\\", "cd WORK", "call RUN.BAT"])
         try:
             if box.wait_for_exit(120) is None:
                 raise Failure("DOSBox did not end")
@@ -134,11 +151,13 @@ def export_and_import(run):
                 failures.append(f"{name}: {got!r:.400}, expected {wanted!r:.400}")
 
         for number, format in enumerate(names):
-            status, out = (1, b"") if format in LEFT_OUT else desktop(options, ["export", format, "LOG.TXT"], reference)
+            status, out = desktop(options, ["export", format, "LOG.TXT"], reference)
             expect("E%d.OUT" % number, out)
             expect("E%d.ERR" % number, b"%d" % status)
-        for words, name, level in IMPORTS:
+        for words, name, level in IMPORTS + EXPORTER_RUNS:
             expect(name, b"%d" % level)
+        expect("DIRECT.OUT", desktop(options, ["export", "bas", "LOG.TXT"], reference)[1])
+        expect("LONE.OUT", b"")
         _, out = desktop(options, ["import"] + IMPORTS[0][0].split(">")[0].split()[1:], reference)
         expect("IMPORT.OUT", out.replace(b"\n", b"\r\n"))
         expect("COLORS.TXT", read(os.path.join(reference, "COLORS.TXT")))
@@ -152,12 +171,86 @@ def export_and_import(run):
             failures.append(f"VGACONV /? printed {help_text!r:.300}")
         return failures
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(root, ignore_errors=True)
         shutil.rmtree(reference, ignore_errors=True)
+
+
+CELL_HEIGHT = 16
+TEXT_MODE_SIZES = {(640, 400), (720, 400)}
+
+
+def rows_complaint(image, rows):
+    """None when the screen's first `rows` rows of text are the same pixels as the
+    `rows` below them."""
+    if image.size not in TEXT_MODE_SIZES:
+        return "the screen is %dx%d, not text mode" % image.size
+    rgb = image.convert("RGB")
+    width = image.size[0]
+    shown = rgb.crop((0, 0, width, rows * CELL_HEIGHT)).tobytes()
+    wanted = rgb.crop((0, rows * CELL_HEIGHT, width, 2 * rows * CELL_HEIGHT)).tobytes()
+    if len(set(shown)) < 2:
+        return "the first row is empty"
+    return None if shown == wanted else "the messages are not the lines that TYPE shows below them"
+
+
+@case
+def messages(run):
+    """On the screen, standard error: VGACONV without VGAEXP.COM beside it names the
+    file and where it belongs; a binary format for the console gets the desktop's
+    words, in DOS's line ends, from the exporter. Each is compared, pixel for pixel,
+    with the expected lines that TYPE shows below it."""
+    options = run
+    os.makedirs(options.work, exist_ok=True)
+    root = tempfile.mkdtemp(prefix="vgamix-conv-messages-", dir=options.work)
+    try:
+        for place in ("BIN", "LONE"):
+            os.mkdir(os.path.join(root, place))
+        shutil.copy(options.conv, os.path.join(root, "BIN", "VGACONV.COM"))
+        shutil.copy(options.exporter, os.path.join(root, "BIN", "VGAEXP.COM"))
+        shutil.copy(options.conv, os.path.join(root, "LONE", "VGACONV.COM"))
+        shutil.copy(SAVED_LOG, os.path.join(root, "LOG.TXT"))
+        # The desktop's message, with its standard output a terminal.
+        terminal, console = os.openpty()
+        try:
+            refused = subprocess.run([options.vgamix, "export", "dac", "LOG.TXT"], cwd=root, stdout=console,
+                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=WAIT)
+        finally:
+            os.close(terminal)
+            os.close(console)
+        if refused.returncode != 2 or refused.stderr.count(b"\n") != 2:
+            raise Failure(f"vgamix export dac to a terminal: {refused.returncode}, {refused.stderr!r}")
+        expected = b"vgamix: C:\\LONE\\VGAEXP.COM: file not found; it must be beside VGACONV.COM\r\n" \
+            + refused.stderr.replace(b"\n", b"\r\n")
+        with open(os.path.join(root, "EXPECT.TXT"), "wb") as file:
+            file.write(expected)
+        box = dosbox.DosBox(root, ["cls", "LONE\\VGACONV EXPORT GPL LOG.TXT > NUL",
+                                   "BIN\\VGACONV EXPORT DAC LOG.TXT", "type EXPECT.TXT", "pause"])
+        try:
+            # DOSBox's own banner has rows that repeat: a screen counts once it stays.
+            # A line of 80 characters fills its row, and its line end begins one more.
+            rows = sum(len(line) // 80 + 1 for line in expected.split(b"\r\n")[:-1])
+            deadline = time.monotonic() + WAIT
+            while True:
+                complaint = box.wait_until_shown(lambda image: rows_complaint(image, rows))
+                time.sleep(1.5)
+                image = box.window_image()
+                if complaint is None:
+                    complaint = "no picture of the window" if image is None else rows_complaint(image, rows)
+                if complaint is None or time.monotonic() > deadline:
+                    break
+            box.continue_pause()
+            if box.wait_for_exit() is None:
+                raise Failure("DOSBox did not end")
+        finally:
+            box.close()
+        return [complaint] if complaint else []
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
 
 
 def add_arguments(parser):
     parser.add_argument("--conv")
+    parser.add_argument("--exporter")
     parser.add_argument("--vgamix")
 
 

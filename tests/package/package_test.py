@@ -33,14 +33,15 @@ INSTALLED_FILES = sorted(
     ["bin/vgamix", "share/applications/vgamix.desktop", "share/doc/vgamix/README.md",
      "share/doc/vgamix/copyright", "share/icons/hicolor/scalable/apps/vgamix.svg",
      "share/man/man1/vgamix.1", "share/metainfo/vgamix.metainfo.xml", "share/vgamix/VGAMIX.COM",
-     "share/vgamix/VGACONV.COM"]
+     "share/vgamix/VGACONV.COM", "share/vgamix/VGAEXP.COM"]
     + ["share/icons/hicolor/%dx%d/apps/vgamix.png" % (size, size) for size in ICON_SIZES])
 # The package has Debian's layout: a compressed manual page and a changelog.
 PACKAGE_FILES = sorted(
     ["usr/" + name.replace("man1/vgamix.1", "man1/vgamix.1.gz") for name in INSTALLED_FILES]
     + ["usr/share/doc/vgamix/changelog.gz"])
 # The FreeDOS package layout.
-DOS_ZIP_FILES = ["APPINFO/VGAMIX.LSM", "BIN/VGACONV.COM", "BIN/VGAMIX.COM", "DOC/VGAMIX/COPYING", "DOC/VGAMIX/VGAMIX.TXT"]
+DOS_ZIP_FILES = ["APPINFO/VGAMIX.LSM", "BIN/VGACONV.COM", "BIN/VGAEXP.COM", "BIN/VGAMIX.COM", "DOC/VGAMIX/COPYING",
+                 "DOC/VGAMIX/VGAMIX.TXT"]
 WINDOWS_ZIP_FILES = ["COPYING.TXT", "README.TXT", "vgamix.exe"]
 # The licence's text, as Debian ships it, in every archive for users.
 LICENCE = "/usr/share/common-licenses/GPL-2"
@@ -594,7 +595,7 @@ def case_dos_zip(context):
         failures.append("VGAMIX.TXT is not in code page 437")
     text = readme.decode("cp437")
     if not names_source(text, context) or "DOC\\VGAMIX\\COPYING" not in text or "BIN\\VGAMIX.COM" not in text \
-            or "BIN\\VGACONV.COM" not in text:
+            or "BIN\\VGACONV.COM" not in text or "BIN\\VGAEXP.COM" not in text:
         failures.append("VGAMIX.TXT does not name the source archive, the licence's file and the layout")
     lsm = contents.get(lsm_name, b"").decode("cp437").split("\r\n")
     if lsm[:1] != ["Begin3"] or lsm[-2:] != ["End", ""]:
@@ -617,7 +618,7 @@ def case_dos_zip(context):
         failures.append("VGAMIX.LSM's Entered-date %r is not YYYY-MM-DD" % fields.get("Entered-date"))
     if "GPL" not in fields.get("Copying-policy", ""):
         failures.append("VGAMIX.LSM's Copying-policy does not name the GPL")
-    for program in ("VGAMIX.COM", "VGACONV.COM"):
+    for program in ("VGAMIX.COM", "VGACONV.COM", "VGAEXP.COM"):
         with open(os.path.join(context.unpacked(), "usr/share/vgamix", program), "rb") as file:
             if contents.get("BIN/" + program) != file.read():
                 failures.append("the zip's %s is not the package's" % program)

@@ -47,6 +47,6 @@ SECTIONS
 }
 
 ASSERT(SIZEOF(.rel.dyn) == 0, "relocations left in a .COM")
-ASSERT(__file_end - 0x100 <= FILE_LIMIT, "the .COM file exceeds its limit (VGAMIX.COM: 20 KiB, VGACONV.COM: 60 KiB)")
+ASSERT(__file_end - 0x100 <= FILE_LIMIT, "the .COM file exceeds its limit (VGAMIX.COM: 20 KiB, VGACONV.COM and VGAEXP.COM: 60 KiB)")
 ASSERT(__stack_top <= 0xFFF0, "code, data, .bss and the stack do not fit in 64 KiB")
 ASSERT(STACK_SIZE >= MINIMUM_STACK, "the stack is smaller than 4 KiB")
