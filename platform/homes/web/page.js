@@ -25,7 +25,7 @@
 
   // What tests and benchmarks read: the state, and the times of the last key (as the
   // browser stamped it and when its handler ran) and of frames.
-  // The layout's first script began the object.
+  // The layout's script (layout.js) began the object.
   const status = window.vgamix = Object.assign(window.vgamix || {}, {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0});
   const setState = (state) => {
     status.state = state;
