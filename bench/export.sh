@@ -3,7 +3,8 @@
 # it through once. Each figure is the wall time of the whole process, from the fork of
 # the command to its exit, standard output to /dev/null, best of 5 rounds taken in
 # turn with the floor; then each format's peak memory beside a log without records,
-# and a log through a pipe (read once: the program keeps it in a temporary file).
+# and a log through a pipe, best of 5 rounds in turn with `cat log | wc -l` (read once:
+# the program keeps the records it checked in a temporary file).
 # Every format that `vgamix export --help` lists has its row, for a log of 200,000
 # records and for one of 10,000. Prints figures; judges nothing.
 #   bench/export.sh BUILD-DIR
@@ -67,11 +68,17 @@ PY
   done
   # A log that can be read only once: through a pipe.
   if [ "$records" = 200000 ]; then
-    ns=$(took sh -c 'cat COLORS.TXT | "$0" export c /dev/stdin' "$vgamix")
+    local piped="" catwc=""
+    for _ in $(seq "$rounds"); do
+      ns=$(took sh -c 'cat COLORS.TXT | wc -l')
+      if [ -z "$catwc" ] || [ "$ns" -lt "$catwc" ]; then catwc=$ns; fi
+      ns=$(took sh -c 'cat COLORS.TXT | "$0" export c /dev/stdin' "$vgamix")
+      if [ -z "$piped" ] || [ "$ns" -lt "$piped" ]; then piped=$ns; fi
+    done
     peak=$(/usr/bin/time -f %M sh -c 'cat COLORS.TXT | "$0" export c /dev/stdin >/dev/null' "$vgamix" 2>&1 || echo "?")
-    awk -v ns="$ns" -v floor="${best[wc]}" -v kb="$peak" 'BEGIN {
-      printf "export c from a pipe (cat log | vgamix export c /dev/stdin): %.1f ms, %.1fx wc -l, peak RSS %s KiB\n",
-             ns / 1e6, ns / floor, kb }'
+    awk -v ns="$piped" -v floor="${best[wc]}" -v cat="$catwc" -v kb="$peak" 'BEGIN {
+      printf "export c from a pipe (cat log | vgamix export c /dev/stdin): %.1f ms, %.1fx wc -l, peak RSS %s KiB; cat log | wc -l: %.1f ms, %.1fx wc -l\n",
+             ns / 1e6, ns / floor, kb, cat / 1e6, cat / floor }'
   fi
   cd "$here"
 }

@@ -11,7 +11,7 @@ constexpr std::string_view CRLF = "\r\n";
 // The description as the log holds it, less what would end a line or, for DOS, the
 // file; `closer` (such as Pascal's "*)") is split by a space wherever it would end
 // the comment early.
-void putDescription(ExportWriter &writer, const SavedColour &colour, std::string_view closer = {})
+char *putDescription(char *at, const SavedColour &colour, std::string_view closer = {})
 {
     char previous = ' ';
     for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
@@ -19,11 +19,15 @@ void putDescription(ExportWriter &writer, const SavedColour &colour, std::string
         if (character == '\r' || character == '\n' || character == '\x1A')
             character = ' ';
         if (closer.size() == 2 && previous == closer[0] && character == closer[1])
-            put(writer, ' ');
-        put(writer, character);
+            *at++ = ' ';
+        *at++ = character;
         previous = character;
     }
+    return at;
 }
+
+// A line of one colour: its numbers and its description.
+constexpr std::size_t LINE_MOST = 64 + DESCRIPTION_MOST;
 
 } // namespace
 
@@ -61,19 +65,20 @@ void basColour(ExportWriter &writer, const SavedColour &colour, std::size_t inde
     if (section == 0) {
         if (index >= SET_ATTRIBUTES)
             return;
-        put(writer, "PALETTE ");
-        putNumber(writer, static_cast<long>(index + 1));
-        put(writer, ", ");
-        putNumber(writer, paletteValue(colour.levels));
+        char *at = putText(room(writer, LINE_MOST), "PALETTE ");
+        at = putDigits(at, static_cast<long>(index + 1));
+        at = putText(at, ", ");
+        at = putDigits(at, paletteValue(colour.levels));
         if (colour.descriptionLength > 0) {
-            put(writer, " ' ");
-            putDescription(writer, colour);
+            at = putText(at, " ' ");
+            at = putDescription(at, colour);
         }
-        put(writer, CRLF);
+        keep(writer, putText(at, CRLF));
         return;
     }
-    put(writer, index % DATA_PER_LINE == 0 ? (index == 0 ? "DATA " : "\r\nDATA ") : ", ");
-    putNumber(writer, paletteValue(colour.levels));
+    char *const at =
+        putText(room(writer, 16), index % DATA_PER_LINE == 0 ? (index == 0 ? "DATA " : "\r\nDATA ") : ", ");
+    keep(writer, putDigits(at, paletteValue(colour.levels)));
 }
 
 void basClose(ExportWriter &writer, std::size_t count, unsigned section)
@@ -107,21 +112,21 @@ void asmOpen(ExportWriter &writer, std::size_t count, unsigned)
 
 void asmColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
 {
-    put(writer, "        db ");
-    putNumber(writer, colour.levels.red, 2);
-    put(writer, ", ");
-    putNumber(writer, colour.levels.green, 2);
-    put(writer, ", ");
-    putNumber(writer, colour.levels.blue, 2);
+    char *at = putText(room(writer, LINE_MOST), "        db ");
+    at = putDigits(at, colour.levels.red, 2);
+    at = putText(at, ", ");
+    at = putDigits(at, colour.levels.green, 2);
+    at = putText(at, ", ");
+    at = putDigits(at, colour.levels.blue, 2);
     if (colour.descriptionLength > 0) {
-        put(writer, " ; ");
-        putDescription(writer, colour);
+        at = putText(at, " ; ");
+        at = putDescription(at, colour);
         // NASM joins a line that ends in a backslash to the next, comments too: the
         // next colour would be lost.
         if (colour.description[colour.descriptionLength - 1] == '\\')
-            put(writer, " ;");
+            at = putText(at, " ;");
     }
-    put(writer, CRLF);
+    keep(writer, putText(at, CRLF));
 }
 
 void asmClose(ExportWriter &writer, std::size_t, unsigned)
@@ -173,14 +178,14 @@ void asmClose(ExportWriter &writer, std::size_t, unsigned)
 
 namespace {
 
-void pasComment(ExportWriter &writer, const SavedColour &colour)
+char *putPasComment(char *at, const SavedColour &colour)
 {
     if (colour.descriptionLength > 0) {
-        put(writer, " (* ");
-        putDescription(writer, colour, "*)");
-        put(writer, " *)");
+        at = putText(at, " (* ");
+        at = putDescription(at, colour, "*)");
+        at = putText(at, " *)");
     }
-    put(writer, CRLF);
+    return putText(at, CRLF);
 }
 
 } // namespace
@@ -230,21 +235,22 @@ void pasOpen(ExportWriter &writer, std::size_t count, unsigned section)
 void pasColour(ExportWriter &writer, const SavedColour &colour, std::size_t index, unsigned section)
 {
     const bool last = index + 1 == writer.state[0];
+    char *at = room(writer, LINE_MOST);
     if (section == 0) {
-        put(writer, "    (Red: ");
-        putNumber(writer, colour.levels.red, 2);
-        put(writer, "; Green: ");
-        putNumber(writer, colour.levels.green, 2);
-        put(writer, "; Blue: ");
-        putNumber(writer, colour.levels.blue, 2);
-        put(writer, last ? ")" : "),");
+        at = putText(at, "    (Red: ");
+        at = putDigits(at, colour.levels.red, 2);
+        at = putText(at, "; Green: ");
+        at = putDigits(at, colour.levels.green, 2);
+        at = putText(at, "; Blue: ");
+        at = putDigits(at, colour.levels.blue, 2);
+        at = putText(at, last ? ")" : "),");
     } else {
-        put(writer, "    ");
-        putNumber(writer, paletteValue(colour.levels), 7);
+        at = putText(at, "    ");
+        at = putDigits(at, paletteValue(colour.levels), 7);
         if (!last)
-            put(writer, ',');
+            *at++ = ',';
     }
-    pasComment(writer, colour);
+    keep(writer, putPasComment(at, colour));
 }
 
 void pasClose(ExportWriter &writer, std::size_t count, unsigned section)

@@ -9,6 +9,10 @@
 
 namespace {
 
+// A DOS converter's 64 KiB have no room for the reading of whole records or for the
+// temporary file: there a log is read line by line, once a pass.
+constexpr bool HOSTED = __STDC_HOSTED__ != 0;
+
 // ---- Reading
 
 struct Cursor {
@@ -230,6 +234,102 @@ const char *findLineEnd(const char *at, const char *end)
     return at;
 }
 
+// Whether the bytes at `at` begin with `word`.
+bool startsWith(const char *at, std::string_view word)
+{
+    return __builtin_memcmp(at, word.data(), word.size()) == 0;
+}
+
+// A level as the log writes it, " 7 " or " 63 ", then `next`: the place after them, or
+// nullptr.
+const char *writtenLevel(const char *at, std::string_view next, std::int16_t &level)
+{
+    if (at[0] != ' ' || at[1] < '0' || at[1] > '9')
+        return nullptr;
+    int value = at[1] - '0';
+    at += 2;
+    if (*at >= '0' && *at <= '9')
+        value = value * 10 + (*at++ - '0');
+    if (*at != ' ' || value > LEVEL_MAXIMUM || !startsWith(at + 1, next))
+        return nullptr;
+    level = static_cast<std::int16_t>(value);
+    return at + 1 + next.size();
+}
+
+// A record just as the log writes it, read whole: its length, or 0 for any other shape
+// (and for one that `end` cuts), which the reading line by line takes, faults and all.
+std::size_t readWrittenRecord(LogReader &reader, const char *const start, const char *end, RecordFound found,
+                              void *context)
+{
+    if (static_cast<std::size_t>(end - start) < LONGEST_RECORD || !startsWith(start, DESCRIPTION_PREFIX))
+        return 0;
+    const char *const field = start + DESCRIPTION_PREFIX.size();
+    // The field as eight words, the last overlapping the one before. A NUL, CR or LF in
+    // it, which the line-by-line reading changes or ends the line at, goes that way;
+    // the other bytes below 14 are looked at one by one.
+    constexpr std::size_t WORDS = (DESCRIPTION_WIDTH + 7) / 8;
+    std::uint64_t words[WORDS];
+    bool plain = true;
+    for (std::size_t i = 0; i < WORDS; ++i) {
+        __builtin_memcpy(&words[i], field + (i + 1 < WORDS ? 8 * i : DESCRIPTION_WIDTH - 8), 8);
+        plain = plain && ((words[i] - BYTE_ONES * 14) & ~words[i] & (BYTE_ONES << 7)) == 0;
+    }
+    for (std::size_t i = 0; !plain && i < DESCRIPTION_WIDTH; ++i)
+        if (field[i] == '\n' || field[i] == '\r' || field[i] == '\0')
+            return 0;
+    constexpr std::string_view LINE_END = "\r\n";
+    const char *at = field + DESCRIPTION_WIDTH;
+    if (!startsWith(at, LINE_END) || !startsWith(at + LINE_END.size(), BLUE_PREFIX))
+        return 0;
+    ColourState levels;
+    at += LINE_END.size() + BLUE_PREFIX.size();
+    at = writtenLevel(at, GREEN_PREFIX, levels.blue);
+    at = at == nullptr ? nullptr : writtenLevel(at, RED_PREFIX, levels.green);
+    at = at == nullptr ? nullptr : writtenLevel(at, LINE_END, levels.red);
+    if (at == nullptr || !startsWith(at, PALETTE_PREFIX) || at[PALETTE_PREFIX.size()] != ' ')
+        return 0;
+    at += PALETTE_PREFIX.size() + 1;
+    long value = 0;
+    const char *const digits = at;
+    for (; *at >= '0' && *at <= '9' && at - digits < 7; ++at)
+        value = value * 10 + (*at - '0');
+    if (at == digits || value != paletteValue(levels) || *at != ' ' || !startsWith(at + 1, LINE_END) ||
+        !startsWith(at + 1 + LINE_END.size(), RECORD_END) ||
+        !startsWith(at + 1 + LINE_END.size() + RECORD_END.size(), LINE_END))
+        return 0;
+    at += 1 + 2 * LINE_END.size() + RECORD_END.size();
+
+    // The description without its padding, eight spaces at a time.
+    std::size_t length = DESCRIPTION_WIDTH;
+    constexpr std::uint64_t SPACES = 0x2020202020202020u;
+    for (std::uint64_t word = 0; length >= 8; length -= 8) {
+        __builtin_memcpy(&word, field + length - 8, sizeof word);
+        if (word != SPACES)
+            break;
+    }
+    while (length > 0 && field[length - 1] == ' ')
+        --length;
+    SavedColour &colour = reader.colour;
+    colour.descriptionLength = length;
+    if (reader.keepDescriptions) {
+        // In four moves, the last overlapping the third: as one copy the compiler may
+        // take a string instruction, which costs more than the moves.
+        typedef char Block __attribute__((vector_size(16)));
+        constexpr std::size_t BLOCKS = (DESCRIPTION_WIDTH + 15) / 16;
+        Block blocks[BLOCKS];
+        for (std::size_t i = 0; i < BLOCKS; ++i)
+            __builtin_memcpy(&blocks[i], field + (i + 1 < BLOCKS ? 16 * i : DESCRIPTION_WIDTH - 16), 16);
+        for (std::size_t i = 0; i < BLOCKS; ++i)
+            __builtin_memcpy(colour.description + (i + 1 < BLOCKS ? 16 * i : DESCRIPTION_WIDTH - 16),
+                             &blocks[i], 16);
+    }
+    colour.levels = levels;
+    reader.recordLine = reader.lineNumber;
+    reader.lineNumber += 4;
+    found(context, colour);
+    return static_cast<std::size_t>(at - start);
+}
+
 // Adds the start of a line to what the reader keeps of it.
 void keepLinePart(LogReader &reader, const char *from, const char *to)
 {
@@ -250,6 +350,15 @@ bool readLogBytes(LogReader &reader, const char *bytes, std::size_t count, Recor
     const char *at = bytes;
     const char *const end = bytes + count;
     while (at != end && reader.fault == LogFault::None) {
+        // Most records are as the log wrote them: those are read whole.
+        if (HOSTED && reader.expect == LogReader::Expect::Description && reader.lineLength == 0 &&
+            !reader.lineTooLong) {
+            const std::size_t length = readWrittenRecord(reader, at, end, found, context);
+            if (length > 0) {
+                at += length;
+                continue;
+            }
+        }
         const char *const lineEnd = findLineEnd(at, end);
         if (lineEnd == end) {
             keepLinePart(reader, at, end);
@@ -344,56 +453,42 @@ void put(ExportWriter &writer, std::string_view text)
     }
 }
 
+char *room(ExportWriter &writer, std::size_t count)
+{
+    if (sizeof writer.buffer - writer.length < count)
+        flush(writer);
+    return writer.buffer + writer.length;
+}
+
+void keep(ExportWriter &writer, char *end)
+{
+    writer.length = static_cast<std::size_t>(end - writer.buffer);
+}
+
 void putNumber(ExportWriter &writer, long number, std::size_t width)
 {
-    char digits[24];
-    std::size_t length = 0;
-    unsigned long magnitude =
-        number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
-    do {
-        digits[sizeof digits - ++length] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (number < 0)
-        digits[sizeof digits - ++length] = '-';
-    for (std::size_t i = length; i < width; ++i)
-        put(writer, ' ');
-    put(writer, std::string_view(digits + sizeof digits - length, length));
+    // 20 digits and a sign at most.
+    keep(writer, putDigits(room(writer, width + 21), number, width));
 }
 
 void putHex(ExportWriter &writer, std::uint8_t byte)
 {
-    put(writer, HEX_DIGITS[byte >> 4]);
-    put(writer, HEX_DIGITS[byte & 0x0F]);
-}
-
-std::uint8_t red8(const SavedColour &colour)
-{
-    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.red)];
-}
-
-std::uint8_t green8(const SavedColour &colour)
-{
-    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.green)];
-}
-
-std::uint8_t blue8(const SavedColour &colour)
-{
-    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.blue)];
+    keep(writer, putHexDigits(room(writer, 2), byte));
 }
 
 namespace {
 
-void putHexColour(ExportWriter &writer, const SavedColour &colour)
+char *putHexColour(char *at, const SavedColour &colour)
 {
-    putHex(writer, red8(colour));
-    putHex(writer, green8(colour));
-    putHex(writer, blue8(colour));
+    at = putHexDigits(at, red8(colour));
+    at = putHexDigits(at, green8(colour));
+    return putHexDigits(at, blue8(colour));
 }
 
+// Four bytes, to be moved as one.
 struct Utf8 {
     char bytes[3];
-    std::size_t length;
+    std::uint8_t length;
 };
 
 // Every CP437 character is in the Basic Multilingual Plane.
@@ -428,15 +523,17 @@ const Utf8 &utf8Of(unsigned char character)
     return UTF8_OF_CP437.characters[character];
 }
 
-void put(ExportWriter &writer, const Utf8 &character)
+// The characters that are themselves in UTF-8, a byte each: most of a description's.
+bool printableAscii(unsigned char code)
 {
-    if (sizeof writer.buffer - writer.length < sizeof character.bytes)
-        flush(writer);
-    char *const at = writer.buffer + writer.length;
-    at[0] = character.bytes[0];
-    at[1] = character.bytes[1];
-    at[2] = character.bytes[2];
-    writer.length += character.length;
+    return code >= 0x20 && code < 0x7F;
+}
+
+// All four bytes, whatever its length, in one move: what follows writes over the rest.
+char *putUtf8(char *at, const Utf8 &character)
+{
+    __builtin_memcpy(at, &character, sizeof character);
+    return at + character.length;
 }
 
 unsigned char characterAt(const SavedColour &colour, std::size_t index)
@@ -457,22 +554,24 @@ void gplOpen(ExportWriter &writer, std::size_t, unsigned)
 
 void gplColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
 {
-    putNumber(writer, red8(colour), 3);
-    put(writer, ' ');
-    putNumber(writer, green8(colour), 3);
-    put(writer, ' ');
-    putNumber(writer, blue8(colour), 3);
+    char *at = room(writer, GPL_LINE_LIMIT + 4);
+    at = putDigits(at, red8(colour), 3);
+    *at++ = ' ';
+    at = putDigits(at, green8(colour), 3);
+    *at++ = ' ';
+    at = putDigits(at, blue8(colour), 3);
     if (colour.descriptionLength > 0)
-        put(writer, '\t');
-    std::size_t room = GPL_LINE_LIMIT - 1 - GPL_NUMBERS;
+        *at++ = '\t';
+    std::size_t left = GPL_LINE_LIMIT - 1 - GPL_NUMBERS;
     for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
         const Utf8 &character = utf8Of(characterAt(colour, i));
-        if (character.length > room)
+        if (character.length > left)
             break;
-        room -= character.length;
-        put(writer, character);
+        left -= character.length;
+        at = putUtf8(at, character);
     }
-    put(writer, '\n');
+    *at++ = '\n';
+    keep(writer, at);
 }
 
 void nothing(ExportWriter &, std::size_t, unsigned) {}
@@ -481,8 +580,9 @@ void nothing(ExportWriter &, std::size_t, unsigned) {}
 
 void hexColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
 {
-    putHexColour(writer, colour);
-    put(writer, '\n');
+    char *const at = putHexColour(room(writer, 7), colour);
+    *at = '\n';
+    keep(writer, at + 1);
 }
 
 // ---- JASC-PAL
@@ -496,36 +596,42 @@ void palOpen(ExportWriter &writer, std::size_t count, unsigned)
 
 void palColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned)
 {
-    putNumber(writer, red8(colour));
-    put(writer, ' ');
-    putNumber(writer, green8(colour));
-    put(writer, ' ');
-    putNumber(writer, blue8(colour));
-    put(writer, "\r\n");
+    char *at = putDigits(room(writer, 16), red8(colour));
+    *at++ = ' ';
+    at = putDigits(at, green8(colour));
+    *at++ = ' ';
+    at = putDigits(at, blue8(colour));
+    keep(writer, putText(at, "\r\n"));
 }
 
 // ---- C header: the DAC levels, then the PALETTE values. C has no array of no
 // entries, so a header of no colours has the count alone.
 
-void cComment(ExportWriter &writer, const SavedColour &colour)
+char *putCComment(char *at, const SavedColour &colour)
 {
     if (colour.descriptionLength == 0) {
-        put(writer, '\n');
-        return;
+        *at = '\n';
+        return at + 1;
     }
-    put(writer, " /* ");
+    at = putText(at, " /* ");
     // A space between '*' and '/' either way round: no "*/" ends the comment early and
     // no "/*" starts one in it (which -Wcomment reports).
     char previous = ' ';
-    for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
-        const Utf8 &character = utf8Of(characterAt(colour, i));
-        const char first = character.bytes[0];
-        if ((previous == '*' && first == '/') || (previous == '/' && first == '*'))
-            put(writer, ' ');
-        put(writer, character);
-        previous = character.length == 1 ? first : ' ';
+    const std::size_t length = colour.descriptionLength;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char code = characterAt(colour, i);
+        if (!printableAscii(code)) {
+            at = putUtf8(at, utf8Of(code));
+            previous = ' ';
+            continue;
+        }
+        const char character = static_cast<char>(code);
+        if ((previous == '*' && character == '/') || (previous == '/' && character == '*'))
+            *at++ = ' ';
+        *at++ = character;
+        previous = character;
     }
-    put(writer, " */\n");
+    return putText(at, " */\n");
 }
 
 void cOpen(ExportWriter &writer, std::size_t count, unsigned section)
@@ -554,20 +660,21 @@ void cOpen(ExportWriter &writer, std::size_t count, unsigned section)
 
 void cColour(ExportWriter &writer, const SavedColour &colour, std::size_t, unsigned section)
 {
+    char *at = room(writer, 32 + DESCRIPTION_MOST);
     if (section == 0) {
-        put(writer, "    {");
-        putNumber(writer, colour.levels.red, 2);
-        put(writer, ", ");
-        putNumber(writer, colour.levels.green, 2);
-        put(writer, ", ");
-        putNumber(writer, colour.levels.blue, 2);
-        put(writer, "},");
+        at = putText(at, "    {");
+        at = putDigits(at, colour.levels.red, 2);
+        at = putText(at, ", ");
+        at = putDigits(at, colour.levels.green, 2);
+        at = putText(at, ", ");
+        at = putDigits(at, colour.levels.blue, 2);
+        at = putText(at, "},");
     } else {
-        put(writer, "    ");
-        putNumber(writer, paletteValue(colour.levels), 7);
-        put(writer, "L,");
+        at = putText(at, "    ");
+        at = putDigits(at, paletteValue(colour.levels), 7);
+        at = putText(at, "L,");
     }
-    cComment(writer, colour);
+    keep(writer, putCComment(at, colour));
 }
 
 void cClose(ExportWriter &writer, std::size_t count, unsigned section)
@@ -589,27 +696,32 @@ void jsonOpen(ExportWriter &writer, std::size_t count, unsigned)
 
 void jsonColour(ExportWriter &writer, const SavedColour &colour, std::size_t index, unsigned)
 {
+    char *at = room(writer, 128 + DESCRIPTION_MOST);
     if (index > 0)
-        put(writer, ",\n");
-    put(writer, "  {\"description\": \"");
-    for (std::size_t i = 0; i < colour.descriptionLength; ++i) {
-        const Utf8 &character = utf8Of(characterAt(colour, i));
-        const char first = character.bytes[0];
-        if (first == '"' || first == '\\')
-            put(writer, '\\');
-        put(writer, character);
+        at = putText(at, ",\n");
+    at = putText(at, "  {\"description\": \"");
+    const std::size_t length = colour.descriptionLength;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char code = characterAt(colour, i);
+        if (!printableAscii(code)) {
+            at = putUtf8(at, utf8Of(code));
+            continue;
+        }
+        if (code == '"' || code == '\\')
+            *at++ = '\\';
+        *at++ = static_cast<char>(code);
     }
-    put(writer, "\", \"blue\": ");
-    putNumber(writer, colour.levels.blue);
-    put(writer, ", \"green\": ");
-    putNumber(writer, colour.levels.green);
-    put(writer, ", \"red\": ");
-    putNumber(writer, colour.levels.red);
-    put(writer, ", \"palette\": ");
-    putNumber(writer, paletteValue(colour.levels));
-    put(writer, ", \"hex\": \"");
-    putHexColour(writer, colour);
-    put(writer, "\"}");
+    at = putText(at, "\", \"blue\": ");
+    at = putDigits(at, colour.levels.blue);
+    at = putText(at, ", \"green\": ");
+    at = putDigits(at, colour.levels.green);
+    at = putText(at, ", \"red\": ");
+    at = putDigits(at, colour.levels.red);
+    at = putText(at, ", \"palette\": ");
+    at = putDigits(at, paletteValue(colour.levels));
+    at = putText(at, ", \"hex\": \"");
+    at = putHexColour(at, colour);
+    keep(writer, putText(at, "\"}"));
 }
 
 void jsonClose(ExportWriter &writer, std::size_t count, unsigned)
@@ -692,15 +804,16 @@ void putCRoutine(ExportWriter &writer, std::size_t count)
 
 const ExportFormat EXPORT_FORMATS[EXPORT_FORMAT_COUNT] = {
     {"gpl", "GIMP palette", "colours.gpl", false, nullptr, 1, gplOpen, gplColour, nothing},
-    {"hex", "hex list", "colours.hex", false, nullptr, 1, nothing, hexColour, nothing},
-    {"pal", "JASC-PAL palette", "colours.pal", false, nullptr, 1, palOpen, palColour, nothing},
+    {"hex", "hex list", "colours.hex", false, nullptr, 1, nothing, hexColour, nothing, false},
+    {"pal", "JASC-PAL palette", "colours.pal", false, nullptr, 1, palOpen, palColour, nothing, false},
     {"c", "C header", "colours.h", false, nullptr, 2, cOpen, cColour, cClose},
     {"json", "JSON", "colours.json", false, nullptr, 1, jsonOpen, jsonColour, jsonClose},
     {"bas", "BASIC program", "colours.bas", false, codeFormatRefuses, 2, basOpen, basColour, basClose},
     {"asm", "NASM include file", "colours.asm", false, codeFormatRefuses, 1, asmOpen, asmColour, asmClose},
     {"pas", "Pascal unit", "vgacolrs.pas", false, codeFormatRefuses, 2, pasOpen, pasColour, pasClose},
-    {"dac", "raw DAC palette", "colours.dac", true, codeFormatRefuses, 1, nothing, dacColour, nothing},
-    {"png", "PNG palette strip", "colours.png", true, pngRefuses, PNG_SECTIONS, pngOpen, pngColour, pngClose},
+    {"dac", "raw DAC palette", "colours.dac", true, codeFormatRefuses, 1, nothing, dacColour, nothing, false},
+    {"png", "PNG palette strip", "colours.png", true, pngRefuses, PNG_SECTIONS, pngOpen, pngColour, pngClose,
+     false},
 };
 
 const ExportFormat *findExportFormat(std::string_view name)
@@ -843,9 +956,57 @@ LogRead readLog(const ExportStreams &streams, const char *name, bool skipMissing
     return LogRead::Failed;
 }
 
-void countColour(void *context, const SavedColour &)
+// ---- The temporary file: each record as its levels (red, green, blue), the length of
+// its description, then the description's bytes.
+
+constexpr std::size_t SCRATCH_RECORD_MOST = 4 + DESCRIPTION_WIDTH;
+static_assert(EXPORT_WRITE_BLOCK >= SCRATCH_RECORD_MOST && EXPORT_READ_BLOCK >= SCRATCH_RECORD_MOST);
+
+// What the checking reading keeps: the count, and the records for the temporary file,
+// gathered in the output's buffer, which holds nothing yet.
+struct Checking {
+    const ExportStreams *streams;
+    ExportWriter *scratch; // nullptr: the count alone
+    bool describes;        // false: the levels alone
+    std::size_t count;
+    bool failed;
+    const char *reason;
+};
+
+void flushScratch(Checking &checking)
 {
-    ++*static_cast<std::size_t *>(context);
+    ExportWriter &buffer = *checking.scratch;
+    if (buffer.length > 0 && !checking.failed &&
+        !checking.streams->writeScratch(checking.streams->context, buffer.buffer, buffer.length,
+                                        checking.reason))
+        checking.failed = true;
+    buffer.length = 0;
+}
+
+void checkColour(void *context, const SavedColour &colour)
+{
+    Checking &checking = *static_cast<Checking *>(context);
+    ++checking.count;
+    if (checking.scratch == nullptr)
+        return;
+    ExportWriter &buffer = *checking.scratch;
+    if (sizeof buffer.buffer - buffer.length < SCRATCH_RECORD_MOST)
+        flushScratch(checking);
+    char *const at = buffer.buffer + buffer.length;
+    at[0] = static_cast<char>(colour.levels.red);
+    at[1] = static_cast<char>(colour.levels.green);
+    at[2] = static_cast<char>(colour.levels.blue);
+    const std::size_t length = checking.describes ? colour.descriptionLength : 0;
+    at[3] = static_cast<char>(length);
+    __builtin_memcpy(at + 4, colour.description, length);
+    buffer.length += 4 + length;
+}
+
+void scratchProblem(ExportProblem &problem, const char *reason)
+{
+    problem.kind = ExportProblem::Kind::Scratch;
+    append(problem, "a temporary file: ");
+    append(problem, reason);
 }
 
 struct Section {
@@ -866,17 +1027,78 @@ void writeColour(void *context, const SavedColour &colour)
     section.format->colour(*section.writer, colour, section.index++, section.section);
 }
 
+// The records of the temporary file, through `writeColour`.
+bool replayScratch(const ExportStreams &streams, Section &section, ExportProblem &problem)
+{
+    const char *reason = "";
+    if (!streams.rewindScratch(streams.context, reason)) {
+        scratchProblem(problem, reason);
+        return false;
+    }
+    SavedColour colour;
+    std::size_t have = 0;
+    std::size_t at = 0;
+    bool end = false;
+    for (;;) {
+        // A whole record in the block, unless the file ends first.
+        if (have - at < SCRATCH_RECORD_MOST && !end) {
+            __builtin_memmove(readBlock, readBlock + at, have - at);
+            have -= at;
+            at = 0;
+            while (have < SCRATCH_RECORD_MOST && !end) {
+                const long got =
+                    streams.readScratch(streams.context, readBlock + have, sizeof readBlock - have, reason);
+                if (got < 0) {
+                    scratchProblem(problem, reason);
+                    return false;
+                }
+                end = got == 0;
+                have += static_cast<std::size_t>(got);
+            }
+        }
+        if (at == have)
+            return true;
+        const unsigned char *const record = reinterpret_cast<const unsigned char *>(readBlock + at);
+        const std::size_t length = have - at < 4 ? DESCRIPTION_WIDTH + 1 : record[3];
+        if (length > DESCRIPTION_WIDTH || have - at < 4 + length) {
+            scratchProblem(problem, "cut short");
+            return false;
+        }
+        colour.levels.red = record[0];
+        colour.levels.green = record[1];
+        colour.levels.blue = record[2];
+        colour.descriptionLength = length;
+        // The whole field where the block has it: a copy of known size, no call.
+        if (at + SCRATCH_RECORD_MOST <= sizeof readBlock)
+            __builtin_memcpy(colour.description, record + 4, DESCRIPTION_WIDTH);
+        else
+            __builtin_memcpy(colour.description, record + 4, length);
+        at += 4 + length;
+        writeColour(&section, colour);
+    }
+}
+
 } // namespace
 
-bool exportSavedColours(const ExportFormat &format, const char *const *logs, std::size_t logCount,
-                        bool skipMissing, const ExportStreams &streams, ExportProblem &problem)
+namespace {
+
+// The conversion, with the temporary file open or without one.
+bool convert(const ExportFormat &format, const char *const *logs, std::size_t logCount, bool skipMissing,
+             const ExportStreams &streams, bool scratch, ExportProblem &problem)
 {
-    problem = ExportProblem{};
-    std::size_t count = 0;
+    // Static: a home's stack need not hold the buffer.
+    static ExportWriter writer;
+    writer.streams = &streams;
+    writer.length = 0;
+    writer.failed = false;
+    writer.reason = "";
+
+    Checking checking{&streams, scratch ? &writer : nullptr, format.describes, 0, false, ""};
     std::size_t found = 0;
     for (std::size_t i = 0; i < logCount; ++i) {
         const bool last = found == 0 && i + 1 == logCount;
-        switch (readLog(streams, logs[i], skipMissing && !last, countColour, &count, problem, false)) {
+        switch (readLog(streams, logs[i], skipMissing && !last, checkColour, &checking, problem,
+                        scratch && format.describes)) {
         case LogRead::Failed:
             return false;
         case LogRead::Missing:
@@ -886,21 +1108,23 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
             break;
         }
     }
-
-    if (format.refuse != nullptr) {
-        if (const char *reason = format.refuse(count)) {
-            problem.kind = ExportProblem::Kind::Refused;
-            append(problem, reason);
+    const std::size_t count = checking.count;
+    if (scratch) {
+        flushScratch(checking);
+        if (checking.failed) {
+            scratchProblem(problem, checking.reason);
             return false;
         }
     }
 
-    // Static: a home's stack need not hold the buffer.
-    static ExportWriter writer;
-    writer.streams = &streams;
-    writer.length = 0;
-    writer.failed = false;
-    writer.reason = "";
+    if (format.refuse != nullptr) {
+        if (const char *refused = format.refuse(count)) {
+            problem.kind = ExportProblem::Kind::Refused;
+            append(problem, refused);
+            return false;
+        }
+    }
+
     for (unsigned number = 0; number < format.sections; ++number) {
         writer.colourless = false;
         format.open(writer, count, number);
@@ -909,9 +1133,14 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
             continue;
         }
         Section section{&format, &writer, number, 0, count};
-        for (std::size_t i = 0; i < logCount && count > 0; ++i)
-            if (readLog(streams, logs[i], skipMissing, writeColour, &section, problem) == LogRead::Failed)
+        if (scratch && count > 0) {
+            if (!replayScratch(streams, section, problem))
                 return false;
+        } else {
+            for (std::size_t i = 0; i < logCount && count > 0; ++i)
+                if (readLog(streams, logs[i], skipMissing, writeColour, &section, problem) == LogRead::Failed)
+                    return false;
+        }
         if (section.left > 0) {
             problem.kind = ExportProblem::Kind::Changed;
             append(problem, "the logs changed while they were read: export again");
@@ -926,6 +1155,21 @@ bool exportSavedColours(const ExportFormat &format, const char *const *logs, std
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool exportSavedColours(const ExportFormat &format, const char *const *logs, std::size_t logCount,
+                        bool skipMissing, const ExportStreams &streams, ExportProblem &problem)
+{
+    problem = ExportProblem{};
+    const char *reason = "";
+    const bool scratch =
+        HOSTED && streams.openScratch != nullptr && streams.openScratch(streams.context, reason);
+    const bool converted = convert(format, logs, logCount, skipMissing, streams, scratch, problem);
+    if (scratch)
+        streams.closeScratch(streams.context);
+    return converted;
 }
 
 namespace {
@@ -1032,6 +1276,7 @@ void describeExportProblem(const ExportProblem &problem, std::string_view output
     case ExportProblem::Kind::None:
     case ExportProblem::Kind::Changed:
     case ExportProblem::Kind::Refused:
+    case ExportProblem::Kind::Scratch:
         break;
     }
     print(context, problem.text());

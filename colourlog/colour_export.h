@@ -92,7 +92,7 @@ struct ExportWriter {
     // are not read.
     bool colourless = false;
     // What a format keeps between its pieces (a PNG's running sums).
-    std::uint32_t state[6] = {};
+    std::uint32_t state[8] = {};
 };
 
 // The formats, by the name that the command line takes. Each goes over the colours
@@ -109,6 +109,8 @@ struct ExportFormat {
     void (*open)(ExportWriter &writer, std::size_t count, unsigned section);
     void (*colour)(ExportWriter &writer, const SavedColour &colour, std::size_t index, unsigned section);
     void (*close)(ExportWriter &writer, std::size_t count, unsigned section);
+    // Whether it writes the descriptions: one that does not is given none.
+    bool describes = true;
 };
 
 constexpr std::size_t EXPORT_FORMAT_COUNT = 10;
@@ -136,13 +138,24 @@ struct ExportStreams {
     bool (*write)(void *context, const char *bytes, std::size_t count, const char *&reason);
     // Whether the output is a terminal, where a binary format is not written.
     bool (*outputIsTerminal)(void *context);
+
+    // A temporary file, where a home has one: the records are written to it as the logs
+    // are checked and read back from it for each pass that writes them, so that a log is
+    // read once (a pipe too). Without one (nullptr, or an open that fails) each pass
+    // reads the logs again.
+    bool (*openScratch)(void *context, const char *&reason) = nullptr; // empty, for writing
+    bool (*writeScratch)(void *context, const char *bytes, std::size_t count, const char *&reason) = nullptr;
+    // Back to its start, then its bytes as `read` gives a log's.
+    bool (*rewindScratch)(void *context, const char *&reason) = nullptr;
+    long (*readScratch)(void *context, char *buffer, std::size_t capacity, const char *&reason) = nullptr;
+    void (*closeScratch)(void *context) = nullptr;
 };
 
 // What stopped a conversion: a log at a line, the output, logs that changed between
-// the reading that checked them and the one that wrote them out, or colours that the
-// format cannot hold.
+// the reading that checked them and the one that wrote them out, colours that the
+// format cannot hold, or the temporary file.
 struct ExportProblem {
-    enum class Kind : std::uint8_t { None, Log, Output, Changed, Refused } kind = Kind::None;
+    enum class Kind : std::uint8_t { None, Log, Output, Changed, Refused, Scratch } kind = Kind::None;
     const char *log = "";
     std::uint32_t line = 0;
     char what[160] = {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "colourlog/colour_export.h"
+#include "platform/pc.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +17,65 @@ void putNumber(ExportWriter &writer, long number, std::size_t width = 0);
 // Two lower-case hex digits.
 void putHex(ExportWriter &writer, std::uint8_t byte);
 
+// A colour's line in one go: room for `count` bytes (at most the buffer's size) at the
+// buffer's end, written through the pointer given and kept with the pointer past them,
+// one check for the line rather than one a byte.
+char *room(ExportWriter &writer, std::size_t count);
+void keep(ExportWriter &writer, char *end);
+// Through such a pointer: each returns the place after what it wrote. Inline, as they
+// are a colour's every piece.
+inline char *putText(char *at, std::string_view text)
+{
+    for (const char character : text)
+        *at++ = character;
+    return at;
+}
+
+inline char *putDigits(char *at, long number, std::size_t width = 0)
+{
+    char digits[24];
+    std::size_t length = 0;
+    unsigned long magnitude =
+        number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    do {
+        digits[sizeof digits - ++length] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0)
+        digits[sizeof digits - ++length] = '-';
+    for (std::size_t i = length; i < width; ++i)
+        *at++ = ' ';
+    for (std::size_t i = sizeof digits - length; i < sizeof digits; ++i)
+        *at++ = digits[i];
+    return at;
+}
+
+inline char *putHexDigits(char *at, std::uint8_t byte)
+{
+    constexpr const char *DIGITS = "0123456789abcdef";
+    at[0] = DIGITS[byte >> 4];
+    at[1] = DIGITS[byte & 0x0F];
+    return at + 2;
+}
+// The most that a description can take: three bytes of UTF-8 a character, a space or
+// a backslash before each.
+constexpr std::size_t DESCRIPTION_MOST = 4 * DESCRIPTION_WIDTH;
+
 // The 8-bit levels that the window shows.
-std::uint8_t red8(const SavedColour &colour);
-std::uint8_t green8(const SavedColour &colour);
-std::uint8_t blue8(const SavedColour &colour);
+inline std::uint8_t red8(const SavedColour &colour)
+{
+    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.red)];
+}
+
+inline std::uint8_t green8(const SavedColour &colour)
+{
+    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.green)];
+}
+
+inline std::uint8_t blue8(const SavedColour &colour)
+{
+    return LEVEL_8BIT[static_cast<std::size_t>(colour.levels.blue)];
+}
 
 // In mode 12h the BIOS points the attributes at these DAC registers.
 constexpr std::size_t ATTRIBUTE_COUNT = 16;

@@ -5,6 +5,7 @@
 
 #include "colourlog/colour_export.h"
 #include "platform/homes/headless/png_image.h"
+#include "platform/pc.h"
 #include "platform/shared/logfile/log_file.h"
 
 #include <cstdio>
@@ -31,7 +32,25 @@ struct MemoryFiles {
     const std::string *open = nullptr;
     std::size_t position = 0;
 
-    ExportStreams streams() { return {this, openLog, readLog, closeLog, writeOutput, outputIsTerminal}; }
+    // A temporary file, as a home with one offers, and whether its writing fails.
+    bool hasScratch = false;
+    bool scratchFails = false;
+    std::string scratch;
+    std::size_t scratchPosition = 0;
+    bool scratchOpen = false;
+
+    ExportStreams streams()
+    {
+        ExportStreams streams{this, openLog, readLog, closeLog, writeOutput, outputIsTerminal};
+        if (hasScratch) {
+            streams.openScratch = openScratch;
+            streams.writeScratch = writeScratch;
+            streams.rewindScratch = rewindScratch;
+            streams.readScratch = readScratch;
+            streams.closeScratch = closeScratch;
+        }
+        return streams;
+    }
 
     static MemoryFiles &of(void *context) { return *static_cast<MemoryFiles *>(context); }
 
@@ -65,6 +84,49 @@ struct MemoryFiles {
 
     static bool outputIsTerminal(void *) { return false; }
 
+    static bool openScratch(void *context, const char *&)
+    {
+        MemoryFiles &files = of(context);
+        EXPECT_FALSE(files.scratchOpen);
+        files.scratch.clear();
+        files.scratchOpen = true;
+        return true;
+    }
+
+    static bool writeScratch(void *context, const char *bytes, std::size_t count, const char *&reason)
+    {
+        MemoryFiles &files = of(context);
+        if (files.scratchFails) {
+            reason = "No space left on device";
+            return false;
+        }
+        files.scratch.append(bytes, count);
+        return true;
+    }
+
+    static bool rewindScratch(void *context, const char *&)
+    {
+        of(context).scratchPosition = 0;
+        return true;
+    }
+
+    static long readScratch(void *context, char *buffer, std::size_t capacity, const char *&)
+    {
+        MemoryFiles &files = of(context);
+        const std::size_t count =
+            std::min({capacity, files.chunk, files.scratch.size() - files.scratchPosition});
+        files.scratch.copy(buffer, count, files.scratchPosition);
+        files.scratchPosition += count;
+        return static_cast<long>(count);
+    }
+
+    static void closeScratch(void *context)
+    {
+        MemoryFiles &files = of(context);
+        EXPECT_TRUE(files.scratchOpen);
+        files.scratchOpen = false;
+    }
+
     static bool writeOutput(void *context, const char *bytes, std::size_t count, const char *&reason)
     {
         MemoryFiles &files = of(context);
@@ -97,13 +159,19 @@ Exported exported(MemoryFiles &files, const char *format, std::vector<const char
     return result;
 }
 
-std::string exportedText(const std::string &log, const char *format, std::size_t chunk = 4096)
+std::string exportedText(const std::string &log, const char *format, std::size_t chunk = 4096,
+                         bool scratch = false)
 {
     MemoryFiles files;
     files.logs["COLORS.TXT"] = log;
     files.chunk = chunk;
+    files.hasScratch = scratch;
     const Exported result = exported(files, format, {"COLORS.TXT"});
     EXPECT_TRUE(result.ok) << result.problem.text();
+    EXPECT_FALSE(files.scratchOpen);
+    if (scratch) {
+        EXPECT_EQ(files.opens, 1) << format << ": the log is read once";
+    }
     return result.output;
 }
 
@@ -144,10 +212,13 @@ TEST(ColourExport, EachFormatOfTheSavedLogAndOfNone)
         if (format.refuse == nullptr) {
             EXPECT_EQ(exportedText(FIRST, format.name), dataFile(fileNameOf(format, "empty"))) << format.name;
         }
-        // The reader keeps no state across its reads that a chunk's end could cut.
-        for (const std::size_t chunk : {1, 2, 3, 7, 77, 78, 79})
-            EXPECT_EQ(exportedText(saved, format.name, chunk), exportedText(saved, format.name))
-                << format.name << " read " << chunk << " bytes at a time";
+        // The reader keeps no state across its reads that a chunk's end could cut, and
+        // the records read back from a temporary file are those of the log.
+        for (const bool scratch : {false, true})
+            for (const std::size_t chunk : {1, 2, 3, 7, 77, 78, 79, 4096})
+                EXPECT_EQ(exportedText(saved, format.name, chunk, scratch), exportedText(saved, format.name))
+                    << format.name << " read " << chunk << " bytes at a time"
+                    << (scratch ? ", through a file" : "");
     }
     EXPECT_EQ(findExportFormat("GPL"), nullptr);
     EXPECT_EQ(findExportFormat("gp"), nullptr);
@@ -164,6 +235,89 @@ TEST(ColourExport, PngOfNoColoursIsRefused)
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.problem.kind, ExportProblem::Kind::Refused);
     EXPECT_EQ(result.problem.text(), "no colour is saved: a PNG strip needs one colour at least");
+}
+
+// A strip too wide for one stored block, checked by a reading of its own: every chunk's
+// CRC, the blocks, the Adler-32 of the rows and each square's colour.
+TEST(ColourExport, PngStripOfManyColoursReadsBack)
+{
+    constexpr std::size_t COUNT = 3001;
+    std::string log = FIRST;
+    for (std::size_t i = 0; i < COUNT; ++i)
+        log +=
+            record("", static_cast<int>(i % 64), static_cast<int>(i / 64 % 64), static_cast<int>(i * 7 % 64));
+    auto crcOf = [](const std::string &bytes) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (const char character : bytes) {
+            crc ^= static_cast<unsigned char>(character);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return crc ^ 0xFFFFFFFFu;
+    };
+    auto bigEndian = [](const std::string &bytes, std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+        return value;
+    };
+    for (const bool scratch : {false, true}) {
+        const std::string png = exportedText(log, "png", 4096, scratch);
+        ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
+        std::string data;
+        std::vector<std::string> types;
+        for (std::size_t at = 8; at < png.size();) {
+            const std::uint32_t length = bigEndian(png, at);
+            ASSERT_LE(at + 12 + length, png.size());
+            const std::string typed = png.substr(at + 4, 4 + length);
+            EXPECT_EQ(bigEndian(png, at + 8 + length), crcOf(typed)) << typed.substr(0, 4);
+            types.push_back(typed.substr(0, 4));
+            if (types.back() == "IDAT")
+                data += typed.substr(4);
+            at += 12 + length;
+        }
+        EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+        ASSERT_GE(data.size(), 6u);
+        EXPECT_EQ(data.substr(0, 2), "\x78\x01");
+        std::string rows;
+        std::size_t at = 2;
+        for (bool last = false; !last;) {
+            ASSERT_LE(at + 5, data.size());
+            last = data[at] == 1;
+            const std::size_t length = static_cast<unsigned char>(data[at + 1]) |
+                                       static_cast<std::size_t>(static_cast<unsigned char>(data[at + 2]))
+                                           << 8;
+            const std::size_t inverse = static_cast<unsigned char>(data[at + 3]) |
+                                        static_cast<std::size_t>(static_cast<unsigned char>(data[at + 4]))
+                                            << 8;
+            EXPECT_EQ(length ^ inverse, 0xFFFFu);
+            EXPECT_TRUE(last || length == 65535);
+            rows += data.substr(at + 5, length);
+            at += 5 + length;
+        }
+        std::uint32_t sum1 = 1;
+        std::uint32_t sum2 = 0;
+        for (const char character : rows) {
+            sum1 = (sum1 + static_cast<unsigned char>(character)) % 65521;
+            sum2 = (sum2 + sum1) % 65521;
+        }
+        EXPECT_EQ(bigEndian(data, at), sum2 << 16 | sum1);
+        EXPECT_EQ(at + 4, data.size());
+        const std::size_t row = 1 + 3 * 8 * COUNT;
+        ASSERT_EQ(rows.size(), 8 * row);
+        for (std::size_t y = 0; y < 8; ++y) {
+            EXPECT_EQ(rows[y * row], '\0');
+            for (std::size_t i = 0; i < COUNT; ++i)
+                for (std::size_t x = 0; x < 8; ++x) {
+                    const std::size_t pixel = y * row + 1 + 3 * (8 * i + x);
+                    const std::uint8_t shown[3] = {LEVEL_8BIT[i * 7 % 64], LEVEL_8BIT[i / 64 % 64],
+                                                   LEVEL_8BIT[i % 64]};
+                    for (std::size_t channel = 0; channel < 3; ++channel)
+                        ASSERT_EQ(static_cast<std::uint8_t>(rows[pixel + channel]), shown[channel])
+                            << "colour " << i << ", row " << y;
+                }
+        }
+    }
 }
 
 TEST(ColourExport, BrokenLogsGiveTheirLineAndNoOutput)
@@ -224,6 +378,96 @@ TEST(ColourExport, ReadsWhatEditorsAndJoinsLeaveOfALog)
     EXPECT_EQ(exportedText(FIRST + record(std::string("a\0b", 3), 0, 0, 0), "json"),
               "[\n  {\"description\": \"a b\", \"blue\": 0, \"green\": 0, \"red\": 0, \"palette\": 0, "
               "\"hex\": \"000000\"}\n]\n");
+}
+
+// Records as the log writes them are read whole, any other shape line by line: both
+// readings give the same colours, and the same fault at the same line.
+TEST(ColourExport, RecordsReadWholeOrLineByLineAgree)
+{
+    const std::string written = record("fish & chips", 5, 40, 63);
+    auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string text = written;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char *what;
+        std::string record;
+    } cases[] = {
+        {"as written", written},
+        {"the description its whole width", record(std::string(60, 'x'), 1, 2, 3)},
+        {"no description", record("", 1, 2, 3)},
+        {"a description of spaces", record("  a  b", 1, 2, 3)},
+        {"control characters", record("\x01\x0b\x0c\x0e\x1f\x7f", 1, 2, 3)},
+        {"characters past 127", record("\xb0\xcd\xff", 1, 2, 3)},
+        {"a CR inside", record("a\rb", 1, 2, 3)},
+        {"a NUL inside", record(std::string("a\0b", 3), 1, 2, 3)},
+        {"an LF inside", record("a\nb", 1, 2, 3)},
+        {"a description too long", replaced("'  DESCRIPTION: fish", "'  DESCRIPTION: xfish")},
+        {"levels at their top", record("top", 63, 63, 63)},
+        {"a level past the top", record("x", 0, 64, 0)},
+        {"a level of two digits past it", record("x", 0, 0, 99)},
+        {"a level of three digits", record("x", 100, 0, 0)},
+        {"a negative level", record("x", -1, 0, 0)},
+        {"a level with a leading zero", replaced("BLUE =  5 ", "BLUE =  05 ")},
+        {"a level without its sign place", replaced("BLUE =  5 ", "BLUE = 5 ")},
+        {"a level with spaces more", replaced("GREEN =  40 ", "GREEN =   40  ")},
+        {"levels run together", replaced("40    RED", "40RED")},
+        {"a tab for a space", replaced("RED =  63 ", "RED =\t63 ")},
+        {"the value wrong", replaced(",  337983 ", ",  337984 ")},
+        {"the value with a leading zero", replaced(",  337983 ", ",  0337983 ")},
+        {"the value without its sign place", replaced(",  337983 ", ", 337983 ")},
+        {"the attribute filled in", replaced("<attribute>", "13")},
+        {"LF line ends", replaced("63 \r\n", "63 \n")},
+        {"no record end", replaced("\r\n'\r\n", "\r\n\r\n")},
+        {"a record end with a space", replaced("\r\n'\r\n", "\r\n' \r\n")},
+        {"a stray line", replaced("'  BLUE", "'  Blue")},
+    };
+    for (const auto &test : cases) {
+        const std::string log = FIRST + record("before", 1, 2, 3) + test.record + record("after", 4, 5, 6);
+        for (const char *format : {"json", "c"}) {
+            Exported results[2];
+            for (const std::size_t chunk : {1, 4096}) {
+                MemoryFiles files;
+                files.logs["COLORS.TXT"] = log;
+                files.chunk = chunk;
+                results[chunk == 1 ? 0 : 1] = exported(files, format, {"COLORS.TXT"});
+            }
+            const Exported &byLines = results[0];
+            const Exported &whole = results[1];
+            EXPECT_EQ(whole.ok, byLines.ok) << test.what << " as " << format;
+            EXPECT_EQ(whole.output, byLines.output) << test.what << " as " << format;
+            EXPECT_EQ(whole.problem.line, byLines.problem.line) << test.what;
+            EXPECT_EQ(whole.problem.text(), byLines.problem.text()) << test.what;
+        }
+    }
+    // The record as written reads as the one line by line, which the other tests check.
+    EXPECT_EQ(exportedText(FIRST + written, "pal"), exportedText(FIRST + written, "pal", 1));
+    EXPECT_EQ(exportedText(FIRST + written, "dac"), std::string("\x3f\x28\x05", 3));
+}
+
+// The temporary file that keeps the records between their check and their writing
+// fails: nothing is written, and the problem says where.
+TEST(ColourExport, TemporaryFileThatFails)
+{
+    for (const ExportFormat &format : EXPORT_FORMATS) {
+        MemoryFiles files;
+        files.logs["COLORS.TXT"] = dataFile("saved.txt");
+        files.hasScratch = true;
+        files.scratchFails = true;
+        const Exported result = exported(files, format.name, {"COLORS.TXT"});
+        EXPECT_FALSE(result.ok) << format.name;
+        EXPECT_EQ(result.output, "") << format.name;
+        EXPECT_FALSE(files.scratchOpen) << format.name;
+        EXPECT_EQ(result.problem.kind, ExportProblem::Kind::Scratch) << format.name;
+        std::string line;
+        describeExportProblem(
+            result.problem, "standard output",
+            [](void *context, std::string_view text) { static_cast<std::string *>(context)->append(text); },
+            &line);
+        EXPECT_EQ(line, "a temporary file: No space left on device") << format.name;
+    }
 }
 
 TEST(ColourExport, LogsMissingOrNamedTwice)

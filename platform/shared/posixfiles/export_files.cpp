@@ -13,10 +13,14 @@ namespace {
 
 int openLog = -1;
 
-// A log that reads only once (a FIFO, a pipe as /dev/stdin, a terminal) is read whole
-// into an unnamed temporary file on its first opening, and that is read at the later
-// ones: the export reads each log more than once. Kept by the name's address, so a name
-// given twice is two readings, as of two files.
+// The export's temporary file, while one is open: then each log is read once, and one
+// that reads only once is read where it is.
+int scratch = -1;
+
+// Without it, a log that reads only once (a FIFO, a pipe as /dev/stdin, a terminal) is
+// read whole into an unnamed temporary file on its first opening, and that is read at
+// the later ones: the export reads each log more than once. Kept by the name's address,
+// so a name given twice is two readings, as of two files.
 struct Spool {
     const char *name;
     int descriptor;
@@ -91,7 +95,14 @@ bool openFile(void *, const char *name, bool &missing, const char *&reason)
         return false;
     }
     struct stat status {};
-    if (fstat(openLog, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
+    const bool file = fstat(openLog, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode));
+#ifdef F_SETPIPE_SZ
+    // A pipe of 1 MiB rather than 64 KiB: a sixteenth of the writer's wake-ups. Where
+    // the system allows less, the pipe stays as it is.
+    if (S_ISFIFO(status.st_mode))
+        static_cast<void>(fcntl(openLog, F_SETPIPE_SZ, 1024 * 1024));
+#endif
+    if (file || scratch >= 0)
         return true;
     const int spool = spoolOf(openLog);
     const int error = errno;
@@ -106,15 +117,20 @@ bool openFile(void *, const char *name, bool &missing, const char *&reason)
     return true;
 }
 
-long readFile(void *, char *buffer, std::size_t capacity, const char *&reason)
+long readFrom(int descriptor, char *buffer, std::size_t capacity, const char *&reason)
 {
     ssize_t got;
     do
-        got = read(openLog, buffer, capacity);
+        got = read(descriptor, buffer, capacity);
     while (got < 0 && errno == EINTR);
     if (got < 0)
         reason = std::strerror(errno);
     return static_cast<long>(got);
+}
+
+long readFile(void *, char *buffer, std::size_t capacity, const char *&reason)
+{
+    return readFrom(openLog, buffer, capacity, reason);
 }
 
 void closeFile(void *)
@@ -146,6 +162,38 @@ bool writeOutput(void *, const char *bytes, std::size_t count, const char *&reas
     return writeAll(STDOUT_FILENO, bytes, count, reason);
 }
 
+bool openScratch(void *, const char *&reason)
+{
+    scratch = temporaryFile();
+    if (scratch < 0)
+        reason = std::strerror(errno);
+    return scratch >= 0;
+}
+
+bool writeScratch(void *, const char *bytes, std::size_t count, const char *&reason)
+{
+    return writeAll(scratch, bytes, count, reason);
+}
+
+bool rewindScratch(void *, const char *&reason)
+{
+    if (lseek(scratch, 0, SEEK_SET) == 0)
+        return true;
+    reason = std::strerror(errno);
+    return false;
+}
+
+long readScratch(void *, char *buffer, std::size_t capacity, const char *&reason)
+{
+    return readFrom(scratch, buffer, capacity, reason);
+}
+
+void closeScratch(void *)
+{
+    close(scratch);
+    scratch = -1;
+}
+
 bool outputIsTerminal(void *)
 {
     return isatty(STDOUT_FILENO) == 1;
@@ -161,7 +209,8 @@ void printError(void *, std::string_view text)
 
 ExportStreams posixExportStreams()
 {
-    return {nullptr, openFile, readFile, closeFile, writeOutput, outputIsTerminal};
+    return {nullptr,     openFile,     readFile,      closeFile,   writeOutput, outputIsTerminal,
+            openScratch, writeScratch, rewindScratch, readScratch, closeScratch};
 }
 
 ErrorOutput posixErrorOutput()
