@@ -2,10 +2,10 @@
 # The DOS build: the size of VGAMIX.COM, and the time a user waits for its start-up in
 # DOSBox at cycles=fixed 3000 (roughly a 386SX): from DOS's EXEC of the program to its
 # first poll of the keys, measured by STARTUP.COM with the PIT over many runs: with an
-# empty folder, and after a run that saved three colours; beside the floor, FLOOR.COM (a
-# plain program that sets the mode and the palette and writes as many bytes as the
-# screen leaves lit), timed from EXEC to its poll the same way; then one start-up step
-# by step.
+# empty folder, after a run that saved three colours, and so beside a backup; beside the
+# floor, FLOOR.COM (a plain program that sets the mode and the palette and writes as
+# many bytes as the screen leaves lit), timed from EXEC to its poll the same way; then
+# one start-up step by step.
 # Usage: bench/dos.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,20 +54,30 @@ try:
     one = lambda name: ms(figures[name][0])
     runs = [ms(count) for count in figures["exec-to-poll"]]
     mode_set = [ms(count) for count in figures["exec-to-mode-set"]]
-    floor = one("floor-mode-set") + one("floor-writes")
-    print("start-up at cycles=fixed %d, from DOS's EXEC of VGAMIX.COM to its first poll of the keys: "
-          "median %.2f ms over %d runs (fastest %.2f, slowest %.2f; goal half a frame, %.1f)"
-          % (CYCLES, statistics.median(runs), len(runs), min(runs), max(runs), HALF_FRAME_MS))
-    print("  of which from EXEC to the mode set: median %.2f ms" % statistics.median(mode_set))
     floor_runs = [ms(count) for count in figures["floor-exec-to-poll"]]
     saved_runs = [ms(count) for count in figures["saved-run-exec-to-poll"]]
+    backup_runs = [ms(count) for count in figures["beside-backup-exec-to-poll"]]
     empty = statistics.median(runs)
-    print("  floor, FLOOR.COM from EXEC to its poll the same way (BIOS mode set, palette, %d plain byte "
-          "writes): median %.2f ms; the start %.2fx the floor"
-          % (figures["lit-bytes"][0], statistics.median(floor_runs), empty / statistics.median(floor_runs)))
-    print("  after a run that saved three colours (their log to add to the backup): median %.2f ms "
-          "(fastest %.2f, slowest %.2f), %.2fx the start with an empty folder"
-          % (statistics.median(saved_runs), min(saved_runs), max(saved_runs), statistics.median(saved_runs) / empty))
+    spread = lambda values: "fastest %.2f, slowest %.2f" % (min(values), max(values))
+    print("clock: the PIT's channel 2, read just before DOS's EXEC (int 21h 4B00h) of the program and "
+          "stopped by an int 16h hook at the program's first poll of the keys; %d runs each, at "
+          "cycles=fixed %d" % (len(runs), CYCLES))
+    print("start-up with an empty folder, from EXEC to the first poll: median %.2f ms (%s; half a frame is %.1f)"
+          % (empty, spread(runs), HALF_FRAME_MS))
+    print("  of which from EXEC to the mode set: median %.2f ms" % statistics.median(mode_set))
+    floor_median = statistics.median(floor_runs)
+    print("  floor, FLOOR.COM, timed the same way: median %.2f ms (%s); it makes the same BIOS mode set "
+          "and palette calls and then %d plain byte writes (rep stosb), one for each byte the finished "
+          "screen lights: the count of those bytes, not their colours"
+          % (floor_median, spread(floor_runs), figures["lit-bytes"][0]))
+    print("  the start %.2fx the floor (goal 1.5x)" % (empty / floor_median))
+    saved = statistics.median(saved_runs)
+    print("after a run that saved three colours (their log to add to a backup yet to be made), timed the same "
+          "way: median %.2f ms (%s), %.2fx the start with an empty folder (goal 1.25x)"
+          % (saved, spread(saved_runs), saved / empty))
+    beside = statistics.median(backup_runs)
+    print("  the same beside a backup of ten earlier colours: median %.2f ms (%s), %.2fx the start with an "
+          "empty folder" % (beside, spread(backup_runs), beside / empty))
     print("  in this program: the BIOS mode set %.2f ms and the %d plain byte writes %.2f ms"
           % (one("floor-mode-set"), figures["lit-bytes"][0], one("floor-writes")))
     print("  one start-up step by step:")

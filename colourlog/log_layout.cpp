@@ -6,34 +6,48 @@
 namespace {
 
 // A record is known by its shape: four lines, each with the beginning the log writes and
-// as long as it can be, the description exactly its width.
+// as long as it can be, the description exactly its width. The bytes are compared and
+// searched a line at a time (string instructions on DOS), not one by one.
 struct RecordLine {
-    const char *start;  // as the prefixes, ending in a NUL
+    const char *start; // as the prefixes
+    std::uint8_t startLength;
     std::uint8_t least; // characters after the start, before CR LF
     std::uint8_t most;
 };
 
 constexpr RecordLine RECORD_LINES[] = {
-    {DESCRIPTION_PREFIX.data(), DESCRIPTION_WIDTH, DESCRIPTION_WIDTH},
-    {BLUE_PREFIX.data(), 29, 32},  // the levels of one or two digits, "   GREEN = ", "   RED = "
-    {PALETTE_PREFIX.data(), 3, 9}, // " 0 " to " 4144959 "
-    {RECORD_END.data(), 0, 0},
+    {DESCRIPTION_PREFIX.data(), DESCRIPTION_PREFIX.size(), DESCRIPTION_WIDTH, DESCRIPTION_WIDTH},
+    // The levels of one or two digits, "   GREEN = ", "   RED = ".
+    {BLUE_PREFIX.data(), BLUE_PREFIX.size(), 29, 32},
+    {PALETTE_PREFIX.data(), PALETTE_PREFIX.size(), 3, 9}, // " 0 " to " 4144959 "
+    {RECORD_END.data(), RECORD_END.size(), 0, 0},
 };
+
+// The first CR or LF among the `count` bytes from `at`, or the end of them.
+const char *lineEnd(const char *at, std::size_t count)
+{
+    if (const void *carriageReturn = __builtin_memchr(at, '\r', count); carriageReturn != nullptr)
+        count = static_cast<std::size_t>(static_cast<const char *>(carriageReturn) - at);
+    const void *lineFeed = __builtin_memchr(at, '\n', count);
+    return lineFeed != nullptr ? static_cast<const char *>(lineFeed) : at + count;
+}
 
 std::size_t recordLength(const char *bytes, std::size_t count)
 {
     const char *at = bytes;
     const char *const end = bytes + count;
     for (const RecordLine &line : RECORD_LINES) {
-        for (const char *character = line.start; *character != 0; ++character) {
-            if (at == end)
-                return RECORD_CUT_SHORT;
-            if (*at++ != *character)
-                return 0;
-        }
-        std::size_t length = 0;
-        for (; at != end && *at != '\r' && *at != '\n'; ++at)
-            ++length;
+        std::size_t left = static_cast<std::size_t>(end - at);
+        if (__builtin_memcmp(at, line.start, left < line.startLength ? left : line.startLength) != 0)
+            return 0;
+        if (left < line.startLength)
+            return RECORD_CUT_SHORT;
+        at += line.startLength;
+        left -= line.startLength;
+        // Looked for no further than one past the longest line.
+        const char *const stop = lineEnd(at, left <= line.most ? left : line.most + 1U);
+        const auto length = static_cast<std::size_t>(stop - at);
+        at = stop;
         if (length > line.most)
             return 0;
         if (end - at < 2)

@@ -74,6 +74,48 @@ TEST(FormatNumber, SignDigitsAndATrailingSpace)
         EXPECT_EQ(formatNumber(c.number).view(), c.text) << c.number;
 }
 
+// The log-file engine counts a log's whole records by their shape alone: what is one,
+// what is the start of one cut short by the bytes at hand, and what is none.
+TEST(RecordShape, WholeRecordsCutShortRecordsAndNone)
+{
+    const auto lengthOf = [](const std::string &bytes) {
+        return COLOUR_LOG_LAYOUT.recordLength(bytes.data(), bytes.size());
+    };
+    const std::string whole = record("Sky", 63, 23, 7);
+    for (std::size_t count = 0; count < whole.size(); ++count)
+        ASSERT_EQ(lengthOf(whole.substr(0, count)), RECORD_CUT_SHORT) << count;
+    EXPECT_EQ(lengthOf(whole), whole.size());
+    EXPECT_EQ(lengthOf(whole + record("Next", 0, 0, 0)), whole.size());
+    // The shortest record and the longest.
+    EXPECT_EQ(lengthOf(record("", 0, 0, 0)), record("", 0, 0, 0).size());
+    EXPECT_EQ(lengthOf(record("", 63, 63, 63)), LONGEST_RECORD);
+
+    const std::size_t description = whole.find(": ") + 2;
+    const std::size_t blueLineEnd = whole.find(" \r\n'  PALETTE") + 1;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::size_t length; // 0: no record
+    };
+    const Case cases[] = {
+        {"another first line", "'  DESCRIPTIOM" + whole.substr(14), 0},
+        {"a line feed in the description", std::string(whole).replace(description + 9, 1, "\n"), 0},
+        {"a return in the description", std::string(whole).replace(description + 9, 1, "\r"), 0},
+        {"a description one short", std::string(whole).erase(description + 3, 1), 0},
+        {"a description one long", std::string(whole).insert(description + 3, " "), 0},
+        {"a bare line feed", std::string(whole).erase(description + 60, 1), 0},
+        {"a bare return", std::string(whole).erase(description + 61, 1), 0},
+        {"levels too long", std::string(whole).insert(blueLineEnd - 1, "    "), 0},
+        // A line feed that ends the bytes may yet be followed by the record's rest.
+        {"cut after a line feed in the description",
+         std::string(whole).replace(description + 9, 1, "\n").substr(0, description + 10), RECORD_CUT_SHORT},
+        {"a value too long", std::string(whole).insert(whole.rfind(" \r\n'\r\n"), "0000"), 0},
+        {"no last line", std::string(whole).replace(whole.size() - 3, 1, " "), 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lengthOf(c.bytes), c.length) << c.what;
+}
+
 class ColourLogTest : public MixerTest {
   protected:
     std::string log() const { return readFile("COLORS.TXT"); }

@@ -7,7 +7,8 @@
 // byte of video memory that the finished screen does not leave black. Then, timed from
 // EXEC the same way: FLOOR.COM, a plain program that sets the mode and the palette and
 // makes those writes; and VGAMIX.COM again, each time after a run that saved three
-// colours (their log in the folder, no backup yet).
+// colours (their log in the folder, no backup yet), and so again beside a backup of ten
+// earlier colours.
 //
 // The timer is the PIT's channel 2 (the speaker's, its output kept off the speaker),
 // read to 1/1193182 s; a stretch longer than its 55 ms round is flagged. The counts go
@@ -99,26 +100,41 @@ void removeLog()
     removeFile(LOG_FILE_NAME);
 }
 
+// A log of `count` saved colours under `name`.
+void writeLog(const char *name, int count)
+{
+    createTextFile(name);
+    writeText(COLOUR_LOG_LAYOUT.firstLine);
+    char description[DESCRIPTION_WIDTH];
+    for (char &character : description)
+        character = ' ';
+    for (int i = 0; i < count; ++i) {
+        description[0] = static_cast<char>('a' + i % 26);
+        ColourState state;
+        state.blue = static_cast<std::int16_t>(10 * i % 64);
+        state.green = static_cast<std::int16_t>(63 - 10 * i % 64);
+        state.red = 21;
+        writeColourRecord(description, state);
+    }
+    closeTextFile();
+}
+
 // The folder as a run that saved three colours leaves it: their log, and no backup or
 // journal of an earlier start.
 void leaveSavedRun()
 {
     removeFile(BACKUP_FILE_NAME);
     removeFile(JOURNAL_FILE_NAME);
-    createTextFile(LOG_FILE_NAME);
-    writeText(COLOUR_LOG_LAYOUT.firstLine);
-    char description[DESCRIPTION_WIDTH];
-    for (char &character : description)
-        character = ' ';
-    for (int i = 0; i < 3; ++i) {
-        description[0] = static_cast<char>('a' + i);
-        ColourState state;
-        state.blue = static_cast<std::int16_t>(10 * i);
-        state.green = static_cast<std::int16_t>(63 - 10 * i);
-        state.red = 21;
-        writeColourRecord(description, state);
-    }
-    closeTextFile();
+    writeLog(LOG_FILE_NAME, 3);
+}
+
+// The same beside the backup that earlier runs left, ten colours in it: the folder of a
+// user's every later run.
+void leaveSavedRunBesideBackup()
+{
+    removeFile(JOURNAL_FILE_NAME);
+    writeLog(BACKUP_FILE_NAME, 10);
+    writeLog(LOG_FILE_NAME, 3);
 }
 
 void writeNumber(std::uint32_t number)
@@ -332,6 +348,7 @@ struct ExecTimes {
 ExecTimes execTimes;
 ExecTimes floorTimes;
 ExecTimes savedRunTimes;
+ExecTimes besideBackupTimes;
 
 // RUN_COUNT runs of `program` with the command tail `tail` (its length, the text, CR),
 // each after `prepare` has set up the folder.
@@ -482,6 +499,7 @@ extern "C" void dosMain()
     floorTail[1 + length] = '\r';
     timeExecs(FLOOR_PROGRAM, floorTail, removeLog, floorTimes);
     timeExecs(PROGRAM, EMPTY_TAIL, leaveSavedRun, savedRunTimes);
+    timeExecs(PROGRAM, EMPTY_TAIL, leaveSavedRunBesideBackup, besideBackupTimes);
     stopTimer();
     removeLog();
     removeFile(BACKUP_FILE_NAME);
@@ -496,6 +514,8 @@ extern "C" void dosMain()
         writeLine("floor-exec-to-poll", floorTimes.toPoll[i]);
     for (int i = 0; i < RUN_COUNT; ++i)
         writeLine("saved-run-exec-to-poll", savedRunTimes.toPoll[i]);
+    for (int i = 0; i < RUN_COUNT; ++i)
+        writeLine("beside-backup-exec-to-poll", besideBackupTimes.toPoll[i]);
     writeLine("overflow", overflow ? 1 : 0);
     writeLine("start-dos", startDosTime);
     writeLine("bios-mode-set", biosModeSet);

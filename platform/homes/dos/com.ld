@@ -38,7 +38,11 @@ SECTIONS
         *(.bss .bss.* COMMON)
         __bss_end = .;
     }
-    __stack_top = ALIGN(__bss_end, 16) + STACK_SIZE;
+    /* Buffers always written before they are read: not cleared at start. */
+    .noinit (NOLOAD) : {
+        *(.noinit .noinit.*)
+    }
+    __stack_top = ALIGN(., 16) + STACK_SIZE;
     __paragraphs_needed = (__stack_top + 15) / 16;
 
     /DISCARD/ : {

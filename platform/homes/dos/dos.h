@@ -27,6 +27,18 @@ struct Registers {
 extern "C" VGAMIX_STACK_ARGUMENTS void callVideoBios(Registers *registers);    // int 10h
 extern "C" VGAMIX_STACK_ARGUMENTS void callKeyboardBios(Registers *registers); // int 16h
 extern "C" VGAMIX_STACK_ARGUMENTS void callDos(Registers *registers);          // int 21h
+// What DOS's file functions take and give back: AX, BX, CX, DX (a name or a buffer in
+// DS:DX) and the flags; they change no other register. Not for function 59h.
+struct FileRegisters {
+    std::uint16_t ax = 0;
+    std::uint16_t bx = 0;
+    std::uint16_t cx = 0;
+    std::uint16_t dx = 0;
+    std::uint16_t flags = 0;
+
+    bool carry() const { return (flags & 0x01) != 0; }
+};
+extern "C" VGAMIX_STACK_ARGUMENTS void callDosFile(FileRegisters *registers); // int 21h
 
 inline std::uint16_t dataSegment()
 {

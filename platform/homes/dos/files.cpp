@@ -18,37 +18,47 @@ constexpr FileHandle NO_HANDLE = 0xFFFF;
 constexpr std::uint8_t DIRECTORY_ATTRIBUTE = 0x10;
 constexpr std::uint8_t VOLUME_ATTRIBUTE = 0x08;
 
-struct ErrorText {
-    std::uint16_t code;
-    const char *text;
-};
+// Each code as one byte (an octal escape), then its text ending in NUL; code 0 ends
+// the list.
+constexpr char ERROR_TEXTS[] = "\2file not found\0"
+                               "\3path not found\0"
+                               "\4too many open files\0"
+                               "\5access denied\0"
+                               "\6invalid handle\0"
+                               "\10insufficient memory\0"
+                               "\17invalid drive\0"
+                               "\23disk write-protected\0"
+                               "\24unknown unit\0"
+                               "\25drive not ready\0"
+                               "\27data error\0"
+                               "\31seek error\0"
+                               "\32unknown media type\0"
+                               "\33sector not found\0"
+                               "\35write fault\0"
+                               "\36read fault\0"
+                               "\37general failure\0"
+                               "\40sharing violation\0"
+                               "\41lock violation\0"
+                               "\42invalid disk change\0"
+                               "\47disk full\0"
+                               "\120file exists\0";
 
-constexpr ErrorText ERROR_TEXTS[] = {
-    {2, "file not found"},        {3, "path not found"},          {4, "too many open files"},
-    {5, "access denied"},         {6, "invalid handle"},          {8, "insufficient memory"},
-    {0x0F, "invalid drive"},      {0x13, "disk write-protected"}, {0x14, "unknown unit"},
-    {0x15, "drive not ready"},    {0x17, "data error"},           {0x19, "seek error"},
-    {0x1A, "unknown media type"}, {0x1B, "sector not found"},     {0x1D, "write fault"},
-    {0x1E, "read fault"},         {0x1F, "general failure"},      {0x20, "sharing violation"},
-    {0x21, "lock violation"},     {0x22, "invalid disk change"},  {0x27, "disk full"},
-    {0x50, "file exists"},
-};
-
-Registers dosRegisters(std::uint16_t ax)
+FileRegisters dosRegisters(std::uint16_t ax)
 {
-    Registers registers;
+    FileRegisters registers;
     registers.ax = ax;
-    registers.es = dataSegment();
     return registers;
 }
 
 // The reason behind a failed call: a critical error that the handler failed has its
 // cause in the extended error.
-FileError errorOf(const Registers &failed)
+FileError errorOf(const FileRegisters &failed)
 {
     if (failed.ax != FAIL_ON_CRITICAL_ERROR)
         return failed.ax;
-    Registers extended = dosRegisters(0x5900);
+    Registers extended;
+    extended.ax = 0x5900;
+    extended.es = dataSegment();
     callDos(&extended);
     return extended.ax;
 }
@@ -59,9 +69,9 @@ std::uint16_t handleOf(FileHandle handle)
 }
 
 // Calls DOS; the error of a failed call, FILE_OK otherwise.
-FileError call(Registers &registers)
+FileError call(FileRegisters &registers)
 {
-    callDos(&registers);
+    callDosFile(&registers);
     return registers.carry() ? errorOf(registers) : FILE_OK;
 }
 
@@ -69,7 +79,7 @@ FileError call(Registers &registers)
 // (2); `position` is where it ends up.
 FileError seek(FileHandle handle, std::uint8_t from, std::uint32_t distance, std::uint32_t &position)
 {
-    Registers move = dosRegisters(static_cast<std::uint16_t>(0x4200 | from));
+    FileRegisters move = dosRegisters(static_cast<std::uint16_t>(0x4200 | from));
     move.bx = handleOf(handle);
     move.cx = static_cast<std::uint16_t>(distance >> 16);
     move.dx = static_cast<std::uint16_t>(distance & 0xFFFF);
@@ -92,13 +102,13 @@ FileError seekTo(FileHandle handle, FileOffset position)
 // DOS writes out its buffers, the directory's among them.
 void flushBuffers()
 {
-    Registers reset = dosRegisters(0x0D00);
-    callDos(&reset);
+    FileRegisters reset = dosRegisters(0x0D00);
+    callDosFile(&reset);
 }
 
 void removeFile(const char *name)
 {
-    Registers remove = dosRegisters(0x4100);
+    FileRegisters remove = dosRegisters(0x4100);
     remove.dx = nearOffset(name);
     call(remove);
 }
@@ -111,7 +121,7 @@ FileError reasonOfRefusal(FileError error)
     if (error != FILE_NOT_FOUND)
         return error;
     char probe[16] = ".\\"; // DOS appends the name it makes up, at most 13 bytes
-    Registers temporary = dosRegisters(0x5A00);
+    FileRegisters temporary = dosRegisters(0x5A00);
     temporary.cx = 0;
     temporary.dx = nearOffset(probe);
     const FileError probed = call(temporary);
@@ -137,16 +147,16 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
     // by name, it is the same file if it holds the same last bytes: DOS keeps no number
     // for a file, and its time counts in two seconds. The file is closed first, since
     // DOSBox hands a name that is open the same file again.
-    static char mine[192]; // more than a record
-    static char theirs[sizeof mine];
+    [[gnu::section(".noinit")]] static char mine[192]; // more than a record
+    [[gnu::section(".noinit")]] static char theirs[sizeof mine];
     std::uint32_t written = 0;
     std::size_t got = 0;
     FileError error = seek(handle, 2, 0, written);
     const std::size_t count = written < sizeof mine ? written : sizeof mine;
-    if (error == FILE_OK)
+    if (error == FILE_OK && count != 0)
         error = fileRead(handle, written - count, mine, count, got);
     const FileError closed = fileClose(handle);
-    Registers open = dosRegisters(0x3D02); // read and write
+    FileRegisters open = dosRegisters(0x3D02); // read and write
     open.dx = nearOffset(name);
     if (const FileError opened = call(open); opened != FILE_OK) {
         handle = NO_HANDLE;
@@ -155,36 +165,36 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
     handle = open.ax;
     if (error == FILE_OK)
         error = closed;
+    // At the end, which puts the next write there.
     std::uint32_t end = 0;
     if (error == FILE_OK)
         error = seek(handle, 2, 0, end);
     size = end;
     // Shorter, it may be this file that the disk cut short: the engine tells that apart.
-    if (error == FILE_OK && end >= written) {
+    if (error == FILE_OK && end >= written && count != 0) {
         std::size_t gotTheirs = 0;
         error = fileRead(handle, written - count, theirs, count, gotTheirs);
         if (error == FILE_OK &&
             (got != gotTheirs || std::string_view(mine, got) != std::string_view(theirs, gotTheirs)))
             error = FILE_REMOVED;
+        // The read stops at the end unless the file has grown since.
+        if (error == FILE_OK && end != written)
+            error = seek(handle, 2, 0, end);
+        size = end;
     }
-    if (error != FILE_OK)
-        return error;
-    // To the end, which puts the next write there.
-    error = seek(handle, 2, 0, end);
-    size = end;
     return error;
 }
 
 FileError fileOpen(const char *name, bool writing, FileHandle &handle)
 {
     // Only a file holds saved text; a directory of that name is left to fail at create.
-    Registers attributes = dosRegisters(0x4300);
+    FileRegisters attributes = dosRegisters(0x4300);
     attributes.dx = nearOffset(name);
     FileError error = call(attributes);
     if (error == FILE_OK && (attributes.cx & (DIRECTORY_ATTRIBUTE | VOLUME_ATTRIBUTE)) != 0)
         error = writing ? ACCESS_DENIED : FILE_NOT_FOUND;
     if (error == FILE_OK) {
-        Registers open = dosRegisters(writing ? 0x3D02 : 0x3D00);
+        FileRegisters open = dosRegisters(writing ? 0x3D02 : 0x3D00);
         open.dx = nearOffset(name);
         error = call(open);
         handle = open.ax;
@@ -194,7 +204,7 @@ FileError fileOpen(const char *name, bool writing, FileHandle &handle)
 
 FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
-    Registers read = dosRegisters(0x3F00);
+    FileRegisters read = dosRegisters(0x3F00);
     read.bx = handleOf(handle);
     read.cx = static_cast<std::uint16_t>(count); // the engine's reads are short
     read.dx = nearOffset(bytes);
@@ -216,7 +226,7 @@ FileError fileSize(FileHandle handle, FileOffset &size)
 
 FileError fileCreate(const char *name, FileHandle &handle)
 {
-    Registers create = dosRegisters(0x3C00);
+    FileRegisters create = dosRegisters(0x3C00);
     create.cx = 0; // a normal file
     create.dx = nearOffset(name);
     const FileError error = call(create);
@@ -227,7 +237,7 @@ FileError fileCreate(const char *name, FileHandle &handle)
 
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
 {
-    Registers write = dosRegisters(0x4000);
+    FileRegisters write = dosRegisters(0x4000);
     write.bx = handleOf(handle);
     write.cx = static_cast<std::uint16_t>(count);
     write.dx = nearOffset(bytes);
@@ -238,13 +248,13 @@ FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std
 
 FileError fileSync(FileHandle handle)
 {
-    Registers commit = dosRegisters(0x6800);
+    FileRegisters commit = dosRegisters(0x6800);
     commit.bx = handleOf(handle);
     if (const FileError error = call(commit); error != FILE_OK)
         return error;
     // Asking where the file stands costs nothing on DOS, and it is what makes emulators
     // that keep a host-side buffer (DOSBox does, and ignores the commit) write it out.
-    Registers where = dosRegisters(0x4201);
+    FileRegisters where = dosRegisters(0x4201);
     where.bx = handleOf(handle);
     return call(where);
 }
@@ -255,14 +265,14 @@ FileError fileTruncate(FileHandle handle, FileOffset size)
     // whatever the disk holds past the end, which the engine never asks for).
     if (const FileError error = seekTo(handle, size); error != FILE_OK)
         return error;
-    Registers truncate = dosRegisters(0x4000);
+    FileRegisters truncate = dosRegisters(0x4000);
     truncate.bx = handleOf(handle);
     return call(truncate);
 }
 
 FileError fileClose(FileHandle handle)
 {
-    Registers close = dosRegisters(0x3E00);
+    FileRegisters close = dosRegisters(0x3E00);
     close.bx = handleOf(handle);
     return call(close);
 }
@@ -270,7 +280,7 @@ FileError fileClose(FileHandle handle)
 FileError fileRemove(const char *name)
 {
     // Only a start removes, after it wrote the backup beside: the disk takes changes.
-    Registers remove = dosRegisters(0x4100);
+    FileRegisters remove = dosRegisters(0x4100);
     remove.dx = nearOffset(name);
     const FileError error = call(remove);
     flushBuffers();
@@ -281,9 +291,9 @@ const char *fileErrorText(FileError error)
 {
     if (error == FILE_NO_SPACE)
         error = 0x27;
-    for (const ErrorText &known : ERROR_TEXTS)
-        if (known.code == error)
-            return known.text;
+    for (const char *known = ERROR_TEXTS; *known != 0; known += __builtin_strlen(known) + 1)
+        if (static_cast<std::uint8_t>(*known) == error)
+            return known + 1;
     // Unknown codes by number, in a buffer that outlives the call: the message using
     // it is the program's last.
     static char number[] = "DOS error 000";

@@ -34,12 +34,22 @@ void *memmove(void *target, const void *source, std::size_t count)
 
 int memcmp(const void *left, const void *right, std::size_t count)
 {
+    // One string instruction for the run of equal bytes, then the first that differs.
+    if (count == 0)
+        return 0;
     const unsigned char *a = static_cast<const unsigned char *>(left);
     const unsigned char *b = static_cast<const unsigned char *>(right);
-    for (std::size_t i = 0; i < count; ++i)
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-    return 0;
+    asm volatile("addr32 repe cmpsb" : "+S"(a), "+D"(b), "+c"(count) : : "memory", "cc");
+    return a[-1] == b[-1] ? 0 : a[-1] < b[-1] ? -1 : 1;
+}
+
+void *memchr(const void *bytes, int value, std::size_t count)
+{
+    if (count == 0)
+        return nullptr;
+    const unsigned char *at = static_cast<const unsigned char *>(bytes);
+    asm volatile("addr32 repne scasb" : "+D"(at), "+c"(count) : "a"(value) : "memory", "cc");
+    return at[-1] == static_cast<unsigned char>(value) ? const_cast<unsigned char *>(at - 1) : nullptr;
 }
 
 std::size_t strlen(const char *text)

@@ -251,6 +251,10 @@ bool beginsLog(FileHandle handle, FileOffset size, const char *name)
            std::string_view(block, count) == first.substr(0, count);
 }
 
+// How many bytes the last count of records took in its first read, into the block's
+// start.
+std::size_t firstReadOfCount;
+
 // How many bytes of whole records follow the first line of the log open as `handle`,
 // read in large blocks. A record cut short at the very end is a save that never
 // finished, never reported as done: not counted.
@@ -269,6 +273,8 @@ bool recordsFrom(FileHandle handle, FileOffset from, FileOffset size, const char
         }
         const std::size_t got =
             at + held < size ? readAt(handle, at + held, block + held, BLOCK_SIZE - held, name) : 0;
+        if (at == from)
+            firstReadOfCount = got;
         held += got;
         if (held == 0)
             break;
@@ -348,9 +354,17 @@ Rewrite rewrite;
 struct Records {
     bool rewriting;
     FileOffset pulled; // bytes handed out
+    std::size_t held;  // the first bytes, held since they were counted
 };
 
 Records records_;
+// The log's records as they were read and counted, when one block held them all: they go
+// to the backup from here, not read again.
+#if __STDC_HOSTED__
+char countedRecords[BLOCK_SIZE];
+#else
+[[gnu::section(".noinit")]] char countedRecords[BLOCK_SIZE]; // a DOS program's start need not clear it
+#endif
 
 #ifdef VGAMIX_LOG_REWRITE
 void emitRecord(const char *record, std::size_t length)
@@ -407,7 +421,14 @@ std::size_t pullRecords(char *into, std::size_t count)
         return got;
     }
 #endif
-    got = readAt(start.log, start.layout->firstLine.size() + records_.pulled, into, count, start.name);
+    if (records_.pulled < records_.held) {
+        const auto from = static_cast<std::size_t>(records_.pulled);
+        got = records_.held - from < count ? records_.held - from : count;
+        __builtin_memcpy(into, countedRecords + from, got);
+    }
+    if (got < count)
+        got += readAt(start.log, start.layout->firstLine.size() + records_.pulled + got, into + got,
+                      count - got, start.name);
     records_.pulled += got;
     return got;
 }
@@ -688,6 +709,7 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
 {
     start = Start{name,  backup, journal, keptJournal, &layout, 0,     false, 0,
                   false, false,  false,   0,           false,   false, false};
+    records_.held = 0;
     FileOffset records = 0;
     FileError error = fileOpen(name, false, start.log);
     if (error != FILE_MISSING) {
@@ -698,6 +720,10 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
         records_.rewriting = false;
         if (!wholeRecords(start.log, size, name, records))
             records = rewrittenLength();
+        // Read in one go to the end and all of them whole records, they are the block's
+        // first bytes.
+        else if (records == size - layout.firstLine.size() && records == firstReadOfCount)
+            __builtin_memcpy(countedRecords, block, records_.held = firstReadOfCount);
     }
     if (records > 0)
         showPicture();
