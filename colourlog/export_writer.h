@@ -33,6 +33,16 @@ inline char *putText(char *at, std::string_view text)
 
 inline char *putDigits(char *at, long number, std::size_t width = 0)
 {
+    // A level, most often: its one or two digits without a loop.
+    if (number >= 0 && number < 100) {
+        const std::size_t length = number < 10 ? 1 : 2;
+        for (std::size_t i = length; i < width; ++i)
+            *at++ = ' ';
+        if (length == 2)
+            *at++ = static_cast<char>('0' + number / 10);
+        *at++ = static_cast<char>('0' + number % 10);
+        return at;
+    }
     char digits[24];
     std::size_t length = 0;
     unsigned long magnitude =
