@@ -21,6 +21,8 @@ IDLE_SECONDS = 5
 SAVE_MARKS = (0, 1000, 10000)
 SAVE_SAMPLES = 9
 START_MARKS = (0, 2000, 10000)
+PACKED_SIZE = 1 << 18  # as the page packs a log's chunks
+UNPACKED = 10000  # a log of that many records left one chunk a save
 START_ROUNDS = 5
 
 
@@ -135,10 +137,12 @@ CANVAS_POINT = """() => {
 # The mixer's preview of the colour on black: Up and Down change it.
 PREVIEW = (200, 250)
 # Stores a log of the records (base64) as COLORS.TXT, as the page's saves leave it: one
-# chunk a save; the backup is emptied.
+# chunk a save, and once the saves pause the chunks at the end packed into chunks of up to
+# 256 KiB (with `packed` 0, as a run that ended right after its saves leaves them); the
+# backup is emptied.
 PLANT_LOG = """async () => {
     const bytes = Uint8Array.from(atob('%s'), (c) => c.charCodeAt(0));
-    const first = 3, record = %d;
+    const first = 3, record = %d, packed = %d;
     const db = await new Promise((resolve, reject) => {
         const request = indexedDB.open('vgamix', 2);
         request.onupgradeneeded = () => {
@@ -153,11 +157,21 @@ PLANT_LOG = """async () => {
         const t = db.transaction(['names', 'files', 'chunks', 'leases'], 'readwrite');
         for (const name of ['names', 'files', 'chunks', 'leases'])
             t.objectStore(name).clear();
-        const parts = [bytes.subarray(0, first)];
+        const saves = [bytes.subarray(0, first)];
         for (let at = first; at < bytes.length; at += record)
-            parts.push(bytes.subarray(at, at + record));
+            saves.push(bytes.subarray(at, at + record));
+        const parts = [];
+        for (let at = 0; at < saves.length;) {
+            let end = at + 1, length = saves[at].length;
+            while (packed && end < saves.length && length + saves[end].length <= packed)
+                length += saves[end++].length;
+            const part = new Uint8Array(length);
+            saves.slice(at, end).reduce((offset, save) => (part.set(save, offset), offset + save.length), 0);
+            parts.push(part);
+            at = end;
+        }
         t.objectStore('files').put({length: bytes.length, chunks: parts.length}, 1);
-        parts.forEach((part, index) => t.objectStore('chunks').put(part.slice(), [1, index]));
+        parts.forEach((part, index) => t.objectStore('chunks').put(part, [1, index]));
         t.objectStore('names').put(1, 'COLORS.TXT');
         t.oncomplete = resolve;
         t.onabort = () => reject(t.error);
@@ -351,23 +365,28 @@ def main():
             browser = Browser(os.path.join(work, "starts"))
             try:
                 for _ in range(START_ROUNDS):
-                    for count in START_MARKS:
+                    for count, packed in [(count, PACKED_SIZE) for count in START_MARKS] + [(UNPACKED, 0)]:
                         log = b"'\r\n" + b"".join(record_bytes(i) for i in range(count))
                         browser.open(server.url + "no-page-here")
-                        browser.evaluate(PLANT_LOG % (base64.b64encode(log).decode(), record))
+                        browser.evaluate(PLANT_LOG % (base64.b64encode(log).decode(), record, packed))
                         browser.open("about:blank")
                         time.sleep(1)  # the storage done with the planted log's writes, as after a run
-                        starts.setdefault(count, []).append(browser.call(
+                        starts.setdefault((count, packed), []).append(browser.call(
                             "timeOnScreen", goto=server.url, thenPress="ArrowUp", x=preview_x, y=preview_y,
                             until=up_rgb))
             finally:
                 browser.close()
-            nothing = statistics.median(starts[0])
-            print(f"start with a log of N records to add to the backup, from navigation to an Up key pressed "
-                  f"as soon as the page runs shown on the screen, {START_ROUNDS} rounds:")
+            nothing = statistics.median(starts[(0, PACKED_SIZE)])
+            print(f"start with a log of N records to add to the backup, stored as the page's saves leave it, "
+                  f"from navigation to an Up key pressed as soon as the page runs shown on the screen, "
+                  f"{START_ROUNDS} rounds:")
             for count in START_MARKS:
-                print(f"  N = {count}: {spread(starts[count], ' ms', 0)}: "
-                      f"{statistics.median(starts[count]) / nothing:.2f}x the start with nothing to move")
+                times = starts[(count, PACKED_SIZE)]
+                print(f"  N = {count}: {spread(times, ' ms', 0)}: "
+                      f"{statistics.median(times) / nothing:.2f}x the start with nothing to move")
+            times = starts[(UNPACKED, 0)]
+            print(f"  N = {UNPACKED} left one chunk a save (a run that ended right after its saves): "
+                  f"{spread(times, ' ms', 0)}: {statistics.median(times) / nothing:.2f}x the start with nothing to move")
 
 
 if __name__ == "__main__":

@@ -1076,6 +1076,16 @@ def startup_picture_before_the_program(run):
     browser.call("cdp", method="Network.setBlockedURLs", params={"urls": ["*vgamix.js"]})
     browser.open(run.url)
     run.expect_canvas(browser, [], False, "start-up screen with no program loaded")
+    # Laid out where the running mixer has it, at its size: the first frame shows the
+    # picture, not a picture that jumps once the program's script is in.
+    box = "() => { const r = document.getElementById('screen').getBoundingClientRect(); return [r.width, r.height]; }"
+    early = browser.evaluate(box)
+    browser.call("cdp", method="Network.setBlockedURLs", params={"urls": []})
+    run.start_page(browser)
+    running = browser.evaluate(box)
+    if early != running:
+        raise Failure(f"the start-up screen is shown {early[0]} x {early[1]}, the running mixer "
+                      f"{running[0]} x {running[1]}")
 
 
 @case
@@ -1100,6 +1110,103 @@ def long_log_moved_at_once(run):
     # The journal, the backup's addition and the new log's first line.
     if appends > 3:
         raise Failure(f"the start stored its move in {appends} durable appends")
+
+
+# Saves as keys at the document, as fast as the page takes them, each with an empty
+# description.
+QUICK_SAVES = """async () => {
+    const key = (name) => document.dispatchEvent(new KeyboardEvent('keydown', {key: name, bubbles: true}));
+    const wanted = vgamix.appends + %d;
+    for (let i = 0; i < %d; ++i) { key('Insert'); key('Enter'); }
+    while (vgamix.appends < wanted)
+        await new Promise((resolve) => setTimeout(resolve, 5));
+}"""
+# How many chunks the page's storage holds COLORS.TXT in.
+LOG_CHUNKS = """() => new Promise((resolve) => { const request = indexedDB.open('vgamix');
+    request.onsuccess = () => { const t = request.result.transaction(['names', 'files'], 'readonly');
+        t.objectStore('names').get('COLORS.TXT').onsuccess = (named) =>
+            t.objectStore('files').get(named.target.result).onsuccess = (found) => resolve(found.target.result.chunks);
+        t.oncomplete = () => request.result.close(); }; })"""
+
+
+@case
+def many_saves_packed(run):
+    # A log of many saves is stored in a few large chunks once the saves pause, not one a
+    # save, which the next start would read back one by one; its bytes stay as saved,
+    # also after a second burst of saves is packed behind the first.
+    browser = run.browser()
+    run.start_page(browser)
+    record = run.headless.log(["Insert", "Return"])[len(EMPTY_LOG):]
+    for burst in range(2):
+        browser.evaluate(QUICK_SAVES % (1000, 1000))
+        wait_for("the page to pack the log's chunks", lambda: browser.evaluate(LOG_CHUNKS) <= 2 + burst,
+                 timeout=10)
+    print(f"2,000 saves stored in {browser.evaluate(LOG_CHUNKS)} chunks")
+    run.start_page(browser)
+    run.expect_download(browser, "COLORS.BAK", EMPTY_LOG + record * 2000, "the 2,000 records")
+
+
+# Stores COLORS.TXT as the bytes of its chunks (base64 each), the page's storage made
+# if it is not there yet.
+PLANT_CHUNKS = """async () => {
+    const parts = %s.map((text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+    const db = await new Promise((resolve, reject) => {
+        const request = indexedDB.open('vgamix', 2);
+        request.onupgradeneeded = () => {
+            for (const name of ['names', 'chunks', 'leases'])
+                request.result.createObjectStore(name);
+            request.result.createObjectStore('files', {autoIncrement: true});
+        };
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+    });
+    await new Promise((resolve, reject) => {
+        const t = db.transaction(['names', 'files', 'chunks'], 'readwrite');
+        t.objectStore('names').get('COLORS.TXT').onsuccess = (named) => {
+            const id = named.target.result === undefined ? 1 : named.target.result;
+            t.objectStore('files').get(id).onsuccess = (found) => {
+                const version = found.target.result ? (found.target.result.version || 0) + 1 : 0;
+                t.objectStore('chunks').delete(IDBKeyRange.bound([id, 0], [id, Infinity]));
+                parts.forEach((part, index) => t.objectStore('chunks').put(part, [id, index]));
+                t.objectStore('files').put({length: parts.reduce((sum, part) => sum + part.length, 0),
+                                            chunks: parts.length, version}, id);
+                t.objectStore('names').put(id, 'COLORS.TXT');
+            };
+        };
+        t.oncomplete = resolve;
+        t.onabort = () => reject(t.error);
+    });
+    db.close();
+}"""
+
+
+@case
+def log_changed_after_the_page_read_it(run):
+    # The page's first script reads the log while the program loads, before the page
+    # holds it: what another page saved in it meanwhile (a record added, or a record
+    # saved anew in place of one taken back) is what the start moves to the backup.
+    one = run.headless.log(["Insert", "type:one", "Return"])[len(EMPTY_LOG):]
+    two = run.headless.log(["Down", "Insert", "type:two", "Return"])[len(EMPTY_LOG):]
+    if len(one) != len(two):
+        raise Failure("the two records differ in length; the case shows nothing of a record saved anew")
+    chunks = lambda *parts: PLANT_CHUNKS % json.dumps([base64.b64encode(part).decode() for part in parts])
+    browser = run.browser()
+    browser.call("cdp", method="Network.enable")
+    backup = EMPTY_LOG
+    for label, changed in (("a record added", [one, two]), ("a record saved anew", [two])):
+        browser.open(run.url + "no-page-here")
+        browser.evaluate(chunks(EMPTY_LOG, one))
+        browser.call("cdp", method="Network.setBlockedURLs", params={"urls": ["*vgamix.js"]})
+        browser.open(run.url)
+        if not browser.evaluate("() => vgamixStorage.log.then((found) => !!found)"):
+            raise Failure("the page's first script read no log")
+        browser.evaluate(chunks(EMPTY_LOG, *changed))
+        browser.call("cdp", method="Network.setBlockedURLs", params={"urls": []})
+        browser.evaluate("""() => { const script = document.createElement('script');
+            script.src = 'vgamix.js'; document.body.append(script); }""")
+        browser.wait_state("running")
+        backup += b"".join(changed)
+        run.expect_download(browser, "COLORS.BAK", backup, f"the backup after a log with {label}")
 
 
 FILL_STORAGE = """async () => {

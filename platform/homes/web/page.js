@@ -17,7 +17,6 @@
   const element = (id) => document.getElementById(id);
   const canvas = element('screen');
   const app = element('app');
-  const side = element('side');
   const text = element('text');
   const againButton = element('again');
   const message = element('message');
@@ -26,136 +25,16 @@
 
   // What tests and benchmarks read: the state, and the times of the last key (as the
   // browser stamped it and when its handler ran) and of frames.
-  const status = window.vgamix = {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0};
+  // The layout's script (layout.js) began the object.
+  const status = window.vgamix = Object.assign(window.vgamix || {}, {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0});
   const setState = (state) => {
     status.state = state;
     document.documentElement.dataset.vgamix = state;
   };
 
-  // ---- The screen. Exact where it fits: the largest whole multiple of 640 x 480 in
-  // device pixels, every VGA pixel the same square of them. Where a whole multiple
-  // would leave the picture small (a phone, a narrow window) it fills the room instead,
-  // each pixel nearest-neighbour (sharp, some a device pixel wider than others), or
-  // smoothed where it is shown smaller than 640 x 480, so no line drops out. The keys
-  // go below the picture or beside it, whichever leaves the picture larger. Where that
-  // still leaves the picture short of the height of a window lower than the picture (a
-  // phone held sideways), or the keys do not fit beside it, the keys go in a narrow
-  // column and the rest of the controls open from More.
   const context = canvas.getContext('2d', {alpha: false});
-  const EXACT_FILL = 0.9; // a whole multiple must fill this much of the room to be chosen
-  const TALL = 0.9; // the share of the height that the picture should have
-  const MARGIN = 8;
-  const typingLine = element('typing');
-  const moreButton = element('more');
-  // The room for the picture with the keys below it or beside it, measured with the
-  // picture out of the way so that the keys take their own size. The line of a
-  // description being typed keeps its own room.
-  // "Colour saved" goes in the bar's first row, which has room to spare, or atop the
-  // narrow column, where the bar is behind More.
-  const placeSaved = (layout) => {
-    const saved = element('saved');
-    const home = layout === 'compact' ? side : element('bar');
-    if (saved.parentNode !== home)
-      home.prepend(saved);
-  };
-  const roomFor = (layout) => {
-    app.classList.toggle('beside', layout !== 'below');
-    app.classList.toggle('compact', layout === 'compact');
-    placeSaved(layout);
-    const width = window.innerWidth - 2 * MARGIN;
-    const height = window.innerHeight - 2 * MARGIN - (typingLine.hidden ? 0 : typingLine.offsetHeight);
-    return layout === 'below' ? {width, height: height - side.offsetHeight - 8}
-                              : {width: width - side.offsetWidth - 12, height, fits: side.offsetHeight <= height};
-  };
-  // How large the picture is shown in a room: exact, or filling it; exact only at
-  // `least` CSS pixels high or more.
-  const sizeIn = (room, ratio, least = 0) => {
-    const scale = Math.max(0.1, Math.min(room.width / WIDTH, room.height / HEIGHT));
-    const whole = Math.floor(scale * ratio);
-    const exact = whole >= 1 && whole >= EXACT_FILL * scale * ratio && whole / ratio * HEIGHT >= least;
-    return {exact, scale: exact ? whole / ratio : scale};
-  };
-  const fit = () => {
-    const ratio = window.devicePixelRatio || 1;
-    canvas.style.width = canvas.style.height = '0px';
-    let best = null;
-    let fits = true;
-    for (const layout of ['below', 'beside']) {
-      const room = roomFor(layout);
-      const size = sizeIn(room, ratio);
-      if (!best || size.scale > best.scale + 0.001) {
-        best = {layout, ...size};
-        fits = room.fits !== false;
-      }
-    }
-    const low = window.innerHeight < HEIGHT && window.innerWidth > window.innerHeight;
-    if (!fits || (low && best.scale * HEIGHT < TALL * window.innerHeight)) {
-      const size = sizeIn(roomFor('compact'), ratio, TALL * window.innerHeight);
-      if (size.scale > best.scale + 0.001)
-        best = {layout: 'compact', ...size};
-    }
-    app.classList.toggle('beside', best.layout !== 'below');
-    app.classList.toggle('compact', best.layout === 'compact');
-    placeSaved(best.layout);
-    if (best.layout === 'compact')
-      app.style.setProperty('--side-width', side.offsetWidth + 2 * MARGIN + 'px');
-    else
-      showMore(false);
-    // What a palette brought in is told where the chooser is: in More's panel there.
-    const told = element('brought');
-    const teller = best.layout === 'compact' ? element('bar') : side;
-    if (told.parentNode !== teller)
-      teller.append(told);
-    canvas.style.width = WIDTH * best.scale + 'px';
-    canvas.style.height = HEIGHT * best.scale + 'px';
-    canvas.classList.toggle('smooth', !best.exact && best.scale * ratio < 1);
-    status.exact = best.exact;
-    status.fitted = `${window.innerWidth}x${window.innerHeight}`;
-  };
-  // More: the bar's controls over the picture's edge, until More again, a choice among
-  // them or a press elsewhere.
-  const showMore = (shown) => {
-    app.classList.toggle('more', shown);
-    moreButton.setAttribute('aria-expanded', String(shown));
-  };
-  moreButton.addEventListener('click', () => showMore(!app.classList.contains('more')));
-  element('bar').addEventListener('click', (event) => {
-    if (event.target instanceof Element && event.target.closest('a, button'))
-      setTimeout(() => showMore(false));
-  });
-
-  // The line of the description being typed sits at the foot of the visual viewport:
-  // what is seen of the page, above a soft keyboard, also while zoomed in.
-  const placeTypingLine = () => {
-    if (typingLine.hidden)
-      return;
-    const view = window.visualViewport;
-    const left = view ? view.offsetLeft : 0;
-    const top = view ? view.offsetTop : 0;
-    const width = view ? view.width : window.innerWidth;
-    const height = view ? view.height : window.innerHeight;
-    typingLine.style.width = width + 'px';
-    typingLine.style.transform = `translate(${left}px, ${top + height - typingLine.offsetHeight}px)`;
-  };
-  const showTypingLine = (words) => {
-    const shown = words !== null;
-    if (shown && typingLine.textContent !== words)
-      typingLine.textContent = words;
-    if (typingLine.hidden === shown) {
-      typingLine.hidden = !shown;
-      fit();
-    }
-    placeTypingLine();
-  };
-  window.addEventListener('resize', () => {
-    fit();
-    placeTypingLine();
-  });
-  if (window.visualViewport) {
-    visualViewport.addEventListener('resize', placeTypingLine);
-    visualViewport.addEventListener('scroll', placeTypingLine);
-  }
-  fit();
+  // The layout, from the page's first script (layout.js).
+  const {fit, showMore, showTypingLine} = window.vgamixLayout;
   // A canvas whose GPU context is lost (a driver reset, a crash of the GPU process)
   // comes back cleared: the program presents it whole again. (A run that has ended
   // shows black, as a cleared canvas does.)
@@ -179,7 +58,8 @@
   };
 
   // ---- Storage: IndexedDB. A file is a number under a name ('names'), its length
-  // ('files') and its chunks ('chunks', keyed [number, index]); a save appends one chunk
+  // ('files', with the number of its chunks and a version that each change of the file
+  // counts up) and its chunks ('chunks', keyed [number, index]); a save appends one chunk
   // in one transaction with strict durability, done once it is on the disk, so what a
   // commit stored outlives a closed tab or a crashed browser, and a save costs its
   // record, not the log. A rename moves only the name: what another page still appends
@@ -190,40 +70,8 @@
     failure = error && error.message ? `${error.message} (${error.name})` : String(error || 'unknown error');
     return error && error.name === 'QuotaExceededError' ? STORAGE_FULL : STORAGE_FAILED;
   };
-  const openDatabase = () => database || (database = new Promise((resolve, reject) => {
-    const request = indexedDB.open('vgamix', 2);
-    request.onupgradeneeded = (event) => {
-      const db = request.result;
-      const upgrade = request.transaction;
-      if (event.oldVersion === 1)
-        upgrade.objectStore('files').name = 'records';
-      db.createObjectStore('names');
-      db.createObjectStore('files', {autoIncrement: true});
-      db.createObjectStore('chunks');
-      db.createObjectStore('leases');
-      if (event.oldVersion !== 1)
-        return;
-      // Version 1 kept each file whole under its name.
-      const old = upgrade.objectStore('records');
-      old.openCursor().onsuccess = (found) => {
-        const cursor = found.target.result;
-        if (!cursor) {
-          db.deleteObjectStore('records');
-          return;
-        }
-        const name = cursor.key;
-        const bytes = cursor.value;
-        upgrade.objectStore('files').add({length: bytes.length, chunks: 1}).onsuccess = (added) => {
-          upgrade.objectStore('names').put(added.target.result, name);
-          upgrade.objectStore('chunks').put(bytes, [added.target.result, 0]);
-        };
-        cursor.continue();
-      };
-    };
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-    request.onblocked = () => reject(new Error('another page of this site holds an older storage open'));
-  }));
+  // Opened by the page's first script (storage.js).
+  const openDatabase = () => database || (database = window.vgamixStorage.database);
   // Runs `work(stores, setResult)` in one transaction; resolves with the result once the
   // transaction is complete, rejects if it aborts.
   const STORES = ['names', 'files', 'chunks', 'leases'];
@@ -260,6 +108,64 @@
       cursor.continue();
     };
   }).catch(() => {});
+  // A log that grows a save at a time holds a chunk a save, and each chunk costs a
+  // read its own time: a long log would be slow to read back at the next start. Once
+  // the saves pause, the small chunks at the file's end are packed into chunks of up to
+  // PACKED_SIZE bytes, in one transaction that changes no byte of the file. Chromium
+  // keeps a value of 64 KiB or more as a file of its own, read back many times faster
+  // than as many bytes in smaller values: a packed chunk is more than half this size.
+  const PACKED_SIZE = 1 << 18;
+  const PACK_DELAY = 1000;
+  const PACK_WINDOW = 1024; // chunks looked at, from the end
+  const packing = new Map();
+  const packSoon = (id) => {
+    clearTimeout(packing.get(id));
+    packing.set(id, setTimeout(() => {
+      packing.delete(id);
+      pack(id);
+    }, PACK_DELAY));
+  };
+  const pack = (id) => transact('readwrite', ({files, chunks}, setResult) => {
+    files.get(id).onsuccess = (event) => {
+      const file = live(event.target.result);
+      if (!file || file.chunks < 2)
+        return;
+      const from = Math.max(0, file.chunks - PACK_WINDOW);
+      chunks.getAll(IDBKeyRange.bound([id, from], [id, Infinity])).onsuccess = (found) => {
+        const parts = found.target.result;
+        if (parts.length !== file.chunks - from)
+          return; // not the file its record describes: left alone
+        // The chunks at the end of at most half the packed size; those packed before are
+        // larger, so each byte is packed about once.
+        let first = parts.length;
+        while (first > 0 && parts[first - 1].length <= PACKED_SIZE / 2)
+          --first;
+        if (parts.length - first < 2)
+          return;
+        const packs = [];
+        for (let at = first; at < parts.length;) {
+          let end = at;
+          let length = 0;
+          while (end < parts.length && (end === at || length + parts[end].length <= PACKED_SIZE))
+            length += parts[end++].length;
+          const bytes = new Uint8Array(length);
+          parts.slice(at, end).reduce((offset, part) => (bytes.set(part, offset), offset + part.length), 0);
+          packs.push(bytes);
+          at = end;
+        }
+        packs.forEach((bytes, index) => chunks.put(bytes, [id, from + first + index]));
+        chunks.delete(IDBKeyRange.bound([id, from + first + packs.length], [id, Infinity]));
+        files.put({...file, chunks: from + first + packs.length, version: (file.version || 0) + 1}, id);
+        setResult(true);
+      };
+    };
+  }).then((packed) => {
+    if (packed) {
+      forgetReads(id);
+      if (lastRead.id === id)
+        lastRead = {id: 0, length: -1, chunks: 0, index: 0, start: 0};
+    }
+  }, () => {});
 
   // The bytes of the file this page writes, as it goes, for its download; other files
   // are read when they are downloaded (another page may write them).
@@ -345,7 +251,8 @@
             return;
           }
           chunks.put(bytes, [id, stored.chunks]);
-          files.put({length: stored.length + bytes.length, chunks: stored.chunks + 1}, id);
+          files.put({length: stored.length + bytes.length, chunks: stored.chunks + 1, version: (stored.version || 0) + 1},
+                    id);
           setResult(stored.length + bytes.length);
         };
       };
@@ -356,6 +263,7 @@
           writing.chunks.push(bytes);
         forgetReads(id);
         ++status.appends;
+        packSoon(id);
       }
       return result;
     }, (error) => -failedWith(error));
@@ -388,8 +296,8 @@
         if (kept.length)
           chunks.put(kept[kept.length - 1], [id, kept.length - 1]);
         chunks.delete(IDBKeyRange.bound([id, kept.length], [id, Infinity]));
-        files.put({length, chunks: kept.length}, id);
-        lastRead = {id: 0, length: -1, index: 0, start: 0};
+        files.put({length, chunks: kept.length, version: (file.version || 0) + 1}, id);
+        lastRead = {id: 0, length: -1, chunks: 0, index: 0, start: 0};
         forgetReads(id);
         if (id === writing.id)
           writing.chunks = kept;
@@ -400,13 +308,14 @@
   // The number of the file under the name, NOT_THERE when there is none.
   const openName = (name) => lookUp(name).then((id) => id === undefined ? NOT_THERE : id, (error) => -failedWith(error));
   const lengthOf = (id) => transact('readonly', ({files}, setResult) => {
-    files.get(id).onsuccess = (event) => setResult(live(event.target.result) ? event.target.result.length : -NO_SUCH_FILE);
-  }).catch((error) => -failedWith(error));
+    files.get(id).onsuccess = (event) => setResult(live(event.target.result));
+  }).then((file) => takeEarlyLog(id, file).then(() => file ? file.length : -NO_SUCH_FILE),
+          (error) => -failedWith(error));
   // Up to `count` bytes from `offset` on. The chunks are walked from the nearer end, so
   // reading a long file's first line or last record costs a chunk or two, not the file;
   // a read that goes on from where the last one ended starts at its chunk, so reading a
   // file through costs each chunk once.
-  let lastRead = {id: 0, length: -1, index: 0, start: 0};
+  let lastRead = {id: 0, length: -1, chunks: 0, index: 0, start: 0};
   const walkRead = (id, offset, count) => transact('readonly', ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
       const file = live(event.target.result);
@@ -420,7 +329,9 @@
         setResult(bytes);
         return;
       }
-      const goesOn = lastRead.id === id && lastRead.length === file.length && offset >= lastRead.start;
+      // A file packed since (by this page or another) has the same length in fewer chunks.
+      const goesOn = lastRead.id === id && lastRead.length === file.length && lastRead.chunks === file.chunks &&
+                     offset >= lastRead.start;
       const fromEnd = !goesOn && offset > file.length - end;
       // Visits chunk `index`, which starts at `start`, or ends at `start` from the end.
       const visit = (index, start) => {
@@ -438,7 +349,7 @@
           const done = fromEnd ? first <= offset : first + part.length >= end;
           if (done) {
             if (!fromEnd)
-              lastRead = {id, length: file.length, index, start: first};
+              lastRead = {id, length: file.length, chunks: file.chunks, index, start: first};
             setResult(bytes);
           } else {
             visit(fromEnd ? index - 1 : index + 1, start + part.length);
@@ -460,7 +371,25 @@
     wholeFiles.delete(id);
     wholeNow.delete(id);
     readsOf.delete(id);
+    earlyLogs.delete(id);
   };
+  // The log as the page's first script read it, before this page held the claim: its
+  // reads are served from that copy once the file's length is asked (as a start asks
+  // before it reads) and the file found unchanged since; else it goes.
+  const earlyLogs = new Map();
+  const earlyLog = window.vgamixStorage.log.then((found) => {
+    if (found)
+      earlyLogs.set(found.id, {record: found.record, file: wholeOf(found.parts)});
+  });
+  const takeEarlyLog = (id, stored) => earlyLog.then(() => {
+    const early = earlyLogs.get(id);
+    earlyLogs.delete(id);
+    if (early && stored && (stored.version || 0) === (early.record.version || 0) &&
+        stored.length === early.record.length && stored.chunks === early.record.chunks && !wholeFiles.has(id)) {
+      wholeFiles.set(id, Promise.resolve(early.file));
+      wholeNow.set(id, early.file);
+    }
+  });
   // The files read whole, once they are here: their reads need not wait.
   const wholeNow = new Map();
   const readNow = (id, offset, count) => wholeNow.has(id) ? sliceOf(wholeNow.get(id), offset, count) : null;
@@ -470,18 +399,18 @@
         setResult(null);
         return;
       }
-      chunks.getAll(chunksOf(id)).onsuccess = (found) => {
-        const parts = found.target.result;
-        const starts = [];
-        let length = 0;
-        for (const part of parts) {
-          starts.push(length);
-          length += part.length;
-        }
-        setResult({parts, starts, length});
-      };
+      chunks.getAll(chunksOf(id)).onsuccess = (found) => setResult(wholeOf(found.target.result));
     };
   });
+  const wholeOf = (parts) => {
+    const starts = [];
+    let length = 0;
+    for (const part of parts) {
+      starts.push(length);
+      length += part.length;
+    }
+    return {parts, starts, length};
+  };
   const sliceOf = (file, offset, count) => {
     if (!file)
       return -NO_SUCH_FILE;
@@ -1261,9 +1190,14 @@
     return;
   }
   start();
-  window.addEventListener('load', () => {
+  // This script may come after the page's load (it waits for the first frame).
+  const loaded = () => {
     askToPersist();
     registerWorker();
     setTimeout(sweep, SWEEP_DELAY);
-  });
+  };
+  if (document.readyState === 'complete')
+    loaded();
+  else
+    window.addEventListener('load', loaded);
 })();

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the page with its start-up screen in it: index.html with the picture of the
-program's first frame (tests/data/expected/startup.png, which the golden tests hold the
+"""Writes the page with its start-up screen in it: index.html with the script that opens
+the page's storage (storage.js) in its head, and the page's layout script (layout.js)
+and the picture of the program's first frame (tests/data/expected/startup.png, which the golden tests hold the
 program to) as runs of colours, which the page's first script draws at once, before
 the program loads. Plain Python: the PNG's colour map and rows read here.
 
-    startup_picture.py PNG TEMPLATE OUTPUT
+    startup_picture.py PNG STORAGE-SCRIPT LAYOUT-SCRIPT TEMPLATE OUTPUT
 """
 
 import struct
@@ -74,7 +75,7 @@ def runs_text(width, rows):
 
 
 def main():
-    png, template, output = sys.argv[1:4]
+    png, storage, layout, template, output = sys.argv[1:6]
     width, height, palette, rows = read_png(png)
     colours = ",".join("[%d,%d,%d]" % colour for colour in palette[:16])
     script = ("<script>(() => {\n"
@@ -84,21 +85,34 @@ def main():
               f"  const image = new ImageData({width}, {height});\n"
               "  const pixels = new Uint32Array(image.data.buffer);\n"
               "  const words = colours.map(([r, g, b]) => (255 << 24 | b << 16 | g << 8 | r) >>> 0);\n"
-              f"  let at = 0, row = 0;\n"
-              "  for (const part of runs.match(/=|\\/|[0-9a-f][0-9]+,/g)) {\n"
-              f"    if (part === '=') {{ pixels.copyWithin(row * {width}, (row - 1) * {width}, row * {width}); ++row; at = row * {width}; }}\n"
-              f"    else if (part === '/') {{ ++row; at = row * {width}; }}\n"
-              "    else { const length = parseInt(part.slice(1), 10); pixels.fill(words[parseInt(part[0], 16)], at, at + length); at += length; }\n"
+              "  // Read a character at a time: a pattern's matches would make a string of each run.\n"
+              "  let at = 0, row = 0;\n"
+              "  for (let i = 0; i < runs.length;) {\n"
+              "    const c = runs.charCodeAt(i++);\n"
+              f"    if (c === 61) {{ pixels.copyWithin(row * {width}, (row - 1) * {width}, row * {width}); at = ++row * {width}; }}\n"
+              f"    else if (c === 47) at = ++row * {width};\n"
+              "    else {\n"
+              "      let length = 0;\n"
+              "      for (let d = runs.charCodeAt(i++); d !== 44; d = runs.charCodeAt(i++)) length = length * 10 + d - 48;\n"
+              "      pixels.fill(words[c <= 57 ? c - 48 : c - 87], at, at + length);\n"
+              "      at += length;\n"
+              "    }\n"
               "  }\n"
               "  document.getElementById('screen').getContext('2d', {alpha: false}).putImageData(image, 0, 0);\n"
               "})();</script>")
+    # The layout first: the picture is shown at its place and size from the first frame.
+    with open(layout, encoding="utf-8") as file:
+        script = "<script>\n" + file.read() + "</script>\n" + script
     with open(template, encoding="utf-8") as file:
         page = file.read()
-    marker = "<!-- the start-up screen -->"
-    if marker not in page:
-        sys.exit(f"{template}: no {marker}")
+    with open(storage, encoding="utf-8") as file:
+        storage_script = "<script>\n" + file.read() + "</script>"
+    for marker, text in (("<!-- the storage -->", storage_script), ("<!-- the start-up screen -->", script)):
+        if marker not in page:
+            sys.exit(f"{template}: no {marker}")
+        page = page.replace(marker, text)
     with open(output, "w", encoding="utf-8") as file:
-        file.write(page.replace(marker, script))
+        file.write(page)
 
 
 if __name__ == "__main__":
