@@ -11,7 +11,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-from browser import Browser, PageServer, children  # noqa: E402
+from browser import OPEN_STORAGE, Browser, PageServer, children  # noqa: E402
 
 PORT = int(os.environ.get("VGAMIX_WEB_BENCH_PORT", "23290"))
 LOADS = 10
@@ -143,16 +143,7 @@ PREVIEW = (200, 250)
 PLANT_LOG = """async () => {
     const bytes = Uint8Array.from(atob('%s'), (c) => c.charCodeAt(0));
     const first = 3, record = %d, packed = %d;
-    const db = await new Promise((resolve, reject) => {
-        const request = indexedDB.open('vgamix', 2);
-        request.onupgradeneeded = () => {
-            for (const name of ['names', 'chunks', 'leases'])
-                request.result.createObjectStore(name);
-            request.result.createObjectStore('files', {autoIncrement: true});
-        };
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-    });
+    const db = await """ + OPEN_STORAGE + """;
     await new Promise((resolve, reject) => {
         const t = db.transaction(['names', 'files', 'chunks', 'leases'], 'readwrite');
         for (const name of ['names', 'files', 'chunks', 'leases'])

@@ -15,6 +15,20 @@ from screens import HEIGHT, WAIT, WIDTH, Failure
 DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web", "browser.js")
 
 
+# The page's storage opened as the page makes it, its stores made if it is not there yet:
+# a JavaScript expression whose value is a promise of the database, for the tests and the
+# benchmark that plant a log in it.
+OPEN_STORAGE = """new Promise((resolve, reject) => {
+        const request = indexedDB.open('vgamix', 2);
+        request.onupgradeneeded = () => {
+            for (const name of ['names', 'chunks', 'leases'])
+                request.result.createObjectStore(name);
+            request.result.createObjectStore('files', {autoIncrement: true});
+        };
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+    })"""
+
 def children(parent):
     """The ids of the processes whose parent is `parent`."""
     found = []

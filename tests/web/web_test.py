@@ -21,7 +21,7 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import"))
-from browser import Browser, PageServer  # noqa: E402
+from browser import OPEN_STORAGE, Browser, PageServer  # noqa: E402
 from cases import Cases, Failure, main  # noqa: E402
 from conformance import add_conformance_cases  # noqa: E402
 import key_sequences as shared_keys  # noqa: E402
@@ -1150,16 +1150,7 @@ def many_saves_packed(run):
 # if it is not there yet.
 PLANT_CHUNKS = """async () => {
     const parts = %s.map((text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
-    const db = await new Promise((resolve, reject) => {
-        const request = indexedDB.open('vgamix', 2);
-        request.onupgradeneeded = () => {
-            for (const name of ['names', 'chunks', 'leases'])
-                request.result.createObjectStore(name);
-            request.result.createObjectStore('files', {autoIncrement: true});
-        };
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-    });
+    const db = await """ + OPEN_STORAGE + """;
     await new Promise((resolve, reject) => {
         const t = db.transaction(['names', 'files', 'chunks'], 'readwrite');
         t.objectStore('names').get('COLORS.TXT').onsuccess = (named) => {
