@@ -197,9 +197,10 @@ SAVES = """async (count) => {
     while (vgamix.appends < wanted)
         await new Promise((resolve) => setTimeout(resolve, 5));
 }"""
-# One save, timed from its Insert to its record stored durably (the status line comes
-# back with it; a save that leaves the screen as it was shows no new frame to time),
-# looking again at once after every task (a message to itself: timers would wait 4 ms).
+# One save, timed from its Insert to the save acknowledged: its record stored durably
+# and the program back waiting for keys with the screen shown (a save that leaves the
+# screen as it was shows no new frame to time); also to the record stored alone. Looks
+# again at once after every task (a message to itself: timers would wait 4 ms).
 ONE_SAVE = """async () => {
     const key = (name) => document.dispatchEvent(new KeyboardEvent('keydown', {key: name, bubbles: true}));
     const channel = new MessageChannel();
@@ -207,11 +208,15 @@ ONE_SAVE = """async () => {
     const wanted = vgamix.appends + 1;
     const start = performance.now();
     key('Insert'); key('Enter');
-    while (vgamix.appends < wanted)
+    let stored = 0;
+    while (vgamix.appends < wanted || !vgamix.waiting) {
+        if (!stored && vgamix.appends >= wanted)
+            stored = performance.now() - start;
         await next();
+    }
     const took = performance.now() - start;
     channel.port1.close();
-    return took;
+    return [took, stored || took];
 }"""
 
 
@@ -336,14 +341,18 @@ def main():
                         batch = min(500, mark - done)
                         page.evaluate(f"() => ({SAVES})({batch})")
                         done += batch
-                    times, writes = [], []
+                    times, stored, writes = [], [], []
                     for _ in range(SAVE_SAMPLES):
-                        times.append(page.evaluate(ONE_SAVE))
+                        took, stored_at = page.evaluate(ONE_SAVE)
+                        times.append(took)
+                        stored.append(stored_at)
                         writes.append(page.evaluate(ONE_WRITE % record))
                     done += SAVE_SAMPLES
-                    print(f"save after {mark} saves, from Ins to the record stored: {spread(times, ' ms', 2)}; "
-                          f"one durable write of its {record} bytes {spread(writes, ' ms', 2)}: "
-                          f"{statistics.median(times) / statistics.median(writes):.2f}x")
+                    print(f"save after {mark} saves, from Ins to the save acknowledged (the program back "
+                          f"waiting for keys, the screen shown): {spread(times, ' ms', 2)} (to the record "
+                          f"stored {spread(stored, ' ms', 2)}); one durable write of its {record} bytes in one "
+                          f"transaction, from before the write to its completion "
+                          f"{spread(writes, ' ms', 2)}: {statistics.median(times) / statistics.median(writes):.2f}x")
             finally:
                 page.close()
                 floor.close()

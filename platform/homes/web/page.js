@@ -26,7 +26,7 @@
   // What tests and benchmarks read: the state, and the times of the last key (as the
   // browser stamped it and when its handler ran) and of frames.
   // The layout's script (layout.js) began the object.
-  const status = window.vgamix = Object.assign(window.vgamix || {}, {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0});
+  const status = window.vgamix = Object.assign(window.vgamix || {}, {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, waiting: false, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0});
   const setState = (state) => {
     status.state = state;
     document.documentElement.dataset.vgamix = state;
@@ -808,6 +808,7 @@
     if (waiter) {
       const wake = waiter;
       waiter = null;
+      status.waiting = false;
       wake(event);
     } else {
       queue.push(event);
@@ -823,7 +824,12 @@
     }
     return event;
   };
-  const waitForEvent = () => new Promise((resolve) => { waiter = resolve; });
+  // `status.waiting`: the program has taken in every event and shown the screen; after a
+  // save, the moment it is acknowledged.
+  const waitForEvent = () => new Promise((resolve) => {
+    status.waiting = true;
+    waiter = resolve;
+  });
 
   // One press of a key of the program's table: the one road of the keyboard and of the
   // on-screen keys.
