@@ -106,8 +106,11 @@ FileError fileCreate(const char *name, FileHandle &handle)
 FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
     got = 0;
-    if (const FileError error = appendStaged(placeOf(handle)); error != FILE_OK)
-        return error;
+    // What is staged goes in first; with nothing staged, a read changes nothing that the
+    // last append checked.
+    if (WebFile *file = placeOf(handle); file != nullptr && pageStagedLength(file->id) != 0)
+        if (const FileError error = appendStaged(file); error != FILE_OK)
+            return error;
     // The page's storage counts in 32 bits: nothing is stored past that.
     if (offset > 0xFFFFFFFF)
         return FILE_OK;
@@ -175,10 +178,14 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
 
 FileError fileTruncate(FileHandle handle, FileOffset size)
 {
-    const int stored = pageLength(static_cast<int>(handle));
+    WebFile *file = placeOf(handle);
+    // Just after an append checked it, the stored length is known; the next append
+    // checks it again.
+    const int stored = file != nullptr && file->checked && file->stored >= 0
+                           ? static_cast<int>(file->stored)
+                           : pageLength(static_cast<int>(handle));
     if (stored < 0)
         return -stored;
-    WebFile *file = placeOf(handle);
     if (file != nullptr && file->changed)
         return PAGE_CHANGED;
     // Cutting only what is not stored yet, or nothing, needs no transaction.

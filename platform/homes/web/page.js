@@ -156,12 +156,16 @@
         packs.forEach((bytes, index) => chunks.put(bytes, [id, from + first + index]));
         chunks.delete(IDBKeyRange.bound([id, from + first + packs.length], [id, Infinity]));
         files.put({...file, chunks: from + first + packs.length, version: (file.version || 0) + 1}, id);
-        setResult(true);
+        setResult(file);
       };
     };
   }).then((packed) => {
     if (packed) {
+      // The same bytes: what this page knows of the file's end holds on.
+      const known = tails.get(id);
       forgetReads(id);
+      if (known && known.length === packed.length && known.version === (packed.version || 0))
+        tails.set(id, {...known, version: known.version + 1});
       if (lastRead.id === id)
         lastRead = {id: 0, length: -1, chunks: 0, index: 0, start: 0};
     }
@@ -224,6 +228,31 @@
     staged.set(id, {parts: kept, length});
   };
   const CHANGED = 6;
+  // The last bytes this page appended to each file, with the file's length and version
+  // after them: the append's own transaction found the file as this page left it, so
+  // a read of them just after (a commit looks at the byte before its record) needs no
+  // transaction of its own. Served only until the program waits for keys again.
+  const TAIL_SIZE = 4096;
+  const tails = new Map();
+  const keepTail = (id, known, {length, version}, bytes) => {
+    let kept = bytes;
+    if (known && known.length === length && known.version === version && bytes.length < TAIL_SIZE) {
+      const from = Math.max(0, known.bytes.length + bytes.length - TAIL_SIZE);
+      kept = new Uint8Array(known.bytes.length - from + bytes.length);
+      kept.set(known.bytes.subarray(from));
+      kept.set(bytes, known.bytes.length - from);
+    } else if (bytes.length > TAIL_SIZE) {
+      kept = bytes.slice(bytes.length - TAIL_SIZE);
+    }
+    tails.set(id, {length: length + bytes.length, version: version + 1, bytes: kept, fresh: true});
+  };
+  const tailRead = (id, offset, count) => {
+    const known = tails.get(id);
+    const first = known ? known.length - known.bytes.length : 0;
+    if (!known || !known.fresh || offset < first || offset > known.length)
+      return null;
+    return known.bytes.slice(offset - first, Math.min(known.length, offset + count) - first);
+  };
   // Stores what is staged for the file, in one transaction that also makes sure the file
   // is still under `name` and holds the `expected` bytes this page knows of (-1: not
   // known), so nothing lands in another page's file or after its bytes. Resolves with
@@ -234,34 +263,41 @@
     const bytes = new Uint8Array(file ? file.length : 0);
     if (file)
       file.parts.reduce((at, part) => (bytes.set(part, at), at + part.length), 0);
+    let before = null;
     return transact('readwrite', ({names, files, chunks}, setResult) => {
-      names.get(name).onsuccess = (named) => {
-        if (named.target.result !== id) {
+      // Both asked at once: the transaction waits for one round, not two.
+      const named = names.get(name);
+      files.get(id).onsuccess = (event) => {
+        if (named.result !== id) {
           setResult(NOT_THERE);
           return;
         }
-        files.get(id).onsuccess = (event) => {
-          const stored = live(event.target.result);
-          if (!stored) {
-            setResult(-NO_SUCH_FILE);
-            return;
-          }
-          if (expected >= 0 && stored.length !== expected) {
-            setResult(-CHANGED);
-            return;
-          }
-          chunks.put(bytes, [id, stored.chunks]);
-          files.put({length: stored.length + bytes.length, chunks: stored.chunks + 1, version: (stored.version || 0) + 1},
-                    id);
-          setResult(stored.length + bytes.length);
-        };
+        const stored = live(event.target.result);
+        if (!stored) {
+          setResult(-NO_SUCH_FILE);
+          return;
+        }
+        const known = tails.get(id);
+        const version = stored.version || 0;
+        // Cut and grown again to the same length, the file shows another version.
+        if ((expected >= 0 && stored.length !== expected) ||
+            (known && known.length === stored.length && known.version !== version)) {
+          setResult(-CHANGED);
+          return;
+        }
+        chunks.put(bytes, [id, stored.chunks]);
+        files.put({length: stored.length + bytes.length, chunks: stored.chunks + 1, version: version + 1}, id);
+        before = {length: stored.length, version};
+        setResult(stored.length + bytes.length);
       };
     }).then((result) => {
       if (result >= 0) {
         staged.delete(id);
         if (id === writing.id)
           writing.chunks.push(bytes);
+        const known = tails.get(id);
         forgetReads(id);
+        keepTail(id, known, before, bytes);
         ++status.appends;
         packSoon(id);
       }
@@ -372,6 +408,7 @@
     wholeNow.delete(id);
     readsOf.delete(id);
     earlyLogs.delete(id);
+    tails.delete(id);
   };
   // The log as the page's first script read it, before this page held the claim: its
   // reads are served from that copy once the file's length is asked (as a start asks
@@ -392,7 +429,8 @@
   });
   // The files read whole, once they are here: their reads need not wait.
   const wholeNow = new Map();
-  const readNow = (id, offset, count) => wholeNow.has(id) ? sliceOf(wholeNow.get(id), offset, count) : null;
+  const readNow = (id, offset, count) => wholeNow.has(id) ? sliceOf(wholeNow.get(id), offset, count)
+                                                          : tailRead(id, offset, count);
   const readWhole = (id) => transact('readonly', ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
       if (!live(event.target.result)) {
@@ -827,6 +865,8 @@
   // `status.waiting`: the program has taken in every event and shown the screen; after a
   // save, the moment it is acknowledged.
   const waitForEvent = () => new Promise((resolve) => {
+    for (const known of tails.values())
+      known.fresh = false;
     status.waiting = true;
     waiter = resolve;
   });
