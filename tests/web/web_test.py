@@ -1033,6 +1033,72 @@ def two_tabs_lose_nothing(run):
     run.expect_download(browser, "COLORS.TXT", run.headless.log(second), "the second tab's log", page=other)
 
 
+# Another page of the site puts a record of the same length in place of the log's last
+# one (its cut and its save): the length is as this page left it, the bytes are not.
+REPLACE_LAST_RECORD = """async () => {
+    const record = Uint8Array.from(atob('%s'), (c) => c.charCodeAt(0));
+    const db = await """ + OPEN_STORAGE + """;
+    await new Promise((resolve, reject) => {
+        const t = db.transaction(['names', 'files', 'chunks'], 'readwrite');
+        t.objectStore('names').get('COLORS.TXT').onsuccess = (named) => {
+            const id = named.target.result;
+            const files = t.objectStore('files');
+            files.get(id).onsuccess = (found) => {
+                const file = found.target.result;
+                const chunks = t.objectStore('chunks');
+                chunks.get([id, file.chunks - 1]).onsuccess = (last) => {
+                    const bytes = last.target.result.slice();
+                    bytes.set(record, bytes.length - record.length);
+                    chunks.put(bytes, [id, file.chunks - 1]);
+                    files.put({...file, version: (file.version || 0) + 2}, id);
+                };
+            };
+        };
+        t.oncomplete = resolve;
+        t.onabort = () => reject(t.error);
+    });
+    db.close();
+}"""
+
+# The log as it is stored, in base64 (the page's download link gives its own copy of
+# what it wrote).
+STORED_LOG = """async () => {
+    const db = await """ + OPEN_STORAGE + """;
+    const parts = await new Promise((resolve, reject) => {
+        const t = db.transaction(['names', 'chunks'], 'readonly');
+        t.objectStore('names').get('COLORS.TXT').onsuccess = (named) => {
+            const id = named.target.result;
+            t.objectStore('chunks').getAll(IDBKeyRange.bound([id, 0], [id, Infinity])).onsuccess =
+                (found) => resolve(found.target.result);
+        };
+        t.onabort = () => reject(t.error);
+    });
+    db.close();
+    return btoa(parts.map((part) => String.fromCharCode(...part)).join(''));
+}"""
+
+@case
+def last_record_replaced_by_another_page(run):
+    # The next save stops with the reason and adds nothing after the other page's bytes.
+    one = run.headless.log(["Insert", "type:one", "Return"])[len(EMPTY_LOG):]
+    other = run.headless.log(["Down", "Insert", "type:two", "Return"])[len(EMPTY_LOG):]
+    if len(one) != len(other):
+        raise Failure("the two records differ in length; the case shows nothing")
+    browser = run.browser()
+    run.start_page(browser)
+    save(browser, "one")
+    run.expect_download(browser, "COLORS.TXT", EMPTY_LOG + one, "the log after its save")
+    browser.evaluate(REPLACE_LAST_RECORD % base64.b64encode(other).decode())
+    press(browser, "Down")
+    save(browser, "three")
+    browser.wait_state("failed")
+    if message_of(browser) != "vgamix: cannot write COLORS.TXT: another page of this site changed it":
+        raise Failure(f"the page says {message_of(browser)!r}")
+    stored = base64.b64decode(browser.evaluate(STORED_LOG))
+    if stored != EMPTY_LOG + other:
+        raise Failure(f"the stored log is {stored!r}, not the one the other page left")
+
+
 @case
 def storage_blocked(run):
     # Site data blocked: the locks and the storage refuse, and the page says so.
