@@ -156,7 +156,7 @@
         packs.forEach((bytes, index) => chunks.put(bytes, [id, from + first + index]));
         chunks.delete(IDBKeyRange.bound([id, from + first + packs.length], [id, Infinity]));
         files.put({...file, chunks: from + first + packs.length, version: (file.version || 0) + 1}, id);
-        setResult(file);
+        setResult({...file, packedChunks: from + first + packs.length});
       };
     };
   }).then((packed) => {
@@ -165,7 +165,7 @@
       const known = tails.get(id);
       forgetReads(id);
       if (known && known.length === packed.length && known.version === (packed.version || 0))
-        tails.set(id, {...known, version: known.version + 1});
+        tails.set(id, {...known, chunks: packed.packedChunks, version: known.version + 1});
       if (lastRead.id === id)
         lastRead = {id: 0, length: -1, chunks: 0, index: 0, start: 0};
     }
@@ -234,7 +234,7 @@
   // transaction of its own. Served only until the program waits for keys again.
   const TAIL_SIZE = 4096;
   const tails = new Map();
-  const keepTail = (id, known, {length, version}, bytes) => {
+  const keepTail = (id, known, {length, chunks, version}, bytes) => {
     let kept = bytes;
     if (known && known.length === length && known.version === version && bytes.length < TAIL_SIZE) {
       const from = Math.max(0, known.bytes.length + bytes.length - TAIL_SIZE);
@@ -244,7 +244,7 @@
     } else if (bytes.length > TAIL_SIZE) {
       kept = bytes.slice(bytes.length - TAIL_SIZE);
     }
-    tails.set(id, {length: length + bytes.length, version: version + 1, bytes: kept, fresh: true});
+    tails.set(id, {length: length + bytes.length, chunks: chunks + 1, version: version + 1, bytes: kept, fresh: true});
   };
   const tailRead = (id, offset, count) => {
     const known = tails.get(id);
@@ -264,30 +264,49 @@
     if (file)
       file.parts.reduce((at, part) => (bytes.set(part, at), at + part.length), 0);
     let before = null;
-    return transact('readwrite', ({names, files, chunks}, setResult) => {
-      // Both asked at once: the transaction waits for one round, not two.
+    let refused = null;
+    const known = tails.get(id);
+    // Where this page left the file, the bytes go in at once, behind the checks (a
+    // transaction's requests run in turn): a check that fails aborts it, and nothing of
+    // it is stored. The transaction waits for one round, not two.
+    const ahead = known && (expected < 0 || expected === known.length) ? known : null;
+    return transact('readwrite', ({names, files, chunks}, setResult, transaction) => {
       const named = names.get(name);
-      files.get(id).onsuccess = (event) => {
+      const found = files.get(id);
+      if (ahead) {
+        chunks.put(bytes, [id, ahead.chunks]);
+        files.put({length: ahead.length + bytes.length, chunks: ahead.chunks + 1, version: ahead.version + 1}, id);
+      }
+      const refuse = (reason) => {
+        setResult(reason);
+        if (ahead) {
+          refused = reason;
+          transaction.abort();
+        }
+      };
+      found.onsuccess = (event) => {
         if (named.result !== id) {
-          setResult(NOT_THERE);
+          refuse(NOT_THERE);
           return;
         }
         const stored = live(event.target.result);
         if (!stored) {
-          setResult(-NO_SUCH_FILE);
+          refuse(-NO_SUCH_FILE);
           return;
         }
-        const known = tails.get(id);
         const version = stored.version || 0;
         // Cut and grown again to the same length, the file shows another version.
         if ((expected >= 0 && stored.length !== expected) ||
-            (known && known.length === stored.length && known.version !== version)) {
-          setResult(-CHANGED);
+            (known && known.length === stored.length && known.version !== version) ||
+            (ahead && (stored.length !== ahead.length || stored.chunks !== ahead.chunks))) {
+          refuse(-CHANGED);
           return;
         }
-        chunks.put(bytes, [id, stored.chunks]);
-        files.put({length: stored.length + bytes.length, chunks: stored.chunks + 1, version: version + 1}, id);
-        before = {length: stored.length, version};
+        if (!ahead) {
+          chunks.put(bytes, [id, stored.chunks]);
+          files.put({length: stored.length + bytes.length, chunks: stored.chunks + 1, version: version + 1}, id);
+        }
+        before = {length: stored.length, chunks: stored.chunks, version};
         setResult(stored.length + bytes.length);
       };
     }).then((result) => {
@@ -302,7 +321,7 @@
         packSoon(id);
       }
       return result;
-    }, (error) => -failedWith(error));
+    }, (error) => refused !== null ? refused : -failedWith(error));
   };
   const storedLength = (name, id) => transact('readonly', ({names, files}, setResult) => {
     names.get(name).onsuccess = (event) => {
