@@ -415,6 +415,21 @@ std::string_view digitsOf(const NumberText &text)
     return {text.characters + first, text.length - first - 1};
 }
 
+// What fits of `text` (or a number's digits) after a fixed-size text's `length`
+// characters; the rest is cut.
+template <std::size_t N> void appendCut(char (&buffer)[N], std::size_t &length, std::string_view text)
+{
+    for (const char character : text)
+        if (length < N)
+            buffer[length++] = character;
+}
+
+template <std::size_t N> void appendNumberCut(char (&buffer)[N], std::size_t &length, long number)
+{
+    const NumberText text = formatNumber(number);
+    appendCut(buffer, length, digitsOf(text));
+}
+
 constexpr const char *HEX_DIGITS = "0123456789abcdef";
 
 } // namespace
@@ -830,15 +845,12 @@ namespace {
 
 void append(ExportProblem &problem, std::string_view text)
 {
-    for (const char character : text)
-        if (problem.length < sizeof problem.what)
-            problem.what[problem.length++] = character;
+    appendCut(problem.what, problem.length, text);
 }
 
 void appendNumber(ExportProblem &problem, long number)
 {
-    const NumberText text = formatNumber(number);
-    append(problem, digitsOf(text));
+    appendNumberCut(problem.what, problem.length, number);
 }
 
 } // namespace
@@ -1188,15 +1200,12 @@ void keepLast(void *context, const SavedColour &colour)
 
 void appendTo(ColourTextLine &line, std::string_view text)
 {
-    for (const char character : text)
-        if (line.length < sizeof line.text)
-            line.text[line.length++] = character;
+    appendCut(line.text, line.length, text);
 }
 
 void appendNumberTo(ColourTextLine &line, long number)
 {
-    const NumberText text = formatNumber(number);
-    appendTo(line, digitsOf(text));
+    appendNumberCut(line.text, line.length, number);
 }
 
 } // namespace
