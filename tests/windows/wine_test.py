@@ -103,18 +103,29 @@ def setup(work):
         json.dump({"display": display, "xvfb": server.pid}, file)
     prefix = os.path.join(work, "prefix")
     env = wine_env(dict(os.environ, DISPLAY=display), prefix)
-    os.makedirs(prefix)
-    # Kept until cleanup, so each run of the program starts warm. What Wine leaves
-    # running must not hold a pipe of ours (or ctest's), or the wait for it never ends.
-    subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True, timeout=WAIT)
     log_path = os.path.join(work, "wineboot.log")
-    with open(log_path, "wb") as log:
-        boot = subprocess.run(["wine", "wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=log,
-                              stderr=log, timeout=180)
-    if boot.returncode != 0:
+    # Wine's first boot of a new prefix now and then cannot load its own kernel32 on a
+    # busy machine; a prefix made anew boots. Three tries, then the last one's words.
+    for attempt in range(3):
+        if attempt:
+            for option in ("-k", "-w"):
+                subprocess.run(["wineserver", option], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT)
+            shutil.rmtree(prefix, ignore_errors=True)
+        os.makedirs(prefix)
+        # Kept until cleanup, so each run of the program starts warm. What Wine leaves
+        # running must not hold a pipe of ours (or ctest's), or the wait for it never ends.
+        subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=WAIT)
+        with open(log_path, "wb") as log:
+            boot = subprocess.run(["wine", "wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                  stderr=log, timeout=180)
+        if boot.returncode == 0:
+            return
         with open(log_path, "rb") as log:
-            raise Failure(f"wineboot failed: {log.read().decode(errors='replace')}")
+            words = log.read().decode(errors="replace")
+        print(f"wineboot failed (try {attempt + 1} of 3): {words}")
+    raise Failure(f"wineboot failed: {words}")
 
 
 class WineRun(Run):
