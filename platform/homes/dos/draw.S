@@ -11,7 +11,8 @@
 
     .set SETUP_BOXES, 1
     .set BYTES_PER_LINE, 80
-    .set UNROLL, 16
+    .set UNROLL, 32
+    .set UNROLL_SHIFT, 5
     .set ROUND, UNROLL * BYTES_PER_LINE
 
     .section .rodata.drawMasks, "a"
@@ -25,57 +26,78 @@ pixelBits:
     .byte 0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01
 
     .section .bss.drawState, "aw", @nobits
-// Where the columns of the box being painted enter their loops (see startColumns).
+// Where the columns of the box being painted enter their loops (see START_COLUMNS).
 andEntry: .skip 2
+pairEntry: .skip 2
 wordEntry: .skip 2
 longEntry: .skip 2
 // What a box's rows and columns share.
-boxMasks: .skip 2
-boxLast: .skip 2
+boxRounds: .skip 2
+boxSkipped: .skip 2
+boxColumn: .skip 2
+boxSides: .skip 2
+boxStride: .skip 2
 rowQuads: .skip 2
 rowRest: .skip 2
 
     .section .text.drawBoxes, "ax"
 
-// One column down from DI (biased, see startColumns), CX rounds of 16 lines, entered
-// part way in for the lines that make no whole round; called near. AND with AL, or a
-// store of AX or EAX, a line. The displacements all take 16 bits, so every step of a
-// loop has the same length.
-    .macro COLUMN_LOOP name, step:vararg
+// One column down from DI (biased, see START_COLUMNS), CX rounds of 32 lines, entered
+// part way in for the lines that make no whole round; called near. AND with AL, with AL
+// and AH in two columns BX bytes apart, or a store of AX or EAX, a line. The
+// displacements all take 16 bits, so every step of a loop has the same length: 5 bytes,
+// 10 for the pair, 6 for the long store.
+    .macro COLUMN_LOOP name, kind
 \name:
-    .irp line, 1280, 1360, 1440, 1520, 1600, 1680, 1760, 1840, 1920, 2000, 2080, 2160, 2240, 2320, 2400, 2480
-    \step
+    .irp line, 2560, 2640, 2720, 2800, 2880, 2960, 3040, 3120, 3200, 3280, 3360, 3440, 3520, 3600, 3680, 3760, 3840, 3920, 4000, 4080, 4160, 4240, 4320, 4400, 4480, 4560, 4640, 4720, 4800, 4880, 4960, 5040
+    .if \kind == 0
+    andb %al, %fs:\line(%di)
+    .elseif \kind == 1
+    movw %ax, %fs:\line(%di)
+    .elseif \kind == 2
+    movl %eax, %fs:\line(%di)
+    .else
+    andb %al, %fs:\line(%di)
+    andb %ah, %fs:\line(%bx, %di)
+    .endif
     .endr
     addw $ROUND, %di
     decw %cx
     jnz \name
     ret
     .endm
-    COLUMN_LOOP andLoop, andb %al, %fs:\line(%di)
-    COLUMN_LOOP wordLoop, movw %ax, %fs:\line(%di)
-    COLUMN_LOOP longLoop, movl %eax, %fs:\line(%di)
+    COLUMN_LOOP andLoop, 0
+    COLUMN_LOOP wordLoop, 1
+    COLUMN_LOOP longLoop, 2
+    COLUMN_LOOP pairLoop, 3
 
-// Sets up columns of BX lines (at least one) from the video offset DI: the entries of
-// the three loops, BX the rounds, SI the offset to start from, biased so that the
-// entry's first step writes line one: 16-bit offsets wrap as the bias needs. CX, DI
-// and flags are lost.
-startColumns:
+// Columns of BX lines (at least one) from the video offset DI: BX becomes the rounds,
+// SI the offset to start from, biased so that the entry's first step writes the first
+// line (16-bit offsets wrap as the bias needs), ECX the steps skipped. DI is lost.
+    .macro START_COLUMNS
     movzwl %bx, %ecx
     negl %ecx
-    andl $UNROLL - 1, %ecx          // the lines of the first round skipped
+    andl $UNROLL - 1, %ecx
     addw $UNROLL - 1, %bx
-    shrw $4, %bx
+    shrw $UNROLL_SHIFT, %bx
     imulw $-BYTES_PER_LINE, %cx, %si
     addw %di, %si
     subw $ROUND, %si
-    leaw andLoop(%ecx, %ecx, 4), %di
-    movw %di, andEntry
-    leaw wordLoop(%ecx, %ecx, 4), %di
-    movw %di, wordEntry
-    leaw longLoop(%ecx, %ecx, 4), %di
+    .endm
+
+// The entry of a loop for the steps skipped (ECX), into `entry`; DI is lost.
+    .macro ENTRY entry, loop, size
+    .if \size == 5
+    leaw \loop(%ecx, %ecx, 4), %di
+    .elseif \size == 6
+    leaw \loop(%ecx, %ecx, 4), %di
     addw %cx, %di
-    movw %di, longEntry
-    ret
+    .else
+    leaw \loop(%ecx, %ecx, 8), %di
+    addw %cx, %di
+    .endif
+    movw %di, \entry
+    .endm
 
 // Row by row from DI: the first byte in DL, CX whole bytes (four a store), the last in
 // DH, BX rows (at least one), SI bytes from the last byte of a row to the first of the
@@ -103,44 +125,41 @@ paintRows:
     popw %es
     ret
 
-// The first byte of a box from AX = x1, DX = y1, CX = x2 in DI, its width in bytes less
-// one in DX, x1 & 7 in SI and x2 & 7 in BX; AX and CX are lost.
+// The first byte of a box from SI = x1, DI = y1, CX = x2 in DI, its width in bytes less
+// one in DX, x1 & 7 in SI and x2 & 7 in CX; AX is lost.
     .macro BOX_START
-    imulw $BYTES_PER_LINE, %dx, %di
-    movw %ax, %si
-    shrw $3, %si
-    addw %si, %di
+    imulw $BYTES_PER_LINE, %di, %di
+    movw %si, %ax
+    shrw $3, %ax
+    addw %ax, %di
     movw %cx, %dx
     shrw $3, %dx
-    subw %si, %dx
-    movw %ax, %si
+    subw %ax, %dx
     andw $7, %si
-    movw %cx, %bx
-    andw $7, %bx
+    andw $7, %cx
     .endm
 
-// fillCore: the rectangle AX = x1, DX = y1, CX = x2, BX = y2 (ordered, on the screen) in
-// set/reset's colour, with FS at video memory: down the columns, the whole bytes between
-// the edges four a store (the last four may overlap the ones before), or along the rows
-// when they are few for its width. Called far; EAX, EBX, ECX, EDX, ESI and EDI are lost.
+// fillCore: the rectangle SI = x1, DI = y1, CX = x2, BX = y2 (ordered, on the screen) in
+// set/reset's colour, with FS at video memory: down the columns, the edges as a pair,
+// the whole bytes between four a store (the last four may overlap the ones before), or
+// along the rows when they are few for its width. Called far; EAX, EBX, ECX, EDX, ESI and
+// EDI are lost.
     .globl fillCore
 fillCore:
-    pushl %ebp
-    subw %dx, %bx
-    incw %bx
-    movw %bx, %bp                   // rows
+    subw %di, %bx
+    incw %bx                        // rows
     BOX_START
     movb leftMasks(%si), %al
-    movb rightMasks(%bx), %ah
-    movw %bp, %bx
+    movw %cx, %si
+    movb rightMasks(%si), %ah
     testw %dx, %dx
     jnz 1f
     andb %ah, %al                   // one byte across
-    call startColumns
+    START_COLUMNS
+    ENTRY andEntry, andLoop, 5
     movw %si, %di
     movw %bx, %cx
     call *andEntry
-    popl %ebp
     retl
 1:  cmpw $4, %bx
     jb .LfillRows
@@ -148,132 +167,124 @@ fillCore:
     shlw $2, %cx
     cmpw %cx, %dx
     ja .LfillRows                   // more than 4 rows' whole bytes: along the rows
-    movw %ax, boxMasks
-    call startColumns
-    movb boxMasks, %al
-    movw %si, %di
+    START_COLUMNS
+    ENTRY pairEntry, pairLoop, 10
+    movw %cx, boxSkipped
+    movw %bx, boxRounds
     movw %bx, %cx
-    call *andEntry
-    movb boxMasks + 1, %al
+    movw %dx, %bx
     movw %si, %di
-    addw %dx, %di
-    movw %bx, %cx
-    call *andEntry
+    call *pairEntry
+    movw boxRounds, %bx
     movl $0xFFFFFFFF, %eax
     decw %dx                        // the whole bytes
+    jz 9f
     cmpw $4, %dx
     jb 3f
-    leaw -3(%si), %di
-    addw %dx, %di
-    movw %di, boxLast
+    movzwl boxSkipped, %ecx
+    ENTRY longEntry, longLoop, 6
+    leaw 1(%si), %di
+    movw %di, boxColumn
+    addw %dx, %si                   // the last four at SI - 3
     decw %dx
     shrw $2, %dx
     jz 2f
-    leaw 1(%si), %bp
-4:  movw %bp, %di
+4:  movw boxColumn, %di
     movw %bx, %cx
     call *longEntry
-    addw $4, %bp
+    addw $4, boxColumn
     decw %dx
     jnz 4b
-2:  movw boxLast, %di
+2:  leaw -3(%si), %di
     movw %bx, %cx
     call *longEntry
-    popl %ebp
-    retl
+9:  retl
 3:  cmpw $2, %dx
     jb 5f
-    leaw 1(%si), %di                // two or three: by words, the second overlapping
+    movzwl boxSkipped, %ecx         // two or three: by words, the second overlapping
+    ENTRY wordEntry, wordLoop, 5
+    leaw 1(%si), %di
     movw %bx, %cx
     call *wordEntry
     cmpw $3, %dx
-    jne 6f
+    jne 9b
     leaw 2(%si), %di
     movw %bx, %cx
     call *wordEntry
-6:  popl %ebp
     retl
-5:  testw %dx, %dx
-    jz 6b
-    leaw 1(%si), %di                // one
+5:  movzwl boxSkipped, %ecx         // one
+    ENTRY andEntry, andLoop, 5
+    leaw 1(%si), %di
     movw %bx, %cx
     call *andEntry
-    popl %ebp
     retl
 .LfillRows:
-    movw %ax, %si
     movw %dx, %cx
-    movw %si, %dx
+    movw %ax, %dx
     decw %cx
-    movw $BYTES_PER_LINE, %si
+    movw $BYTES_PER_LINE - 1, %si
     subw %cx, %si
-    decw %si
     call paintRows
-    popl %ebp
     retl
 
-// outlineCore: the outline of the box AX = x1, DX = y1, CX = x2, BX = y2 (ordered, on the
+// outlineCore: the outline of the box SI = x1, DI = y1, CX = x2, BX = y2 (ordered, on the
 // screen, x1 < x2 and y1 < y2) in set/reset's colour, with FS at video memory: the top
-// and bottom rows, then the two sides between them. Called far; EAX, EBX, ECX, EDX, ESI
-// and EDI are lost.
+// and bottom rows, then the two sides between them as a pair. Called far; EAX, EBX, ECX,
+// EDX, ESI and EDI are lost.
     .globl outlineCore
 outlineCore:
-    pushl %ebp
-    subw %dx, %bx
-    movw %bx, %bp                   // height, at least 1
+    subw %di, %bx                   // height, at least 1
+    imulw $BYTES_PER_LINE, %bx, %ax
+    movw %ax, boxStride
     BOX_START
-    movb pixelBits(%si), %cl
-    movb pixelBits(%bx), %ch
+    xchgw %cx, %bx                  // BX = x2 & 7, CX = height
+    movb pixelBits(%si), %al
+    movb pixelBits(%bx), %ah
+    movw %ax, boxSides
     movb leftMasks(%si), %al
-    andb rightMasks(%bx), %al       // the top and bottom bytes when one byte across
-    movb leftMasks(%si), %ah
-    movb rightMasks(%bx), %bl
-    movw %cx, boxMasks              // the sides' pixels
-    imulw $BYTES_PER_LINE, %bp, %si
+    movb rightMasks(%bx), %ah
+    decw %cx                        // the sides' lines
     testw %dx, %dx
     jnz 1f
-    movw %si, %bx
+    andb %ah, %al                   // one byte across
+    movw boxStride, %bx
     andb %al, %fs:(%di)
     andb %al, %fs:(%bx, %di)
-    orb %ch, %cl
-    movb %cl, %al
+    jcxz 9f
+    movw boxSides, %ax
+    orb %ah, %al
     addw $BYTES_PER_LINE, %di
-    leaw -1(%bp), %bx
-    testw %bx, %bx
-    jz 9f
-    call startColumns
+    movw %cx, %bx
+    START_COLUMNS
+    ENTRY andEntry, andLoop, 5
     movw %si, %di
     movw %bx, %cx
     call *andEntry
-9:  popl %ebp
-    retl
-1:  movw %dx, %cx                   // both rows, the first from DI
-    decw %cx
-    subw %dx, %si
-    movb %bl, %dh
-    movb %ah, %dl
-    movw $2, %bx
+9:  retl
+1:  pushw %cx
     pushw %di
+    movw %dx, %cx                   // both rows, the first from DI
+    movw boxStride, %si
+    subw %dx, %si
+    movw %ax, %dx
+    decw %cx
     pushw %cx
+    movw $2, %bx
     call paintRows
-    popw %dx                        // the width in bytes less two
+    popw %dx
+    incw %dx                        // the width in bytes less one
     popw %di
-    incw %dx
-    leaw -1(%bp), %bx               // the sides' lines
+    popw %bx                        // the sides' lines
     testw %bx, %bx
     jz 9b
     addw $BYTES_PER_LINE, %di
-    call startColumns
-    movb boxMasks, %al
-    movw %si, %di
+    START_COLUMNS
+    ENTRY pairEntry, pairLoop, 10
     movw %bx, %cx
-    call *andEntry
-    movb boxMasks + 1, %al
+    movw %dx, %bx
     movw %si, %di
-    addw %dx, %di
-    movw %bx, %cx
-    call *andEntry
-    popl %ebp
+    movw boxSides, %ax
+    call *pairEntry
     retl
 
 // void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled), as
@@ -286,60 +297,68 @@ _Z7drawBoxiiiihb:
     pushl %ebx
     pushl %esi
     pushl %edi
+    movl %eax, %esi
+    movl %edx, %edi
+    movw $0xA000, %ax
+    movw %ax, %fs
     movl 16(%esp), %ebx             // y2
-    movw $0xA000, %si
-    movw %si, %fs
-    movl %eax, %edi
-    movl %edx, %esi
-    movw $0x3CE, %dx
     cmpb $SETUP_BOXES, videoSetup
-    je 1f
-    movb $SETUP_BOXES, videoSetup
-    movw $0x0B05, %ax               // write mode 3, read mode 1
-    outw %ax, %dx
-    movw $0x0007, %ax               // no plane compared
-    outw %ax, %dx
-1:  movb 20(%esp), %ah              // the attribute into set/reset
+    jne .LsetUpBoxes
+.LboxesSetUp:
+    movb 20(%esp), %ah              // the attribute into set/reset
     andb $15, %ah
     cmpb %ah, videoSetReset
-    je 1f
-    movb %ah, videoSetReset
-    movb $0, %al
-    outw %ax, %dx
-1:  movl %edi, %eax
-    movl %esi, %edx
-    cmpl %ecx, %eax
+    jne .LsetReset
+.LresetSet:
+    cmpl %ecx, %esi
     jle 1f
-    xchgl %ecx, %eax
-1:  cmpl %ebx, %edx
+    xchgl %ecx, %esi
+1:  cmpl %ebx, %edi
     jle 1f
-    xchgl %ebx, %edx
-1:  testl %eax, %eax
+    xchgl %ebx, %edi
+1:  movl %esi, %eax
+    orl %edi, %eax
     js 3f
-    testl %edx, %edx
-    js 3f
-    cmpl $639, %ecx
+    cmpl $SCREEN_WIDTH - 1, %ecx
     jg 3f
-    cmpl $479, %ebx
+    cmpl $SCREEN_HEIGHT - 1, %ebx
     jg 3f
     cmpb $0, 24(%esp)
     je 2f
     calll fillCore
-    jmp 8f
-2:  cmpl %ecx, %eax
-    je 3f
-    cmpl %ebx, %edx
-    je 3f
-    calll outlineCore
 8:  popl %edi
     popl %esi
     popl %ebx
 9:  retl
-3:  movzbl 24(%esp), %esi
-    pushl %esi
+2:  cmpl %ecx, %esi
+    je 3f
+    cmpl %ebx, %edi
+    je 3f
+    calll outlineCore
+    jmp 8b
+3:  movzbl 24(%esp), %eax
+    pushl %eax
     pushl %ebx
+    movl %esi, %eax
+    movl %edi, %edx
     calll drawClippedBox
     addl $8, %esp
     jmp 8b
+.LsetUpBoxes:
+    movb $SETUP_BOXES, videoSetup
+    movw $0x3CE, %dx
+    movw $0x0B05, %ax               // write mode 3, read mode 1
+    outw %ax, %dx
+    movw $0x0007, %ax               // no plane compared
+    outw %ax, %dx
+    jmp .LboxesSetUp
+.LsetReset:
+    movb %ah, videoSetReset
+    movb $0, %al
+    movw $0x3CE, %dx
+    outw %ax, %dx
+    jmp .LresetSet
 
+    .set SCREEN_WIDTH, 640
+    .set SCREEN_HEIGHT, 480
     .section .note.GNU-stack, "", @progbits

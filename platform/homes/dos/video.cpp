@@ -47,7 +47,7 @@ extern "C" {
 bool videoGraphics = false;
 Setup videoSetup = Setup::Bios;
 std::uint8_t videoSetReset = 0;
-// draw.S: the rectangle or the outline x1, y1, x2, y2 in EAX, EDX, ECX and EBX,
+// draw.S: the rectangle or the outline x1, y1, x2, y2 in ESI, EDI, ECX and EBX,
 // ordered and on the screen (an outline more than one pixel each way), in the colour
 // that set/reset holds, FS at video memory.
 void fillCore();
@@ -122,7 +122,7 @@ void fillRect(int x1, int y1, int x2, int y2)
         y2 = SCREEN_HEIGHT - 1;
     if (x1 > x2 || y1 > y2)
         return;
-    asm volatile("calll fillCore" : "+a"(x1), "+d"(y1), "+c"(x2), "+b"(y2) : : "esi", "edi", "memory", "cc");
+    asm volatile("calll fillCore" : "+S"(x1), "+D"(y1), "+c"(x2), "+b"(y2) : : "eax", "edx", "memory", "cc");
 }
 
 void clearTextScreen()
