@@ -359,6 +359,86 @@ _Z7drawBoxiiiihb:
     outw %ax, %dx
     jmp .LresetSet
 
+// void printText(std::string_view text), as platform.h declares it: the length in EAX,
+// the characters in EDX. Text in mode 12h that fits on the cursor's row is drawn here:
+// opaque cells in one write per line, planes whose bit of the colour is clear taking 0
+// from set/reset and the others the glyph's bits, so the background is 0. The glyphs
+// come from the BIOS's font in place, two lines a read. Any other text goes to
+// printTextRuns in video.cpp.
+    .globl _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE
+_Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
+    testl %eax, %eax
+    jz 9f
+    cmpb $0, videoGraphics
+    je printTextRuns
+    movl videoText + 4, %ecx        // the column
+    addl %eax, %ecx
+    cmpl $TEXT_COLUMNS + 1, %ecx
+    ja printTextRuns
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushl %ebp
+    movl %ecx, videoText + 4        // the cursor past the text
+    movw videoText, %bx             // the cell's offset in video memory
+    decw %bx
+    imulw $BYTES_PER_LINE * 16, %bx, %bx
+    addw %cx, %bx
+    subw %ax, %bx
+    decw %bx
+    movl %eax, %ecx
+    movl %edx, %esi
+    movw $0xA000, %ax
+    movw %ax, %fs
+    movw videoFont, %ax
+    movw %ax, %gs
+    movw videoFont + 2, %bp
+    movw $0x3CE, %dx
+    cmpb $SETUP_TEXT, videoSetup
+    jne .LsetUpText
+.LtextSetUp:
+    cmpb $0, videoSetReset
+    jne .LclearSetReset
+.LsetResetClear:
+    movb videoText + 8, %ah         // set/reset on for the planes the colour lacks
+    notb %ah
+    andb $15, %ah
+    cmpb %ah, videoEnableSetReset
+    jne .LenableSetReset
+.LsetResetEnabled:
+1:  lodsb
+    movzbw %al, %di
+    shlw $4, %di
+    .irp line, 0, 2, 4, 6, 8, 10, 12, 14
+    movw %gs:\line(%bp, %di), %ax
+    movb %al, %fs:\line * BYTES_PER_LINE(%bx)
+    movb %ah, %fs:(\line + 1) * BYTES_PER_LINE(%bx)
+    .endr
+    incw %bx
+    loop 1b
+    popl %ebp
+    popl %edi
+    popl %esi
+    popl %ebx
+9:  retl
+.LsetUpText:
+    movb $SETUP_TEXT, videoSetup
+    movw $0x0005, %ax               // write mode 0, read mode 0
+    outw %ax, %dx
+    jmp .LtextSetUp
+.LclearSetReset:
+    movb $0, videoSetReset
+    movw $0x0000, %ax
+    outw %ax, %dx
+    jmp .LsetResetClear
+.LenableSetReset:
+    movb %ah, videoEnableSetReset
+    movb $1, %al
+    outw %ax, %dx
+    jmp .LsetResetEnabled
+
+    .set SETUP_TEXT, 2
+    .set TEXT_COLUMNS, 80
     .set SCREEN_WIDTH, 640
     .set SCREEN_HEIGHT, 480
     .section .note.GNU-stack, "", @progbits

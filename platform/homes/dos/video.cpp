@@ -26,14 +26,10 @@ constexpr std::uint16_t DAC_DATA = 0x3C9;
 // attribute n shows DAC register n; the last byte is the border colour.
 constexpr std::uint8_t IDENTITY_ATTRIBUTES[17] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
 
-TextCursor text;
 // Attributes 0..15 show the default colours: nothing has changed them since the last
 // load, which need not be done twice.
 bool defaultPalette = false;
 std::uint8_t startMode = 3;
-// The BIOS's own 8 x 16 font, read in place: copying it would cost more than the
-// whole picture.
-FontAddress font;
 
 // What the graphics controller is set up for. Drawing leaves it so, and writes only
 // the registers that change; before any call of the video BIOS it goes back to the
@@ -47,17 +43,28 @@ extern "C" {
 bool videoGraphics = false;
 Setup videoSetup = Setup::Bios;
 std::uint8_t videoSetReset = 0;
+std::uint8_t videoEnableSetReset = 0;
+TextCursor videoText;
+// The BIOS's own 8 x 16 font, read in place: copying it would cost more than the
+// whole picture.
+FontAddress videoFont;
 // draw.S: the rectangle or the outline x1, y1, x2, y2 in ESI, EDI, ECX and EBX,
 // ordered and on the screen (an outline more than one pixel each way), in the colour
 // that set/reset holds, FS at video memory.
 void fillCore();
 void outlineCore();
 void drawClippedBox(int x1, int y1, int x2, int y2, bool filled);
+// printText is in draw.S too, which leaves here text that does not fit on the cursor's
+// row and text in the text mode.
+void printTextRuns(std::size_t length, const char *characters);
 }
 
-namespace {
+// Where draw.S finds the cursor and the font.
+static_assert(offsetof(TextCursor, row) == 0 && offsetof(TextCursor, column) == 4 &&
+              offsetof(TextCursor, colour) == 8 && sizeof(int) == 4);
+static_assert(offsetof(FontAddress, segment) == 0 && offsetof(FontAddress, offset) == 2);
 
-std::uint8_t enableSetResetNow = 0;
+namespace {
 
 [[gnu::always_inline]] inline void writeGraphicsRegister(std::uint8_t index, std::uint8_t value)
 {
@@ -74,9 +81,9 @@ std::uint8_t enableSetResetNow = 0;
 
 [[gnu::always_inline]] inline void setEnableSetReset(std::uint8_t value)
 {
-    if (enableSetResetNow == value)
+    if (videoEnableSetReset == value)
         return;
-    enableSetResetNow = value;
+    videoEnableSetReset = value;
     writeGraphicsRegister(ENABLE_SET_RESET, value);
 }
 
@@ -147,9 +154,9 @@ void scrollWindow()
     // Only the window's rows move; the bottom row comes up blank. Write mode 1 copies
     // all four planes of a byte through the latches.
     const unsigned rowBytes = BYTES_PER_LINE * CELL_HEIGHT;
-    unsigned target = static_cast<unsigned>(text.windowTop - 1) * rowBytes;
+    unsigned target = static_cast<unsigned>(videoText.windowTop - 1) * rowBytes;
     unsigned source = target + rowBytes;
-    unsigned count = static_cast<unsigned>(text.windowBottom - text.windowTop) * rowBytes;
+    unsigned count = static_cast<unsigned>(videoText.windowBottom - videoText.windowTop) * rowBytes;
     if (count != 0) {
         videoSetup = Setup::Copy;
         writeGraphicsRegister(GRAPHICS_MODE_REGISTER, WRITE_MODE_1);
@@ -166,7 +173,7 @@ void scrollWindow()
                      : "eax", "memory");
     }
     startFill(0);
-    fillRect(0, (text.windowBottom - 1) * CELL_HEIGHT, SCREEN_WIDTH - 1, text.windowBottom * CELL_HEIGHT - 1);
+    fillRect(0, (videoText.windowBottom - 1) * CELL_HEIGHT, SCREEN_WIDTH - 1, videoText.windowBottom * CELL_HEIGHT - 1);
 }
 
 unsigned rowOffset(int row)
@@ -179,13 +186,13 @@ unsigned rowOffset(int row)
 void startText()
 {
     loadVideoSegment();
-    asm volatile("movw %w0, %%gs" : : "r"(font.segment));
+    asm volatile("movw %w0, %%gs" : : "r"(videoFont.segment));
     if (videoSetup != Setup::Text) {
         videoSetup = Setup::Text;
         writeGraphicsRegister(GRAPHICS_MODE_REGISTER, 0);
     }
     setSetReset(0);
-    setEnableSetReset(static_cast<std::uint8_t>(~text.colour & 0x0F));
+    setEnableSetReset(static_cast<std::uint8_t>(~videoText.colour & 0x0F));
 }
 
 // The glyphs of `count` (at least one) characters side by side from the video offset,
@@ -226,7 +233,7 @@ void drawGlyphs(const char *characters, unsigned count, unsigned offset)
                  "decw %w2\n\t"
                  "jnz 1b"
                  : "+S"(characters), "+D"(offset), "+r"(count)
-                 : "r"(font.offset)
+                 : "r"(videoFont.offset)
                  : "eax", "ebx", "memory", "cc");
 }
 
@@ -234,7 +241,7 @@ void teletype(unsigned char character)
 {
     Registers registers;
     registers.ax = static_cast<std::uint16_t>(0x0E00 | character);
-    registers.bx = static_cast<std::uint16_t>(text.colour);
+    registers.bx = static_cast<std::uint16_t>(videoText.colour);
     registers.es = dataSegment();
     callVideoBiosDrawn(&registers);
 }
@@ -265,14 +272,14 @@ bool startVideo()
     table.bx = 0x0600; // the 8 x 16 table
     table.es = dataSegment();
     callVideoBios(&table);
-    font.segment = table.es;
-    font.offset = table.bp;
+    videoFont.segment = table.es;
+    videoFont.offset = table.bp;
     return true;
 }
 
 FontAddress romFont()
 {
-    return font;
+    return videoFont;
 }
 
 void restoreTextMode()
@@ -288,7 +295,7 @@ void setScreenMode(int mode)
     registers.es = dataSegment();
     callVideoBiosDrawn(&registers);
     videoGraphics = mode == 12;
-    text = textCursorOfMode(videoGraphics ? GRAPHICS_MODE : TEXT_MODE);
+    videoText = textCursorOfMode(videoGraphics ? GRAPHICS_MODE : TEXT_MODE);
     defaultPalette = false;
     if (videoGraphics)
         restoreDefaultPalette();
@@ -296,7 +303,7 @@ void setScreenMode(int mode)
 
 void clearScreen()
 {
-    homeTextCursor(text);
+    homeTextCursor(videoText);
     if (!videoGraphics) {
         clearTextScreen();
         return;
@@ -359,21 +366,22 @@ extern "C" void drawClippedBox(int x1, int y1, int x2, int y2, bool filled)
 
 void locateCursor(int row, int column)
 {
-    locateTextCursor(text, row, column);
+    locateTextCursor(videoText, row, column);
 }
 
 void setTextColour(Attribute attribute)
 {
-    setTextCursorColour(text, attribute);
+    setTextCursorColour(videoText, attribute);
 }
 
 void setTextWindow(int top, int bottom)
 {
-    setTextCursorWindow(text, top, bottom);
+    setTextCursorWindow(videoText, top, bottom);
 }
 
-void printText(std::string_view characters)
+extern "C" void printTextRuns(std::size_t length, const char *data)
 {
+    std::string_view characters(data, length);
     if (!videoGraphics) {
         for (const char character : characters)
             teletype(static_cast<unsigned char>(character));
@@ -381,7 +389,7 @@ void printText(std::string_view characters)
     }
     startText();
     while (!characters.empty()) {
-        const TextRun run = nextTextRun(text, characters.size());
+        const TextRun run = nextTextRun(videoText, characters.size());
         if (run.scroll) {
             scrollWindow();
             startText();
@@ -394,6 +402,6 @@ void printText(std::string_view characters)
 
 void textCursor(int &row, int &column)
 {
-    row = text.row;
-    column = text.column;
+    row = videoText.row;
+    column = videoText.column;
 }
