@@ -37,6 +37,7 @@ boxSkipped: .skip 2
 boxColumn: .skip 2
 boxSides: .skip 2
 boxStride: .skip 2
+boxLines: .skip 2
 rowQuads: .skip 2
 rowRest: .skip 2
 
@@ -261,22 +262,39 @@ outlineCore:
     movw %bx, %cx
     call *andEntry
 9:  retl
-1:  pushw %cx
-    pushw %di
-    movw %dx, %cx                   // both rows, the first from DI
-    movw boxStride, %si
-    subw %dx, %si
-    movw %ax, %dx
+1:  movw %cx, boxLines
+    movw boxStride, %bx             // both rows: their edges, ...
+    andb %al, %fs:(%di)
+    andb %al, %fs:(%bx, %di)
+    movw %di, %si
+    addw %dx, %di
+    andb %ah, %fs:(%di)
+    andb %ah, %fs:(%bx, %di)
+    leaw 1(%si), %di                // ... and the whole bytes between, four, two or one
+    movw %dx, %cx                   // at a time
     decw %cx
-    pushw %cx
-    movw $2, %bx
-    call paintRows
-    popw %dx
-    incw %dx                        // the width in bytes less one
-    popw %di
-    popw %bx                        // the sides' lines
+    movl $0xFFFFFFFF, %eax
+    cmpw $4, %cx
+    jb 3f
+2:  movl %eax, %fs:(%di)
+    movl %eax, %fs:(%bx, %di)
+    addw $4, %di
+    subw $4, %cx
+    cmpw $4, %cx
+    jae 2b
+3:  testb $2, %cl
+    jz 4f
+    movw %ax, %fs:(%di)
+    movw %ax, %fs:(%bx, %di)
+    addw $2, %di
+4:  testb $1, %cl
+    jz 5f
+    movb %al, %fs:(%di)
+    movb %al, %fs:(%bx, %di)
+5:  movw boxLines, %bx              // the sides' lines
     testw %bx, %bx
     jz 9b
+    movw %si, %di
     addw $BYTES_PER_LINE, %di
     START_COLUMNS
     ENTRY pairEntry, pairLoop, 10

@@ -333,8 +333,11 @@ void restoreDefaultPalette()
     registers.es = dataSegment();
     callVideoBiosDrawn(&registers);
     outByte(DAC_WRITE_INDEX, 0);
-    for (const PaletteLevels &levels : DEFAULT_PALETTE)
-        writeDacLevels(levels);
+    // The 48 levels in one string of writes.
+    static_assert(sizeof DEFAULT_PALETTE == 3 * PALETTE_SIZE);
+    const PaletteLevels *levels = DEFAULT_PALETTE.data();
+    unsigned count = sizeof DEFAULT_PALETTE;
+    asm volatile("rep outsb" : "+S"(levels), "+c"(count) : "d"(DAC_DATA) : "memory");
     defaultPalette = true;
 }
 
