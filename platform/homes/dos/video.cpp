@@ -87,7 +87,7 @@ namespace {
     writeGraphicsRegister(ENABLE_SET_RESET, value);
 }
 
-void callVideoBiosDrawn(Registers *registers)
+void resetGraphicsController()
 {
     if (videoSetup != Setup::Bios) {
         videoSetup = Setup::Bios;
@@ -96,7 +96,12 @@ void callVideoBiosDrawn(Registers *registers)
         setSetReset(0);
         setEnableSetReset(0);
     }
-    callVideoBios(registers);
+}
+
+void callVideoBiosDrawn(ShortRegisters &registers)
+{
+    resetGraphicsController();
+    shortCall<0x10>(registers);
 }
 
 [[gnu::always_inline]] inline void loadVideoSegment()
@@ -136,17 +141,15 @@ void clearTextScreen()
 {
     const std::uint8_t rows = peekByte(0x40, 0x84);
     const std::uint8_t columns = peekByte(0x40, 0x4A);
-    Registers scroll;
+    ShortRegisters scroll;
     scroll.ax = 0x0600;
     scroll.bx = 0x0700;
     scroll.dx = static_cast<std::uint16_t>((rows != 0 ? rows : 24) << 8 | (columns != 0 ? columns - 1 : 79));
-    scroll.es = dataSegment();
-    callVideoBiosDrawn(&scroll);
-    Registers home;
+    callVideoBiosDrawn(scroll);
+    ShortRegisters home;
     home.ax = 0x0200;
     home.bx = static_cast<std::uint16_t>(peekByte(0x40, 0x62) << 8);
-    home.es = dataSegment();
-    callVideoBiosDrawn(&home);
+    callVideoBiosDrawn(home);
 }
 
 void scrollWindow()
@@ -239,11 +242,10 @@ void drawGlyphs(const char *characters, unsigned count, unsigned offset)
 
 void teletype(unsigned char character)
 {
-    Registers registers;
+    ShortRegisters registers;
     registers.ax = static_cast<std::uint16_t>(0x0E00 | character);
     registers.bx = static_cast<std::uint16_t>(videoText.colour);
-    registers.es = dataSegment();
-    callVideoBiosDrawn(&registers);
+    callVideoBiosDrawn(registers);
 }
 
 } // namespace
@@ -251,27 +253,24 @@ void teletype(unsigned char character)
 bool startVideo()
 {
     // Function 1Ah exists from the VGA on; display codes 7 and 8 are VGA monitors.
-    Registers display;
+    ShortRegisters display;
     display.ax = 0x1A00;
-    display.es = dataSegment();
-    callVideoBios(&display);
+    shortCall<0x10>(display);
     const auto active = static_cast<std::uint8_t>(display.bx & 0xFF);
     if ((display.ax & 0xFF) != 0x1A || (active != 7 && active != 8))
         return false;
 
-    Registers current;
+    ShortRegisters current;
     current.ax = 0x0F00;
-    current.es = dataSegment();
-    callVideoBios(&current);
+    shortCall<0x10>(current);
     const auto mode = static_cast<std::uint8_t>(current.ax & 0x7F);
     // Only a text mode is worth going back to.
     startMode = (mode <= 3 || mode == 7) ? mode : 3;
 
-    Registers table;
+    ShortRegisters table;
     table.ax = 0x1130;
     table.bx = 0x0600; // the 8 x 16 table
-    table.es = dataSegment();
-    callVideoBios(&table);
+    shortCall<0x10>(table);
     videoFont.segment = table.es;
     videoFont.offset = table.bp;
     return true;
@@ -290,10 +289,9 @@ void restoreTextMode()
 
 void setScreenMode(int mode)
 {
-    Registers registers;
+    ShortRegisters registers;
     registers.ax = mode == 12 ? 0x0012 : startMode;
-    registers.es = dataSegment();
-    callVideoBiosDrawn(&registers);
+    callVideoBiosDrawn(registers);
     videoGraphics = mode == 12;
     videoText = textCursorOfMode(videoGraphics ? GRAPHICS_MODE : TEXT_MODE);
     defaultPalette = false;
@@ -327,11 +325,10 @@ void restoreDefaultPalette()
 {
     if (defaultPalette)
         return;
-    Registers registers;
+    ShortRegisters registers;
     registers.ax = 0x1002;
     registers.dx = nearOffset(IDENTITY_ATTRIBUTES);
-    registers.es = dataSegment();
-    callVideoBiosDrawn(&registers);
+    callVideoBiosDrawn(registers);
     outByte(DAC_WRITE_INDEX, 0);
     // The 48 levels in one string of writes.
     static_assert(sizeof DEFAULT_PALETTE == 3 * PALETTE_SIZE);
