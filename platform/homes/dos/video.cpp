@@ -176,7 +176,8 @@ void scrollWindow()
                      : "eax", "memory");
     }
     startFill(0);
-    fillRect(0, (videoText.windowBottom - 1) * CELL_HEIGHT, SCREEN_WIDTH - 1, videoText.windowBottom * CELL_HEIGHT - 1);
+    fillRect(0, (videoText.windowBottom - 1) * CELL_HEIGHT, SCREEN_WIDTH - 1,
+             videoText.windowBottom * CELL_HEIGHT - 1);
 }
 
 unsigned rowOffset(int row)
