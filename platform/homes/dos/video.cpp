@@ -261,10 +261,8 @@ bool startVideo()
     if ((display.ax & 0xFF) != 0x1A || (active != 7 && active != 8))
         return false;
 
-    ShortRegisters current;
-    current.ax = 0x0F00;
-    shortCall<0x10>(current);
-    const auto mode = static_cast<std::uint8_t>(current.ax & 0x7F);
+    // The mode that function 0Fh would give, read where the BIOS keeps it.
+    const auto mode = static_cast<std::uint8_t>(peekByte(0x40, 0x49) & 0x7F);
     // Only a text mode is worth going back to.
     startMode = (mode <= 3 || mode == 7) ? mode : 3;
 
