@@ -47,7 +47,8 @@ constexpr char ERROR_TEXTS[] = "\2file not found\0"
 // in AX, DX:AX for a seek); true when it failed, its code in AX. The file functions
 // change no other register. A start makes dozens of these: each is a few
 // instructions, not a thunk through memory.
-[[gnu::always_inline]] inline bool dos(std::uint32_t &ax, std::uint32_t bx, std::uint32_t &cx, std::uint32_t &dx)
+[[gnu::always_inline]] inline bool dos(std::uint32_t &ax, std::uint32_t bx, std::uint32_t &cx,
+                                       std::uint32_t &dx)
 {
     bool failed;
     asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory");
