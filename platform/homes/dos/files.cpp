@@ -81,10 +81,25 @@ std::uint16_t handleOf(FileHandle handle)
     return static_cast<std::uint16_t>(handle);
 }
 
+// The last bytes of the last write to a file, and where they end once a sync has asked:
+// a confirm compares the file opened anew with them instead of reading them back first.
+// More than a record.
+constexpr std::size_t TAIL_SIZE = 192;
+constexpr std::uint32_t NOWHERE = 0xFFFFFFFF;
+struct Tail {
+    FileHandle handle; // 0 for none: DOS's own input, never a file of ours
+    std::uint32_t end;
+    std::size_t length;
+};
+Tail tail;
+[[gnu::section(".noinit")]] char tailBytes[TAIL_SIZE];
+
 // Moves the file position: from the start (0), from where it is (1) or from the end
-// (2); `position` is where it ends up.
+// (2); `position` is where it ends up. After a move, the next write may not end the file.
 FileError seek(FileHandle handle, std::uint8_t from, std::uint32_t distance, std::uint32_t &position)
 {
+    if (from != 1 && tail.handle == handle)
+        tail.handle = 0;
     std::uint32_t ax = 0x4200U | from;
     std::uint32_t cx = distance >> 16;
     std::uint32_t dx = distance & 0xFFFF;
@@ -147,18 +162,22 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
 {
     // DOSBox reports every write as done whole and drops unseen what its host disk
     // refuses: the size of the file opened anew is what really reached the disk. Opened
-    // by name, it is the same file if it holds the same last bytes: DOS keeps no number
-    // for a file, and its time counts in two seconds. The file is closed first, since
-    // DOSBox hands a name that is open the same file again.
-    constexpr std::size_t TAIL = 192; // more than a record
-    [[gnu::section(".noinit")]] static char mine[TAIL];
-    [[gnu::section(".noinit")]] static char theirs[TAIL + 1];
+    // by name, it is the same file if it holds the same last bytes as this program wrote
+    // there: DOS keeps no number for a file, and its time counts in two seconds. The file
+    // is closed first, since DOSBox hands a name that is open the same file again.
+    [[gnu::section(".noinit")]] static char theirs[TAIL_SIZE + 1];
+    const bool held = tail.handle == handle;
+    const std::uint32_t heldEnd = tail.end;
     std::uint32_t written = 0;
-    std::size_t got = 0;
     FileError error = seek(handle, 2, 0, written);
-    const std::size_t count = written < TAIL ? written : TAIL;
-    if (error == FILE_OK && count != 0)
-        error = fileRead(handle, written - count, mine, count, got);
+    const std::size_t count = written < TAIL_SIZE ? written : TAIL_SIZE;
+    // The bytes last written, when they end the file; else read through this handle.
+    std::size_t got = count;
+    if (error == FILE_OK && count != 0 && !(held && heldEnd == written && tail.length >= count)) {
+        error = fileRead(handle, written - count, tailBytes, count, got);
+        tail.length = got;
+    }
+    const char *const mine = tailBytes + tail.length - got;
     const FileError closed = fileClose(handle);
     std::uint32_t ax = 0x3D02; // read and write
     if (const FileError opened = call(ax, 0, 0, nearOffset(name)); opened != FILE_OK) {
@@ -239,6 +258,10 @@ FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std
     std::uint32_t ax = 0x4000;
     const FileError error = call(ax, handleOf(handle), static_cast<std::uint16_t>(count), nearOffset(bytes));
     written = error == FILE_OK ? static_cast<std::uint16_t>(ax) : 0;
+    // The last of the bytes taken, which end nowhere known until a sync.
+    const std::size_t kept = written < TAIL_SIZE ? written : TAIL_SIZE;
+    __builtin_memcpy(tailBytes, bytes + written - kept, kept);
+    tail = Tail{error == FILE_OK ? handle : 0, NOWHERE, kept};
     return error;
 }
 
@@ -249,8 +272,11 @@ FileError fileSync(FileHandle handle)
         return error;
     // Asking where the file stands costs nothing on DOS, and it is what makes emulators
     // that keep a host-side buffer (DOSBox does, and ignores the commit) write it out.
-    ax = 0x4201;
-    return call(ax, handleOf(handle));
+    std::uint32_t where = 0;
+    const FileError error = seek(handle, 1, 0, where);
+    if (tail.handle == handle)
+        tail.end = error == FILE_OK ? where : NOWHERE;
+    return error;
 }
 
 FileError fileTruncate(FileHandle handle, FileOffset size)
@@ -265,6 +291,8 @@ FileError fileTruncate(FileHandle handle, FileOffset size)
 
 FileError fileClose(FileHandle handle)
 {
+    if (tail.handle == handle)
+        tail.handle = 0;
     std::uint32_t ax = 0x3E00;
     return call(ax, handleOf(handle));
 }

@@ -274,20 +274,20 @@ bool recordsFrom(FileHandle handle, FileOffset from, FileOffset size, const char
     FileOffset at = from; // where the bytes in the block begin
     std::size_t held = 0;
     std::size_t used = 0;
-    for (bool firstRead = true;; firstRead = false) {
+    for (;;) {
         if (used > 0) {
             __builtin_memmove(into, into + used, held - used);
             at += used;
             held -= used;
             used = 0;
         }
-        // No more than the file held when it was measured: what it gained since is a
-        // save of another mixer, which the start carries on its own.
-        const FileOffset left = at + held < size ? size - (at + held) : 0;
-        const std::size_t room = BLOCK_SIZE - held;
-        const std::size_t got = left > 0 ? readAt(handle, at + held, into + held,
-                                                  left < room ? static_cast<std::size_t>(left) : room, name)
-                                         : 0;
+        // No further than the size measured (the reads never go past it): what the file
+        // gained since is a save of another mixer, which the start carries on its own.
+        std::size_t count = BLOCK_SIZE - held;
+        if (size - at - held < count)
+            count = static_cast<std::size_t>(size - at - held);
+        const bool firstRead = at == from && held == 0;
+        const std::size_t got = count > 0 ? readAt(handle, at + held, into + held, count, name) : 0;
         if (firstRead) {
             firstReadOfCount = got;
             if (first > 0) {
@@ -381,7 +381,7 @@ Rewrite rewrite;
 struct Records {
     bool rewriting;
     FileOffset pulled; // bytes handed out
-    std::size_t held;  // the first bytes, held since they were counted
+    std::size_t held;  // all of them, held since they were counted
 };
 
 Records records_;
@@ -441,14 +441,7 @@ std::size_t pullRecords(char *into, std::size_t count)
         return got;
     }
 #endif
-    if (records_.pulled < records_.held) {
-        const auto from = static_cast<std::size_t>(records_.pulled);
-        got = records_.held - from < count ? records_.held - from : count;
-        __builtin_memcpy(into, countedRecords + start.layout->firstLine.size() + from, got);
-    }
-    if (got < count)
-        got += readAt(start.log, start.layout->firstLine.size() + records_.pulled + got, into + got,
-                      count - got, start.name);
+    got = readAt(start.log, start.layout->firstLine.size() + records_.pulled, into, count, start.name);
     records_.pulled += got;
     return got;
 }
@@ -594,28 +587,32 @@ void setJournalAside(const char *text, std::size_t length)
 
 // Writes the next `count` bytes of the log's records at the backup's write position, and
 // has them on the disk, the backup then `expected` bytes long.
-void addToBackup(FileOffset count, FileOffset expected, bool withFirstLine = false)
+void toBackup(const char *bytes, std::size_t count)
 {
     std::size_t done = 0;
+    must(writeAll(start.backupHandle, bytes, count, done), "write", start.backup);
+}
+
+void addToBackup(FileOffset count, FileOffset expected, bool withFirstLine = false)
+{
     const std::size_t first = start.layout->firstLine.size();
-    FileOffset at = 0;
-    if (records_.pulled == 0 && records_.held == count) {
-        // Held since they were counted, after the log's first line: written from there,
-        // with that line before them for a backup being made, in one go.
+    if (records_.held == count && records_.pulled == 0) {
+        // Held since they were counted, after the log's own first line: written from
+        // there, with that line before them for a backup being made, in one go.
         const std::size_t lead = withFirstLine ? first : 0;
-        must(writeAll(start.backupHandle, countedRecords + first - lead, records_.held + lead, done), "write",
-             start.backup);
-        records_.pulled = at = count;
-    } else if (withFirstLine) {
-        must(writeAll(start.backupHandle, start.layout->firstLine.data(), first, done), "write",
-             start.backup);
-    }
-    while (at < count) {
-        const std::size_t part = count - at < BLOCK_SIZE ? static_cast<std::size_t>(count - at) : BLOCK_SIZE;
-        if (pullRecords(block, part) != part)
-            giveUp("read", start.name, FILE_REMOVED);
-        must(writeAll(start.backupHandle, block, part, done), "write", start.backup);
-        at += part;
+        records_.pulled = count;
+        toBackup(countedRecords + first - lead, records_.held + lead);
+    } else {
+        if (withFirstLine)
+            toBackup(start.layout->firstLine.data(), first);
+        for (FileOffset at = 0; at < count;) {
+            const std::size_t part =
+                count - at < BLOCK_SIZE ? static_cast<std::size_t>(count - at) : BLOCK_SIZE;
+            if (pullRecords(block, part) != part)
+                giveUp("read", start.name, FILE_REMOVED);
+            toBackup(block, part);
+            at += part;
+        }
     }
     FileOffset size = 0;
     FileError error = fileSync(start.backupHandle);
