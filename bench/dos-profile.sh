@@ -6,7 +6,8 @@
 # PIT's channel 2 read on the way in and on the way out, so each call's time inside DOS
 # and the time of the program's own code before it are told apart (medians of 8 runs;
 # the hook's own few instructions count as the program's); then the timer's IRQ 0 at
-# 8 kHz notes the program's IP over 40 more runs of each, by routine (a sample just
+# about 8 kHz notes the program's IP over 40 more runs of each, by routine, each
+# sample worth the empty start's traced time over its samples (a sample just
 # after a DOS call is time DOS took: DOSBox delivers the interrupt there).
 # Usage: bench/dos-profile.sh BUILD-DIR [--all]   (--all lists the empty start's calls too)
 set -euo pipefail
@@ -116,10 +117,10 @@ for scenario in samples:
     per = collections.Counter()
     for address, hits in samples[scenario].items():
         per[routine(address + 8)] += hits
-    runs_sampled = 40
-    print("sampled %s (8 kHz, %d runs; ms a run, and beside it the difference from the empty start):"
-          % (scenario, runs_sampled))
+    # A sample's worth, the same in every start: the empty start's time over its samples.
+    each = each_empty = totals["empty"][0] / (sum(base.values()) + elsewhere["empty"])
+    print("sampled %s (%d samples; ms of the start, and beside it the difference from the empty start):"
+          % (scenario, sum(per.values())))
     for name, hits in per.most_common(18):
-        share = lambda n: n * 1000 / (PIT_HZ / 149) / runs_sampled
-        print("  %7.3f ms %+7.3f  %s" % (share(hits), share(hits - base.get(name, 0)), name[:90]))
+        print("  %7.3f ms %+7.3f  %s" % (hits * each, hits * each - base.get(name, 0) * each_empty, name[:90]))
 PYTHON
