@@ -6,7 +6,7 @@
 // time of the program's own code between two calls can be told apart. Then the same
 // starts again with the timer's IRQ 0 at 8 kHz noting where the program was (CS:IP):
 // which routines the own code's time goes to. Everything goes to PROF.TXT;
-// bench/dos-profile.sh turns it into tables.
+// bench/dos/profile.sh turns it into tables.
 #include "colourlog/colour_log.h"
 #include "platform/homes/dos/dos.h"
 #include "platform/pc.h"

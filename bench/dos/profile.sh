@@ -9,17 +9,20 @@
 # about 8 kHz notes the program's IP over 40 more runs of each, by routine, each
 # sample worth the empty start's traced time over its samples (a sample just
 # after a DOS call is time DOS took: DOSBox delivers the interrupt there).
-# Usage: bench/dos-profile.sh BUILD-DIR [--all]   (--all lists the empty start's calls too)
+# Read with it: DOSBox charges a DOS read or write about 4 cycles a byte, but no further
+# than the end of its current 1 ms slice (3000 cycles here), so a large transfer often
+# ends at a slice's end, and time saved before it is taken up by it.
+# Usage: bench/dos/profile.sh BUILD-DIR [--all]   (--all lists the empty start's calls too)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build}" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
 for file in PROF.COM VGAMIX.COM VGAMIX.elf; do
   if [ ! -e "$build/dos/$file" ]; then
-    echo "dos-profile: $build/dos/$file is missing (configure with the bench preset)" >&2
+    echo "profile: $build/dos/$file is missing (configure with the bench preset)" >&2
     exit 1
   fi
 done
-PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/../tests/dos" "$build/dos" "${2:-}" <<'PYTHON'
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/../../tests/dos" "$build/dos" "${2:-}" <<'PYTHON'
 import bisect, collections, os, shutil, statistics, subprocess, sys, tempfile
 sys.path.insert(0, sys.argv[1])
 import dosbox
@@ -36,7 +39,7 @@ try:
     box = dosbox.DosBox(folder, ["PROF.COM"], cycles=3000)
     try:
         if box.wait_for_exit(600) is None:
-            sys.exit("dos-profile: PROF.COM did not finish")
+            sys.exit("profile: PROF.COM did not finish")
     finally:
         box.close()
     lines = open(os.path.join(folder, "PROF.TXT")).read().split("\n")
