@@ -66,6 +66,7 @@ rowRest: .skip 2
     decw %cx
     jnz \name
     ret
+    .size \name, . - \name
     .endm
     COLUMN_LOOP andLoop, 0
     COLUMN_LOOP wordLoop, 1
@@ -84,6 +85,12 @@ rowRest: .skip 2
     imulw $-BYTES_PER_LINE, %cx, %si
     addw %di, %si
     subw $ROUND, %si
+    .endm
+
+// Routines as nm shows them, with their sizes, for a profile of the start.
+    .macro END_OF name
+    .type \name, @function
+    .size \name, . - \name
     .endm
 
 // The entry of a loop for the steps skipped (ECX), into `entry`; DI is lost.
@@ -125,6 +132,7 @@ paintRows:
     jnz 1b
     popw %es
     ret
+    END_OF paintRows
 
 // The first byte of a box from SI = x1, DI = y1, CX = x2 in DI, its width in bytes less
 // one in DX, x1 & 7 in SI and x2 & 7 in CX; AX is lost.
@@ -227,6 +235,7 @@ fillCore:
     subw %cx, %si
     call paintRows
     retl
+    END_OF fillCore
 
 // outlineCore: the outline of the box SI = x1, DI = y1, CX = x2, BX = y2 (ordered, on the
 // screen, x1 < x2 and y1 < y2) in set/reset's colour, with FS at video memory: the top
@@ -304,6 +313,7 @@ outlineCore:
     movw boxSides, %ax
     call *pairEntry
     retl
+    END_OF outlineCore
 
 // void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled), as
 // platform.h declares it: x1, y1 and x2 in EAX, EDX and ECX, the rest on the stack. A box
@@ -312,23 +322,24 @@ outlineCore:
 _Z7drawBoxiiiihb:
     cmpb $0, videoGraphics
     je 9f
-    pushl %ebx
-    pushl %esi
-    pushl %edi
+    pushal                          // the arguments on the stack from 36(%esp)
     movl %eax, %esi
     movl %edx, %edi
     movw $0xA000, %ax
     movw %ax, %fs
-    movl 16(%esp), %ebx             // y2
+    movl 36(%esp), %ebx             // y2
     cmpb $SETUP_BOXES, videoSetup
     jne .LsetUpBoxes
 .LboxesSetUp:
-    movb 20(%esp), %ah              // the attribute into set/reset
+    movb 40(%esp), %ah              // the attribute into set/reset
     andb $15, %ah
     cmpb %ah, videoSetReset
-    jne .LsetReset
-.LresetSet:
-    cmpl %ecx, %esi
+    je 1f
+    movb %ah, videoSetReset
+    movb $0, %al
+    movw $0x3CE, %dx
+    outw %ax, %dx
+1:  cmpl %ecx, %esi
     jle 1f
     xchgl %ecx, %esi
 1:  cmpl %ebx, %edi
@@ -341,20 +352,19 @@ _Z7drawBoxiiiihb:
     jg 3f
     cmpl $SCREEN_HEIGHT - 1, %ebx
     jg 3f
-    cmpb $0, 24(%esp)
+    cmpb $0, 44(%esp)
     je 2f
     calll fillCore
-8:  popl %edi
-    popl %esi
-    popl %ebx
+8:  popal
 9:  retl
 2:  cmpl %ecx, %esi
     je 3f
     cmpl %ebx, %edi
     je 3f
     calll outlineCore
-    jmp 8b
-3:  movzbl 24(%esp), %eax
+    popal
+    retl
+3:  movzbl 44(%esp), %eax
     pushl %eax
     pushl %ebx
     movl %esi, %eax
@@ -370,12 +380,7 @@ _Z7drawBoxiiiihb:
     movw $0x0007, %ax               // no plane compared
     outw %ax, %dx
     jmp .LboxesSetUp
-.LsetReset:
-    movb %ah, videoSetReset
-    movb $0, %al
-    movw $0x3CE, %dx
-    outw %ax, %dx
-    jmp .LresetSet
+    END_OF _Z7drawBoxiiiihb
 
 // void printText(std::string_view text), as platform.h declares it: the length in EAX,
 // the characters in EDX. Text in mode 12h that fits on the cursor's row is drawn here:
@@ -393,10 +398,7 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     addl %eax, %ecx
     cmpl $TEXT_COLUMNS + 1, %ecx
     ja printTextRuns
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushl %ebp
+    pushal
     movl %ecx, videoText + 4        // the cursor past the text
     movw videoText, %bx             // the cell's offset in video memory
     decw %bx
@@ -416,14 +418,19 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     jne .LsetUpText
 .LtextSetUp:
     cmpb $0, videoSetReset
-    jne .LclearSetReset
-.LsetResetClear:
+    je 1f
+    movb $0, videoSetReset
+    movw $0x0000, %ax
+    outw %ax, %dx
+1:
     movb videoText + 8, %ah         // set/reset on for the planes the colour lacks
     notb %ah
     andb $15, %ah
     cmpb %ah, videoEnableSetReset
-    jne .LenableSetReset
-.LsetResetEnabled:
+    je 1f
+    movb %ah, videoEnableSetReset
+    movb $1, %al
+    outw %ax, %dx
 1:  lodsb
     movzbw %al, %di
     shlw $4, %di
@@ -434,26 +441,14 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     .endr
     incw %bx
     loop 1b
-    popl %ebp
-    popl %edi
-    popl %esi
-    popl %ebx
+    popal
 9:  retl
 .LsetUpText:
     movb $SETUP_TEXT, videoSetup
     movw $0x0005, %ax               // write mode 0, read mode 0
     outw %ax, %dx
     jmp .LtextSetUp
-.LclearSetReset:
-    movb $0, videoSetReset
-    movw $0x0000, %ax
-    outw %ax, %dx
-    jmp .LsetResetClear
-.LenableSetReset:
-    movb %ah, videoEnableSetReset
-    movb $1, %al
-    outw %ax, %dx
-    jmp .LsetResetEnabled
+    END_OF _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE
 
     .set SETUP_TEXT, 2
     .set TEXT_COLUMNS, 80
