@@ -4,7 +4,9 @@
 # first poll of the keys, measured by STARTUP.COM with the PIT over many runs: with an
 # empty folder, after a run that saved three colours, and so beside a backup; beside the
 # floor, FLOOR.COM (a plain program that sets the mode and the palette and writes the
-# same finished picture from data made at build time), and FLOORLIT.COM (the earlier
+# same finished picture from data made at build time, with the 386's word and dword
+# stores where a run allows), FLOORBYT.COM (the same picture a byte at a time), and
+# FLOORLIT.COM (the earlier
 # floor: as many bytes as the screen leaves lit, in one run), timed from EXEC to their
 # poll the same way; then one start-up step by step.
 # Usage: bench/dos.sh BUILD-DIR
@@ -14,10 +16,12 @@ build=$(cd "${1:-$here/../build}" && pwd)
 com=$build/dos/VGAMIX.COM
 bench=$build/dos/STARTUP.COM
 floor=$build/dos/FLOOR.COM
+byte_floor=$build/dos/FLOORBYT.COM
 lit_floor=$build/dos/FLOORLIT.COM
+byte_plan=$build/bench/dos/floor_bytes_picture.S
 plan=$build/bench/dos/floor_picture.S
-if [ ! -e "$com" ] || [ ! -e "$bench" ] || [ ! -e "$floor" ] || [ ! -e "$lit_floor" ]; then
-  echo "dos: $com, $bench, $floor or $lit_floor is missing (configure with the bench preset)" >&2
+if [ ! -e "$com" ] || [ ! -e "$bench" ] || [ ! -e "$floor" ] || [ ! -e "$byte_floor" ] || [ ! -e "$lit_floor" ]; then
+  echo "dos: $com, $bench, $floor, $byte_floor or $lit_floor is missing (configure with the bench preset)" >&2
   exit 1
 fi
 bss=$(size -A "$build/dos/VGAMIX.elf" | awk '$1 == ".bss" { print $2 }')
@@ -26,7 +30,7 @@ if ! command -v dosbox >/dev/null; then
   echo "dos: dosbox is not installed; no start-up time" >&2
   exit 1
 fi
-PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/../tests/dos" "$bench" "$com" "$floor" "$lit_floor" "$plan" <<'PYTHON'
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/../tests/dos" "$bench" "$com" "$floor" "$lit_floor" "$plan" "$byte_floor" "$byte_plan" <<'PYTHON'
 import os, shutil, statistics, sys, tempfile
 sys.path.insert(0, sys.argv[1])
 import dosbox
@@ -36,12 +40,15 @@ PIT_HZ = 1193182
 HALF_FRAME_MS = 1000 / 60 / 2
 with open(sys.argv[6]) as plan:
     PLAN = plan.readlines()[1][2:].strip()
+with open(sys.argv[8]) as plan:
+    BYTE_PLAN = plan.readlines()[1][2:].strip()
 folder = tempfile.mkdtemp(prefix="vgamix-bench-")
 try:
     shutil.copy(sys.argv[2], os.path.join(folder, "STARTUP.COM"))
     shutil.copy(sys.argv[3], os.path.join(folder, "VGAMIX.COM"))
     shutil.copy(sys.argv[4], os.path.join(folder, "FLOOR.COM"))
     shutil.copy(sys.argv[5], os.path.join(folder, "FLOORLIT.COM"))
+    shutil.copy(sys.argv[7], os.path.join(folder, "FLOORBYT.COM"))
     box = dosbox.DosBox(folder, ["STARTUP.COM"], cycles=CYCLES)
     try:
         if box.wait_for_exit(600) is None:
@@ -61,6 +68,7 @@ try:
     runs = [ms(count) for count in figures["exec-to-poll"]]
     mode_set = [ms(count) for count in figures["exec-to-mode-set"]]
     floor_runs = [ms(count) for count in figures["floor-exec-to-poll"]]
+    byte_floor_runs = [ms(count) for count in figures["byte-floor-exec-to-poll"]]
     lit_floor_runs = [ms(count) for count in figures["lit-floor-exec-to-poll"]]
     saved_runs = [ms(count) for count in figures["saved-run-exec-to-poll"]]
     backup_runs = [ms(count) for count in figures["beside-backup-exec-to-poll"]]
@@ -76,9 +84,14 @@ try:
     print("  floor, FLOOR.COM, timed the same way: median %.2f ms (%s); it makes the same BIOS mode set "
           "and palette call, loads the finished screen's 16 DAC entries, then writes the same finished "
           "picture from data planned at build time from the golden start-up screen: each lit byte in "
-          "one graphics controller setup (%s), in runs of rep movsb/stosb or a store of its own"
+          "one graphics controller setup (%s), in runs of rep movsd/stosd (with a movsw/movsb for the "
+          "rest) or a byte, word or dword stored alone, whichever is fewer instructions"
           % (floor_median, spread(floor_runs), PLAN))
     print("  the start %.2fx the floor (goal 1.5x)" % (empty / floor_median))
+    byte_median = statistics.median(byte_floor_runs)
+    print("  the byte floor, FLOORBYT.COM: median %.2f ms (%s): the same program and picture a byte at a "
+          "time (%s), in runs of rep movsb/stosb or a byte stored alone; the start %.2fx it"
+          % (byte_median, spread(byte_floor_runs), BYTE_PLAN, empty / byte_median))
     lit_median = statistics.median(lit_floor_runs)
     print("  the earlier floor, FLOORLIT.COM: median %.2f ms (%s): the same mode set and palette calls, "
           "then %d bytes of all ones in one rep stosb, the count of the lit bytes, not their colours; "

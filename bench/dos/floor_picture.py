@@ -4,7 +4,7 @@
 fast writes to mode 12h's video memory, planned here so that nothing is worked out at run
 time. Plain Python, like the page's picture.
 
-    floor_picture.py PNG OUTPUT.S
+    floor_picture.py PNG OUTPUT.S [bytes]
 
 The mode set leaves video memory black, write mode 0, all four planes enabled and
 set/reset off. Every byte of video memory that is not black is then written once in one
@@ -12,10 +12,11 @@ setup of the graphics controller: planes whose value is all ones or all zeros co
 set/reset, the others from the byte written, so a byte of one colour on black (a glyph's
 line, a box's edge) or wholly of one colour is one write. A byte whose planes hold two
 patterns is first written whole with one of them, then the other planes alone through the
-map mask. The bytes of one setup go down video memory, each stored alone or in a run of
-`rep movsb` from the data (`rep stosb` when the run's bytes are equal), whichever costs
-fewer instructions (see runs_of); a run may write black bytes between its own, or bytes
-that a later setup writes again.
+map mask. The bytes of one setup go down video memory, as stores of their own or runs of
+rep from the data (rep stos when the run's bytes are equal), whichever costs fewer
+instructions (see runs_of); a piece may write black bytes between its own, or bytes that a
+later setup writes again. The plan uses the 386's word and dword stores and moves, as the
+mixer's fills do; with `bytes` it writes a byte at a time, the plainer floor kept beside it.
 
 The assembler defines floorPalette (the 16 DAC entries, 6-bit levels) and floorPicture
 (called by calll; loses AX, CX, DX, SI and DI, leaves ES as DS).
@@ -70,21 +71,47 @@ def plan_writes(planes):
     return whole, partial
 
 
-def runs_of(writes, black_allowed, free):
-    """The setup's bytes as runs (offset, bytes): the fewest instructions, each byte of
-    the program counted as PROGRAM_BYTE_COST of one. A run of rep costs three before its
-    bytes (four for rep stosb) and eight bytes of code beside its data, a byte stored
-    alone one and six bytes of code. A run may cover bytes that may take anything
-    (`free`), and black ones where the setup writes black for a 0."""
+def piece_costs(span, equal, wide):
+    """[(cost, kind)] of the ways to write `span` bytes as one piece: a store of its own
+    (in the wide plan a word or a dword too), or a run of rep, its bytes equal or not. A
+    run of rep costs three instructions before its bytes (four when it stores one value),
+    an iteration a byte, or one a dword and a movsw/movsb for what is left over in the wide
+    plan; a store of its own one. Each byte of code or data counts PROGRAM_BYTE_COST."""
+    costs = []
+    if span == 1:
+        costs.append((1 + 6 * PROGRAM_BYTE_COST, "byte"))
+    if wide and span == 2:
+        costs.append((1 + 7 * PROGRAM_BYTE_COST, "word"))
+    if wide and span == 4:
+        costs.append((1 + 10 * PROGRAM_BYTE_COST, "dword"))
+    if span > 1:
+        if wide:
+            rest = (span % 4 >= 2) + (span % 2)
+            iterations = span // 4 + rest
+            if equal:
+                costs.append((4 + iterations + (15 + rest) * PROGRAM_BYTE_COST, "stos"))
+            costs.append((3 + iterations + (9 + rest + span) * PROGRAM_BYTE_COST, "movs"))
+        else:
+            if equal:
+                costs.append((4 + span + 10 * PROGRAM_BYTE_COST, "stos"))
+            costs.append((3 + span + (8 + span) * PROGRAM_BYTE_COST, "movs"))
+    return costs
+
+
+def runs_of(writes, black_allowed, free, wide):
+    """The setup's bytes as pieces (offset, bytes, kind) of the fewest instructions, each
+    byte of the program counted as PROGRAM_BYTE_COST of one (see piece_costs). A piece may
+    cover bytes that may take anything (`free`), and black ones where the setup writes
+    black for a 0."""
     offsets = sorted(writes)
     count = len(offsets)
     joins = [all(at in free or (black_allowed and at not in PLANES) for at in range(offsets[j] + 1, offsets[j + 1]))
              for j in range(count - 1)]
-    alone = 1 + 6 * PROGRAM_BYTE_COST
-    # best[i]: the cost of the first i bytes, and where its last piece starts.
-    best = [(0.0, 0)] + [None] * count
+    # best[i]: the cost of the first i bytes, where its last piece starts, and its kind.
+    best = [(0.0, 0, None)] + [None] * count
     for i in range(1, count + 1):
-        best[i] = (best[i - 1][0] + alone, i - 1)
+        cost, kind = min(piece_costs(1, True, wide))
+        best[i] = (best[i - 1][0] + cost, i - 1, kind)
         last = writes[offsets[i - 1]]
         equal = True
         for j in range(i - 2, -1, -1):
@@ -92,31 +119,36 @@ def runs_of(writes, black_allowed, free):
                 break
             span = offsets[i - 1] - offsets[j] + 1
             equal = equal and writes[offsets[j]] == last and offsets[j + 1] == offsets[j] + 1
-            if equal:
-                cost = best[j][0] + 4 + span + 10 * PROGRAM_BYTE_COST
-            else:
-                cost = best[j][0] + 3 + span + (8 + span) * PROGRAM_BYTE_COST
-            if cost < best[i][0]:
-                best[i] = (cost, j)
+            for cost, kind in piece_costs(span, equal, wide):
+                if best[j][0] + cost < best[i][0]:
+                    best[i] = (best[j][0] + cost, j, kind)
     pieces = []
     i = count
     while i > 0:
-        j = best[i][1]
-        pieces.append((j, i))
+        j, kind = best[i][1], best[i][2]
+        pieces.append((j, i, kind))
         i = j
     runs = []
-    for j, i in reversed(pieces):
+    for j, i, kind in reversed(pieces):
         first = offsets[j]
         data = [0] * (offsets[i - 1] - first + 1)
         for at in offsets[j:i]:
             data[at - first] = writes[at]
-        runs.append((first, data))
+        runs.append((first, data, kind))
     return runs
 
 
-def emit(whole, partial):
+def little(data):
+    """The bytes as the number a little-endian store writes."""
+    return sum(byte << 8 * at for at, byte in enumerate(data))
+
+
+def emit(whole, partial, wide):
     code, data = [], []
-    counts = {"bytes written": 0, "runs of rep": 0, "bytes stored alone": 0, "register writes": 0}
+    counts = {"bytes written": 0, "runs of rep": 0, "bytes stored alone": 0}
+    if wide:
+        counts.update({"words stored alone": 0, "dwords stored alone": 0})
+    counts["register writes"] = 0
     state = {"map": 0xF, "enable": 0, "ones": 0}
 
     def register(port, index, key, value):
@@ -138,25 +170,44 @@ def emit(whole, partial):
             for _, later, later_whole in setups[number + 1:]:
                 if later_whole:
                     free.update(later)
-        for offset, run in runs_of(writes, is_whole and ones == 0, free):
+        for offset, run, kind in runs_of(writes, is_whole and ones == 0, free, wide):
             counts["bytes written"] += len(run)
-            if len(run) == 1:
+            if kind == "byte":
                 code.append("    movb $0x%02X, %%es:0x%04X" % (run[0], offset))
                 counts["bytes stored alone"] += 1
                 continue
+            if kind == "word":
+                code.append("    movw $0x%04X, %%es:0x%04X" % (little(run), offset))
+                counts["words stored alone"] += 1
+                continue
+            if kind == "dword":
+                code.append("    movl $0x%08X, %%es:0x%04X" % (little(run), offset))
+                counts["dwords stored alone"] += 1
+                continue
             counts["runs of rep"] += 1
-            code.append("    movw $0x%04X, %%di\n    movw $%d, %%cx" % (offset, len(run)))
-            if len(set(run)) == 1:
-                code.append("    movb $0x%02X, %%al\n    rep stosb" % run[0])
+            code.append("    movw $0x%04X, %%di" % offset)
+            if kind == "stos":
+                code.append("    movl $0x%08X, %%eax" % (run[0] * 0x01010101) if wide else "    movb $0x%02X, %%al" % run[0])
             else:
-                code.append("    rep movsb")
                 data.extend(run)
+            op = "stos" if kind == "stos" else "movs"
+            if not wide:
+                code.append("    movw $%d, %%cx\n    rep %sb" % (len(run), op))
+                continue
+            # The 386's dword form, the odd word and byte after it.
+            if len(run) >= 4:
+                code.append("    movw $%d, %%cx\n    rep %sl" % (len(run) // 4, op))
+            if len(run) % 4 >= 2:
+                code.append("    %sw" % op)
+            if len(run) % 2:
+                code.append("    %sb" % op)
     return code, data, counts
 
 
 def main():
     global PLANES
     png, output = sys.argv[1:3]
+    wide = sys.argv[3:] != ["bytes"]
     width, height, palette, rows = read_png(png)
     if (width, height) != (640, 480):
         sys.exit(f"{png}: not a 640 x 480 picture")
@@ -164,7 +215,7 @@ def main():
     if any(pixel > 15 for row in rows for pixel in row):
         sys.exit(f"{png}: a pixel beyond the 16 attributes")
     whole, partial = plan_writes(PLANES)
-    code, data, counts = emit(whole, partial)
+    code, data, counts = emit(whole, partial, wide)
     # The PNG holds (v * 255 + 31) / 63 of each 6-bit level v.
     levels = [(value * 63 + 127) // 255 for colour in palette[:16] for value in colour]
     summary = "%d lit bytes, %s" % (len(PLANES), ", ".join("%d %s" % (v, k) for k, v in counts.items()))

@@ -7,6 +7,7 @@
 // for every byte of video memory that the finished screen does not leave black. Then,
 // timed from EXEC the same way: FLOOR.COM, a plain program that sets the mode and the
 // palette and writes the same finished picture from data made at build time;
+// FLOORBYT.COM, the same picture a byte at a time;
 // FLOORLIT.COM, which writes only that count of bytes in one run; and VGAMIX.COM again,
 // each time after a run that saved three
 // colours (their log in the folder, no backup yet), and so again beside a backup of ten
@@ -26,6 +27,7 @@ namespace {
 constexpr int RUN_COUNT = 40;
 constexpr char PROGRAM[] = "VGAMIX.COM";
 constexpr char FLOOR_PROGRAM[] = "FLOOR.COM";
+constexpr char BYTE_FLOOR_PROGRAM[] = "FLOORBYT.COM";
 constexpr char LIT_FLOOR_PROGRAM[] = "FLOORLIT.COM";
 
 constexpr std::uint16_t PIT_CHANNEL_2 = 0x42;
@@ -350,6 +352,7 @@ struct ExecTimes {
 
 ExecTimes execTimes;
 ExecTimes floorTimes;
+ExecTimes byteFloorTimes;
 ExecTimes litFloorTimes;
 ExecTimes savedRunTimes;
 ExecTimes besideBackupTimes;
@@ -502,6 +505,7 @@ extern "C" void dosMain()
     floorTail[0] = static_cast<char>(length);
     floorTail[1 + length] = '\r';
     timeExecs(FLOOR_PROGRAM, EMPTY_TAIL, removeLog, floorTimes);
+    timeExecs(BYTE_FLOOR_PROGRAM, EMPTY_TAIL, removeLog, byteFloorTimes);
     timeExecs(LIT_FLOOR_PROGRAM, floorTail, removeLog, litFloorTimes);
     timeExecs(PROGRAM, EMPTY_TAIL, leaveSavedRun, savedRunTimes);
     timeExecs(PROGRAM, EMPTY_TAIL, leaveSavedRunBesideBackup, besideBackupTimes);
@@ -517,6 +521,8 @@ extern "C" void dosMain()
         writeLine("exec-to-mode-set", execTimes.toModeSet[i]);
     for (int i = 0; i < RUN_COUNT; ++i)
         writeLine("floor-exec-to-poll", floorTimes.toPoll[i]);
+    for (int i = 0; i < RUN_COUNT; ++i)
+        writeLine("byte-floor-exec-to-poll", byteFloorTimes.toPoll[i]);
     for (int i = 0; i < RUN_COUNT; ++i)
         writeLine("lit-floor-exec-to-poll", litFloorTimes.toPoll[i]);
     for (int i = 0; i < RUN_COUNT; ++i)

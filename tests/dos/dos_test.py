@@ -888,8 +888,9 @@ def screen_difference(got, want):
 
 
 def run_floor_picture(driver):
-    """The benchmarks' floor program, FLOOR.COM, shows VGAMIX.COM's start-up screen: every
-    pixel and every palette entry, each program in a DOSBox of its own."""
+    """The benchmarks' floor programs, FLOOR.COM (word and dword stores) and FLOORBYT.COM (a
+    byte at a time), show VGAMIX.COM's start-up screen: every pixel and every palette entry,
+    each program in a DOSBox of its own."""
     options = driver.options
     startup, _ = driver.headless.render([])
     shown = {}
@@ -901,8 +902,9 @@ def run_floor_picture(driver):
         return complaint
 
     failures = []
-    for program, accept in (("VGAMIX.COM", mixer_started),
-                            ("FLOOR.COM", lambda image: screen_difference(image, shown["mixer"]))):
+    same_as_mixer = lambda image: screen_difference(image, shown["mixer"])
+    for program, accept in (("VGAMIX.COM", mixer_started), ("FLOOR.COM", same_as_mixer),
+                            ("FLOORBYT.COM", same_as_mixer)):
         folder = driver.scratch(program.split(".")[0].lower())
         shutil.copy(os.path.join(os.path.dirname(options.com), program), folder)
         box = dosbox.DosBox(folder, [program])
