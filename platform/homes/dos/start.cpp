@@ -51,12 +51,20 @@ void startDos()
         vector.oldSegment = static_cast<std::uint16_t>(old >> 16);
     }
     vectorsTaken = true;
+    // What function 25h would do, written into the table with interrupts off: a call
+    // of DOS costs more than the writing.
+    const std::uint32_t segment = static_cast<std::uint32_t>(dataSegment()) << 16;
     for (const Vector &vector : vectors) {
-        Registers set;
-        set.ax = static_cast<std::uint16_t>(0x2500 | vector.number);
-        set.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(vector.handler));
-        set.es = dataSegment();
-        callDos(&set);
+        const std::uint32_t handler =
+            segment | static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(vector.handler));
+        asm volatile("movw %w1, %%gs\n\t"
+                     "pushfw\n\t"
+                     "cli\n\t"
+                     "movl %0, %%gs:(%2)\n\t"
+                     "popfw"
+                     :
+                     : "r"(handler), "r"(0), "r"(static_cast<std::uint32_t>(vector.number * 4))
+                     : "memory", "cc");
     }
 }
 
