@@ -107,7 +107,7 @@ try:
           % (one("floor-mode-set"), figures["lit-bytes"][0], one("floor-writes")))
     print("  one start-up step by step:")
     for name, what in (("start-dos", "VGA check, font, break handlers (startDos)"),
-                       ("text-clear", "clear of the text screen (BIOS)"),
+                       ("text-clear", "clear of the text screen (left to the mode set)"),
                        ("bios-mode-set", "mode 12h set by the BIOS alone"),
                        ("mode-set-with-palette", "mode set with its palette (setScreenMode)"),
                        ("palette", "default palette again (restoreDefaultPalette)"),

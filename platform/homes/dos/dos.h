@@ -132,6 +132,9 @@ bool startVideo();
 // Back to the text mode of start-up, if the graphics mode is on.
 void restoreTextMode();
 
+// Clears the text screen now if a clear is still waiting for what would show it.
+void finishTextClear();
+
 // The interrupt vectors that start-up took over, as they were.
 void restoreVectors();
 

@@ -28,6 +28,7 @@ bool vectorsTaken = false;
 
 void writeHandle(std::uint16_t handle, const char *text)
 {
+    finishTextClear();
     Registers registers;
     registers.ax = 0x4000;
     registers.bx = handle;
@@ -110,6 +111,7 @@ void hostNote(const char *message)
 
 [[noreturn]] void exitProgram(std::uint8_t code)
 {
+    finishTextClear();
     if (note[0] != 0) {
         writeHandle(STANDARD_ERROR, note);
         writeHandle(STANDARD_ERROR, "\r\n");

@@ -30,6 +30,9 @@ constexpr std::uint8_t IDENTITY_ATTRIBUTES[17] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 
 // load, which need not be done twice.
 bool defaultPalette = false;
 std::uint8_t startMode = 3;
+// A clear of the text screen that nothing has shown yet: the start sets the graphics
+// mode right after it, and a mode set clears the screen itself.
+bool textClearPending = false;
 
 // What the graphics controller is set up for. Drawing leaves it so, and writes only
 // the registers that change; before any call of the video BIOS it goes back to the
@@ -280,6 +283,14 @@ FontAddress romFont()
     return videoFont;
 }
 
+void finishTextClear()
+{
+    if (textClearPending) {
+        textClearPending = false;
+        clearTextScreen();
+    }
+}
+
 void restoreTextMode()
 {
     if (videoGraphics)
@@ -291,6 +302,7 @@ void setScreenMode(int mode)
     ShortRegisters registers;
     registers.ax = mode == 12 ? 0x0012 : startMode;
     callVideoBiosDrawn(registers);
+    textClearPending = false;
     videoGraphics = mode == 12;
     videoText = textCursorOfMode(videoGraphics ? GRAPHICS_MODE : TEXT_MODE);
     defaultPalette = false;
@@ -302,7 +314,7 @@ void clearScreen()
 {
     homeTextCursor(videoText);
     if (!videoGraphics) {
-        clearTextScreen();
+        textClearPending = true;
         return;
     }
     startFill(0);
@@ -382,6 +394,7 @@ extern "C" void printTextRuns(std::size_t length, const char *data)
 {
     std::string_view characters(data, length);
     if (!videoGraphics) {
+        finishTextClear();
         for (const char character : characters)
             teletype(static_cast<unsigned char>(character));
         return;
