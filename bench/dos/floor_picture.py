@@ -33,7 +33,10 @@ from startup_picture import read_png  # noqa: E402
 BYTES_PER_LINE = 80
 # What a byte of the floor program counts for against an instruction: a store of each
 # byte alone would be the fewest instructions, in a program of 50 KB, past its limit.
+# The wide plan's stores cover more bytes each, so it fits with a byte counting for less:
+# from 0 to 0.05 it times the same, 0.06 ms faster than at 0.1.
 PROGRAM_BYTE_COST = 0.1
+WIDE_PROGRAM_BYTE_COST = 0.02
 
 
 def plane_bytes(rows):
@@ -208,6 +211,9 @@ def main():
     global PLANES
     png, output = sys.argv[1:3]
     wide = sys.argv[3:] != ["bytes"]
+    global PROGRAM_BYTE_COST
+    if wide:
+        PROGRAM_BYTE_COST = WIDE_PROGRAM_BYTE_COST
     width, height, palette, rows = read_png(png)
     if (width, height) != (640, 480):
         sys.exit(f"{png}: not a 640 x 480 picture")
