@@ -920,6 +920,35 @@ def run_floor_picture(driver):
     return failures
 
 
+def run_vectors_taken(driver):
+    """While the program runs, vectors 1Bh, 23h and 24h lead into it (Ctrl+Break, Ctrl+C
+    and critical errors reach its own handlers, not DOS's), as DOS's function 35h reads
+    them; after it they are as before. PROBE.COM takes them as the mixer's start does."""
+    folder = driver.scratch("vectors")
+    shutil.copy(os.path.join(os.path.dirname(driver.options.com), "PROBE.COM"), folder)
+    box = dosbox.DosBox(folder, ["PROBE.COM", "ren PROBE.BIN BEFORE.BIN", "PROBE.COM /T", "PROBE.COM"])
+    try:
+        if box.wait_for_exit() is None:
+            return ["DOSBox did not end"]
+    finally:
+        box.close()
+    names = ("BEFORE.BIN", "TAKEN.BIN", "PROBE.BIN")
+    missing = [name for name in names if not os.path.exists(os.path.join(folder, name))]
+    if missing:
+        return ["PROBE.COM left no %s" % " or ".join(missing)]
+    before, taken, after = (read(os.path.join(folder, name)) for name in names)
+    failures = []
+    own_segment = taken[13:15]
+    for index, number in enumerate((0x1B, 0x23, 0x24)):
+        segment = taken[4 * index + 2:4 * index + 4]
+        if segment != own_segment or taken[4 * index:4 * index + 4] == before[4 * index:4 * index + 4]:
+            failures.append("vector %02Xh while running is %s, not into the program's segment %s" % (
+                number, taken[4 * index:4 * index + 4].hex(), own_segment.hex()))
+    if after[:12] != before[:12]:
+        failures.append("the vectors after the run are not as before it")
+    return failures
+
+
 def errorlevel_lines(command, name, label):
     """Runs a command in the batch file and writes its errorlevel to the file `name`."""
     lines = [command]
@@ -1258,6 +1287,7 @@ for name in PAIRINGS:
     SCRIPT_CASES[name] = functools.partial(run_pairing, name)
 SCRIPT_CASES["box_drawing"] = run_box_drawing
 SCRIPT_CASES["floor_picture"] = run_floor_picture
+SCRIPT_CASES["vectors_taken"] = run_vectors_taken
 # DOS's own command_line stands for the shared one (see EXCEPTIONS).
 SCRIPT_CASES["command_line"] = run_command_line_case
 SCRIPT_CASES["keypad_shift_bios"] = run_keypad_shift_case
