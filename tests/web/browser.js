@@ -103,7 +103,8 @@ const operations = {
   // Does `action` ({press: KEY} or {goto: URL}, then with `thenPress` that key as soon as
   // the page says it runs) and answers how many ms after it the screen first showed
   // pixel (x, y) of the viewport other than it was (`until` absent) or as `until`
-  // [r, g, b], by the stamp of the frame that showed it.
+  // [r, g, b], by the stamp of the frame that showed it. With `then` ({x, y, until}) it
+  // goes on to the frame that shows that pixel so too, and answers both times.
   async timeOnScreen(request) {
     const target = page(request);
     const screen = await watchScreen(target);
@@ -111,10 +112,10 @@ const operations = {
     const before = last ? pngPixel(last.png, request.x, request.y) : null;
     const wanted = (pixel) => request.until ? sameColour(pixel, request.until) : !sameColour(pixel, before);
     let started = 0;
-    const shown = new Promise((resolve, reject) => {
+    const shownAt = (x, y, wants) => new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error('the screen did not change within 20 s')), 20000);
       const listener = (frame) => {
-        if (!started || frame.time < started || !wanted(pngPixel(frame.png, request.x, request.y)))
+        if (!started || frame.time < started || !wants(pngPixel(frame.png, x, y)))
           return;
         clearTimeout(timer);
         screen.listeners.splice(screen.listeners.indexOf(listener), 1);
@@ -122,6 +123,9 @@ const operations = {
       };
       screen.listeners.push(listener);
     });
+    const shown = shownAt(request.x, request.y, wanted);
+    const then = request.then;
+    const shownThen = then ? shownAt(then.x, then.y, (pixel) => sameColour(pixel, then.until)) : null;
     started = now();
     if (request.press) {
       await target.keyboard.press(request.press);
@@ -133,7 +137,15 @@ const operations = {
         await target.keyboard.press(request.thenPress);
       }
     }
+    if (then)
+      return [(await shown) - started, Math.max(await shown, await shownThen) - started];
     return (await shown) - started;
+  },
+  // The RGB of pixel (x, y) of the viewport in the screencast's latest frame.
+  async screenPixel(request) {
+    const screen = await watchScreen(page(request));
+    const last = screen.frames[screen.frames.length - 1];
+    return last ? pngPixel(last.png, request.x, request.y) : null;
   },
 
   async launch(request) {
