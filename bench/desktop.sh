@@ -8,10 +8,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 vgamix=$build/vgamix
 vgamix_whole=$build/vgamix-whole-window
+peer=$build/gtk_chooser
 headless=$build/vgamix-headless
 probe=$build/xprobe
 keys=60
-for program in "$vgamix" "$vgamix_whole" "$headless" "$probe"; do
+for program in "$vgamix" "$vgamix_whole" "$headless" "$probe" "$peer"; do
   [ -x "$program" ] || { echo "desktop: $program is not built" >&2; exit 1; }
 done
 
@@ -133,3 +134,73 @@ printf 'CPU per save, same run, presenting the whole window: median %.3f ms (rou
   "$whole" "$whole_low" "$whole_high"
 printf 'X server %.3f ms\n' "$server_whole"
 awk -v a="$changes" -v b="$whole" 'BEGIN { printf "CPU per save, what changed over the whole window: %.2f\n", a / b }'
+
+# Beside GTK's colour chooser (bench/peers), the peer a desktop user has: both started
+# afresh in rounds taken in turn. First frame: from the fork to the read-back of the
+# last thing drawn (the mixer's red readout; the chooser's swatch of its colour).
+# Key to pixel: real key presses through the X server (XTEST) to the focused window,
+# from the press to the read-back of the changed pixel (the mixer's preview; the
+# chooser's swatch, Up and Down on its colour plane).
+peer_name="colour chooser"
+peer_colour=ff5dff
+peer_rounds=6
+peer_keys=20
+# Where the chooser's swatch is, from one start left to settle.
+"$peer" 2>/dev/null &
+peer_pid=$!
+peer_window=
+for _ in $(seq 100); do
+  peer_window=$(xdotool search --name "^$peer_name\$" 2>/dev/null | head -n1 || true)
+  [ -n "$peer_window" ] && break
+  sleep 0.05
+done
+[ -n "$peer_window" ] || { echo "desktop: GTK's colour chooser did not show" >&2; exit 1; }
+sleep 1
+read -r peer_x peer_y < <(xwd -id "$peer_window" -silent | PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import xwindow
+image = xwindow.parse_xwd(sys.stdin.buffer.read()).convert("RGB")
+wanted = tuple(int(sys.argv[2][i:i + 2], 16) for i in (0, 2, 4))
+width, height = image.size
+spots = [(x, y) for y in range(height) for x in range(width) if image.getpixel((x, y)) == wanted]
+if not spots:
+    sys.exit("desktop: no swatch of the colour in GTK'"'"'s chooser")
+# The middle of the swatch: the first run of the colour, well inside it.
+x0, y0 = spots[0]
+print(x0 + 8, y0 + 8)
+' "$here/../tests/support" "$peer_colour")
+kill "$peer_pid" 2>/dev/null
+wait "$peer_pid" 2>/dev/null || true
+
+: >"$scratch/frame.mixer"
+: >"$scratch/frame.peer"
+: >"$scratch/xtest.mixer"
+: >"$scratch/xtest.peer"
+for _ in $(seq "$peer_rounds"); do
+  read -r mixer_pid window ms < <("$probe" startup "$probe_x" "$probe_y" "$colour" "$vgamix")
+  echo "$ms" >>"$scratch/frame.mixer"
+  xdotool windowfocus --sync "$window"
+  sleep 0.2
+  "$probe" latency "$window" 400 500 "$peer_keys" xtest >>"$scratch/xtest.mixer"
+  stop_mixer
+  read -r peer_pid peer_window ms < <(XPROBE_WINDOW=$peer_name "$probe" startup "$peer_x" "$peer_y" \
+    "$peer_colour" "$peer" 2>/dev/null)
+  echo "$ms" >>"$scratch/frame.peer"
+  xdotool windowfocus --sync "$peer_window"
+  sleep 0.2
+  # The focus starts in the hex entry; two Tabs take it to the colour plane.
+  xdotool key --window "$peer_window" Tab Tab
+  sleep 0.2
+  "$probe" latency "$peer_window" "$peer_x" "$peer_y" "$peer_keys" xtest >>"$scratch/xtest.peer"
+  kill "$peer_pid" 2>/dev/null
+  for _ in $(seq 200); do
+    kill -0 "$peer_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+done
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+awk -v a="$(median "$scratch/frame.mixer")" -v b="$(median "$scratch/frame.peer")" -v n="$peer_rounds" \
+  'BEGIN { printf "first complete frame beside GTK'"'"'s colour chooser, %d rounds in turn, fork to the read-back of the last thing drawn: vgamix %.1f ms, GTK %.1f ms: %.2fx\n", n, a, b, a / b }'
+awk -v a="$(median "$scratch/xtest.mixer")" -v b="$(median "$scratch/xtest.peer")" -v n="$((peer_rounds * peer_keys))" \
+  'BEGIN { printf "key to pixel beside GTK'"'"'s colour chooser, %d XTEST presses each in rounds in turn, press to the read-back of the changed pixel: vgamix %.2f ms, GTK %.2f ms: %.2fx\n", n, a, b, a / b }'

@@ -73,11 +73,11 @@ try:
     print("  the start %.2fx the floor (goal 1.5x)" % (empty / floor_median))
     saved = statistics.median(saved_runs)
     print("after a run that saved three colours (their log to add to a backup yet to be made), timed the same "
-          "way: median %.2f ms (%s), %.2fx the start with an empty folder (goal 1.25x)"
-          % (saved, spread(saved_runs), saved / empty))
+          "way: median %.2f ms (%s), %.2fx the start with an empty folder (goal 1.25x), %.2f ms more"
+          % (saved, spread(saved_runs), saved / empty, saved - empty))
     beside = statistics.median(backup_runs)
     print("  the same beside a backup of ten earlier colours: median %.2f ms (%s), %.2fx the start with an "
-          "empty folder" % (beside, spread(backup_runs), beside / empty))
+          "empty folder, %.2f ms more" % (beside, spread(backup_runs), beside / empty, beside - empty))
     print("  in this program: the BIOS mode set %.2f ms and the %d plain byte writes %.2f ms"
           % (one("floor-mode-set"), figures["lit-bytes"][0], one("floor-writes")))
     print("  one start-up step by step:")

@@ -23,13 +23,42 @@ constexpr RecordLine RECORD_LINES[] = {
     {RECORD_END.data(), RECORD_END.size(), 0, 0},
 };
 
+#if __STDC_HOSTED__
+const char *findByte(const char *at, char value, std::size_t count)
+{
+    return static_cast<const char *>(__builtin_memchr(at, value, count));
+}
+
+bool sameBytes(const char *left, const char *right, std::size_t count)
+{
+    return __builtin_memcmp(left, right, count) == 0;
+}
+#else
+// On DOS one string instruction each, in place: a start looks at every record.
+[[gnu::always_inline]] inline const char *findByte(const char *at, char value, std::size_t count)
+{
+    bool found = false;
+    if (count != 0)
+        asm("addr32 repne scasb" : "+D"(at), "+c"(count), "=@ccz"(found) : "a"(value) : "memory");
+    return found ? at - 1 : nullptr;
+}
+
+[[gnu::always_inline]] inline bool sameBytes(const char *left, const char *right, std::size_t count)
+{
+    bool same = true;
+    if (count != 0)
+        asm("addr32 repe cmpsb" : "+S"(left), "+D"(right), "+c"(count), "=@ccz"(same) : : "memory");
+    return same;
+}
+#endif
+
 // The first CR or LF among the `count` bytes from `at`, or the end of them.
 const char *lineEnd(const char *at, std::size_t count)
 {
-    if (const void *carriageReturn = __builtin_memchr(at, '\r', count); carriageReturn != nullptr)
-        count = static_cast<std::size_t>(static_cast<const char *>(carriageReturn) - at);
-    const void *lineFeed = __builtin_memchr(at, '\n', count);
-    return lineFeed != nullptr ? static_cast<const char *>(lineFeed) : at + count;
+    if (const char *carriageReturn = findByte(at, '\r', count); carriageReturn != nullptr)
+        count = static_cast<std::size_t>(carriageReturn - at);
+    const char *lineFeed = findByte(at, '\n', count);
+    return lineFeed != nullptr ? lineFeed : at + count;
 }
 
 std::size_t recordLength(const char *bytes, std::size_t count)
@@ -38,7 +67,7 @@ std::size_t recordLength(const char *bytes, std::size_t count)
     const char *const end = bytes + count;
     for (const RecordLine &line : RECORD_LINES) {
         std::size_t left = static_cast<std::size_t>(end - at);
-        if (__builtin_memcmp(at, line.start, left < line.startLength ? left : line.startLength) != 0)
+        if (!sameBytes(at, line.start, left < line.startLength ? left : line.startLength))
             return 0;
         if (left < line.startLength)
             return RECORD_CUT_SHORT;

@@ -25,6 +25,8 @@ test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils openbox p
                dosbox clang-format libxtst-dev nasm fp-compiler gimp
                # setxkbmap and the layouts, for the tests on German and French keyboards
                x11-xkb-utils xkb-data)
+# The desktop benchmark's peer, GTK's colour chooser, is built against GTK 3.
+bench_packages=(libgtk-3-dev)
 
 case "${1:-run}" in
   run) wanted=("${build_packages[@]}") ;;
@@ -36,7 +38,8 @@ case "${1:-run}" in
                    "${web_packages[@]}" "${windows_packages[@]}") ;;
   test | bench) wanted=("${build_packages[@]}" "${dos_packages[@]}" "${package_packages[@]}"
                         "${package_test_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
-                        "${web_test_packages[@]}" "${windows_packages[@]}" "${windows_test_packages[@]}") ;;
+                        "${web_test_packages[@]}" "${windows_packages[@]}" "${windows_test_packages[@]}")
+               [ "${1:-}" = bench ] && wanted+=("${bench_packages[@]}") ;;
   *) echo "usage: $0 run|test|bench|dos|windows|web|install|package|release" >&2; exit 2 ;;
 esac
 

@@ -470,6 +470,13 @@ DRIVE_CASES = [
               replace_log=b"'\r\n"),
     DriveCase("log_replaced_by_a_longer_file", "vgamix: COLORS.TXT was removed while it was open",
               replace_log=RECORD_LOG * 3),
+    # A start with a record to move, on a disk with no room for its journal, or room for
+    # the journal but not the record: it stops before the key loop, and the log is as it
+    # was, with nothing left beside it.
+    DriveCase("full_disk_for_the_journal", "vgamix: cannot write COLORS.JNL: disk full", free_pages=0,
+              earlier_log=RECORD_LOG),
+    DriveCase("full_disk_while_adding_to_the_backup", "vgamix: cannot write COLORS.BAK: disk full",
+              free_pages=1, earlier_log=RECORD_LOG),
 ]
 
 
@@ -479,6 +486,8 @@ def drive_keys(case, options, reference_folder):
         return ["Insert", "Return"], None
     if case.replace_log is not None:
         return ["Insert", "Return"] * 2, case.replace_log
+    if case.earlier_log is not None:
+        return [], case.earlier_log
     return [], b""
 
 
@@ -589,6 +598,9 @@ def run_drive_case(case, driver):
         if exit_text != "1":
             failures.append("exit code %s, expected 1" % exit_text)
         left = sorted(os.listdir(disk))
+        beside = [name for name in left if name not in ("COLORS.TXT", "FILL.BIN")]
+        if case.earlier_log is not None and beside:
+            failures.append("left on the drive beside the log: %s" % beside)
         if expected_log is None:
             if "COLORS.TXT" in left:
                 failures.append("COLORS.TXT is back on the drive")

@@ -26,6 +26,8 @@
 //       prints every figure in ms. With "direct", sends the key events itself instead,
 //       straight to the window; with "xtest", presses the keys itself through the X
 //       server's XTEST extension, as a keyboard would, to the window with the focus.
+// XPROBE_WINDOW names another window than "vgamix" for startup and frame: the
+// benchmarks' peer programs.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -111,6 +113,12 @@ bool isViewable(Display *display, Window window)
     const Status ok = XGetWindowAttributes(display, window, &attributes);
     XSync(display, False);
     return ok != 0 && !requestFailed && attributes.map_state == IsViewable;
+}
+
+const char *probedWindowName()
+{
+    const char *name = std::getenv("XPROBE_WINDOW");
+    return name != nullptr && name[0] != 0 ? name : "vgamix";
 }
 
 Window findNamed(Display *display, Window parent, const char *name)
@@ -269,7 +277,7 @@ int startup(int x, int y, long colour, const std::vector<std::string> &program)
             return 1;
         }
         if (window == 0)
-            window = findNamed(display, DefaultRootWindow(display), "vgamix");
+            window = findNamed(display, DefaultRootWindow(display), probedWindowName());
         if (window != 0 && pixelAt(display, window, x, y) == colour) {
             std::printf("%d %lu %.1f\n", static_cast<int>(pid), window, nowMs() - start);
             return 0;
@@ -287,7 +295,7 @@ int frame(int x, int y, long colour)
     Window window = 0;
     while (nowMs() - start < GIVE_UP_MS) {
         if (window == 0)
-            window = findNamed(display, DefaultRootWindow(display), "vgamix");
+            window = findNamed(display, DefaultRootWindow(display), probedWindowName());
         if (window != 0 && pixelAt(display, window, x, y) == colour) {
             timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);

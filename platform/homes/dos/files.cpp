@@ -43,19 +43,25 @@ constexpr char ERROR_TEXTS[] = "\2file not found\0"
                                "\47disk full\0"
                                "\120file exists\0";
 
-FileRegisters dosRegisters(std::uint16_t ax)
+// One DOS file call, straight from registers: AX, BX, CX and DX in and out (the answer
+// in AX, DX:AX for a seek); true when it failed, its code in AX. The file functions
+// change no other register. A start makes dozens of these: each is a few
+// instructions, not a thunk through memory.
+[[gnu::always_inline]] inline bool dos(std::uint32_t &ax, std::uint32_t bx, std::uint32_t &cx,
+                                       std::uint32_t &dx)
 {
-    FileRegisters registers;
-    registers.ax = ax;
-    return registers;
+    bool failed;
+    asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory");
+    return failed;
 }
 
 // The reason behind a failed call: a critical error that the handler failed has its
 // cause in the extended error.
-FileError errorOf(const FileRegisters &failed)
+[[gnu::noinline]] FileError errorOf(std::uint32_t ax)
 {
-    if (failed.ax != FAIL_ON_CRITICAL_ERROR)
-        return failed.ax;
+    const auto code = static_cast<std::uint16_t>(ax);
+    if (code != FAIL_ON_CRITICAL_ERROR)
+        return code;
     Registers extended;
     extended.ax = 0x5900;
     extended.es = dataSegment();
@@ -63,29 +69,44 @@ FileError errorOf(const FileRegisters &failed)
     return extended.ax;
 }
 
+// A call with BX, CX and DX as given: FILE_OK or the reason; AX's answer in `ax`.
+[[gnu::always_inline]] inline FileError call(std::uint32_t &ax, std::uint32_t bx, std::uint32_t cx = 0,
+                                             std::uint32_t dx = 0)
+{
+    return dos(ax, bx, cx, dx) ? errorOf(ax) : FILE_OK;
+}
+
 std::uint16_t handleOf(FileHandle handle)
 {
     return static_cast<std::uint16_t>(handle);
 }
 
-// Calls DOS; the error of a failed call, FILE_OK otherwise.
-FileError call(FileRegisters &registers)
-{
-    callDosFile(&registers);
-    return registers.carry() ? errorOf(registers) : FILE_OK;
-}
+// The last bytes of the last write to a file, and where they end once a sync has asked:
+// a confirm compares the file opened anew with them instead of reading them back first.
+// More than a record.
+constexpr std::size_t TAIL_SIZE = 192;
+constexpr std::uint32_t NOWHERE = 0xFFFFFFFF;
+struct Tail {
+    FileHandle handle; // 0 for none: DOS's own input, never a file of ours
+    std::uint32_t end;
+    std::size_t length;
+};
+Tail tail;
+[[gnu::section(".noinit")]] char tailBytes[TAIL_SIZE];
 
 // Moves the file position: from the start (0), from where it is (1) or from the end
-// (2); `position` is where it ends up.
+// (2); `position` is where it ends up. After a move, the next write may not end the file.
 FileError seek(FileHandle handle, std::uint8_t from, std::uint32_t distance, std::uint32_t &position)
 {
-    FileRegisters move = dosRegisters(static_cast<std::uint16_t>(0x4200 | from));
-    move.bx = handleOf(handle);
-    move.cx = static_cast<std::uint16_t>(distance >> 16);
-    move.dx = static_cast<std::uint16_t>(distance & 0xFFFF);
-    const FileError error = call(move);
-    position = static_cast<std::uint32_t>(move.dx) << 16 | move.ax;
-    return error;
+    if (from != 1 && tail.handle == handle)
+        tail.handle = 0;
+    std::uint32_t ax = 0x4200U | from;
+    std::uint32_t cx = distance >> 16;
+    std::uint32_t dx = distance & 0xFFFF;
+    if (dos(ax, handleOf(handle), cx, dx))
+        return errorOf(ax);
+    position = (dx & 0xFFFF) << 16 | (ax & 0xFFFF);
+    return FILE_OK;
 }
 
 // DOS counts a file's length in 32 bits: no file is longer.
@@ -102,15 +123,14 @@ FileError seekTo(FileHandle handle, FileOffset position)
 // DOS writes out its buffers, the directory's among them.
 void flushBuffers()
 {
-    FileRegisters reset = dosRegisters(0x0D00);
-    callDosFile(&reset);
+    std::uint32_t ax = 0x0D00;
+    call(ax, 0);
 }
 
 void removeFile(const char *name)
 {
-    FileRegisters remove = dosRegisters(0x4100);
-    remove.dx = nearOffset(name);
-    call(remove);
+    std::uint32_t ax = 0x4100;
+    call(ax, 0, 0, nearOffset(name));
 }
 
 // DOSBox answers "file not found" for every change that its host refuses, a drive
@@ -121,12 +141,10 @@ FileError reasonOfRefusal(FileError error)
     if (error != FILE_NOT_FOUND)
         return error;
     char probe[16] = ".\\"; // DOS appends the name it makes up, at most 13 bytes
-    FileRegisters temporary = dosRegisters(0x5A00);
-    temporary.cx = 0;
-    temporary.dx = nearOffset(probe);
-    const FileError probed = call(temporary);
+    std::uint32_t ax = 0x5A00;
+    const FileError probed = call(ax, 0, 0, nearOffset(probe));
     if (probed == FILE_OK) {
-        fileClose(temporary.ax);
+        fileClose(static_cast<std::uint16_t>(ax));
         removeFile(probe);
         return error;
     }
@@ -144,74 +162,76 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
 {
     // DOSBox reports every write as done whole and drops unseen what its host disk
     // refuses: the size of the file opened anew is what really reached the disk. Opened
-    // by name, it is the same file if it holds the same last bytes: DOS keeps no number
-    // for a file, and its time counts in two seconds. The file is closed first, since
-    // DOSBox hands a name that is open the same file again.
-    [[gnu::section(".noinit")]] static char mine[192]; // more than a record
-    [[gnu::section(".noinit")]] static char theirs[sizeof mine];
+    // by name, it is the same file if it holds the same last bytes as this program wrote
+    // there: DOS keeps no number for a file, and its time counts in two seconds. The file
+    // is closed first, since DOSBox hands a name that is open the same file again.
+    [[gnu::section(".noinit")]] static char theirs[TAIL_SIZE + 1];
+    const bool held = tail.handle == handle;
+    const std::uint32_t heldEnd = tail.end;
     std::uint32_t written = 0;
-    std::size_t got = 0;
     FileError error = seek(handle, 2, 0, written);
-    const std::size_t count = written < sizeof mine ? written : sizeof mine;
-    if (error == FILE_OK && count != 0)
-        error = fileRead(handle, written - count, mine, count, got);
+    const std::size_t count = written < TAIL_SIZE ? written : TAIL_SIZE;
+    // The bytes last written, when they end the file; else read through this handle.
+    std::size_t got = count;
+    if (error == FILE_OK && count != 0 && !(held && heldEnd == written && tail.length >= count)) {
+        error = fileRead(handle, written - count, tailBytes, count, got);
+        tail.length = got;
+    }
+    const char *const mine = tailBytes + tail.length - got;
     const FileError closed = fileClose(handle);
-    FileRegisters open = dosRegisters(0x3D02); // read and write
-    open.dx = nearOffset(name);
-    if (const FileError opened = call(open); opened != FILE_OK) {
+    std::uint32_t ax = 0x3D02; // read and write
+    if (const FileError opened = call(ax, 0, 0, nearOffset(name)); opened != FILE_OK) {
         handle = NO_HANDLE;
         return opened == FILE_NOT_FOUND ? FILE_REMOVED : opened;
     }
-    handle = open.ax;
+    handle = static_cast<std::uint16_t>(ax);
     if (error == FILE_OK)
         error = closed;
-    // At the end, which puts the next write there.
+    // One byte more than was written tells whether the file ends there, goes on or
+    // stops short, and leaves the next write at the end when it ends there.
+    std::size_t gotTheirs = 0;
+    if (error == FILE_OK && count != 0)
+        error = fileRead(handle, written - count, theirs, count + 1, gotTheirs);
+    if (error == FILE_OK && gotTheirs >= count && count != 0) {
+        if (got != count || __builtin_memcmp(mine, theirs, count) != 0)
+            return FILE_REMOVED;
+        if (gotTheirs == count) {
+            size = written;
+            return FILE_OK;
+        }
+    }
+    // Shorter, it may be this file that the disk cut short: the engine tells that apart.
     std::uint32_t end = 0;
     if (error == FILE_OK)
         error = seek(handle, 2, 0, end);
     size = end;
-    // Shorter, it may be this file that the disk cut short: the engine tells that apart.
-    if (error == FILE_OK && end >= written && count != 0) {
-        std::size_t gotTheirs = 0;
-        error = fileRead(handle, written - count, theirs, count, gotTheirs);
-        if (error == FILE_OK &&
-            (got != gotTheirs || std::string_view(mine, got) != std::string_view(theirs, gotTheirs)))
-            error = FILE_REMOVED;
-        // The read stops at the end unless the file has grown since.
-        if (error == FILE_OK && end != written)
-            error = seek(handle, 2, 0, end);
-        size = end;
-    }
     return error;
 }
 
 FileError fileOpen(const char *name, bool writing, FileHandle &handle)
 {
     // Only a file holds saved text; a directory of that name is left to fail at create.
-    FileRegisters attributes = dosRegisters(0x4300);
-    attributes.dx = nearOffset(name);
-    FileError error = call(attributes);
-    if (error == FILE_OK && (attributes.cx & (DIRECTORY_ATTRIBUTE | VOLUME_ATTRIBUTE)) != 0)
+    std::uint32_t ax = 0x4300;
+    std::uint32_t cx = 0;
+    std::uint32_t dx = nearOffset(name);
+    FileError error = dos(ax, 0, cx, dx) ? errorOf(ax) : FILE_OK;
+    if (error == FILE_OK && (cx & (DIRECTORY_ATTRIBUTE | VOLUME_ATTRIBUTE)) != 0)
         error = writing ? ACCESS_DENIED : FILE_NOT_FOUND;
     if (error == FILE_OK) {
-        FileRegisters open = dosRegisters(writing ? 0x3D02 : 0x3D00);
-        open.dx = nearOffset(name);
-        error = call(open);
-        handle = open.ax;
+        ax = writing ? 0x3D02 : 0x3D00;
+        error = call(ax, 0, 0, nearOffset(name));
+        handle = static_cast<std::uint16_t>(ax);
     }
     return error == FILE_NOT_FOUND || error == PATH_NOT_FOUND ? FILE_MISSING : error;
 }
 
 FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
-    FileRegisters read = dosRegisters(0x3F00);
-    read.bx = handleOf(handle);
-    read.cx = static_cast<std::uint16_t>(count); // the engine's reads are short
-    read.dx = nearOffset(bytes);
+    std::uint32_t ax = 0x3F00;
     FileError error = seekTo(handle, offset);
-    if (error == FILE_OK)
-        error = call(read);
-    got = error == FILE_OK ? read.ax : 0;
+    if (error == FILE_OK) // the engine's reads are short
+        error = call(ax, handleOf(handle), static_cast<std::uint16_t>(count), nearOffset(bytes));
+    got = error == FILE_OK ? static_cast<std::uint16_t>(ax) : 0;
     return error;
 }
 
@@ -226,37 +246,37 @@ FileError fileSize(FileHandle handle, FileOffset &size)
 
 FileError fileCreate(const char *name, FileHandle &handle)
 {
-    FileRegisters create = dosRegisters(0x3C00);
-    create.cx = 0; // a normal file
-    create.dx = nearOffset(name);
-    const FileError error = call(create);
+    std::uint32_t ax = 0x3C00;
+    const FileError error = call(ax, 0, 0, nearOffset(name)); // CX 0: a normal file
     if (error == FILE_OK)
-        handle = create.ax;
+        handle = static_cast<std::uint16_t>(ax);
     return reasonOfRefusal(error);
 }
 
 FileError fileWrite(FileHandle handle, const char *bytes, std::size_t count, std::size_t &written)
 {
-    FileRegisters write = dosRegisters(0x4000);
-    write.bx = handleOf(handle);
-    write.cx = static_cast<std::uint16_t>(count);
-    write.dx = nearOffset(bytes);
-    const FileError error = call(write);
-    written = error == FILE_OK ? write.ax : 0;
+    std::uint32_t ax = 0x4000;
+    const FileError error = call(ax, handleOf(handle), static_cast<std::uint16_t>(count), nearOffset(bytes));
+    written = error == FILE_OK ? static_cast<std::uint16_t>(ax) : 0;
+    // The last of the bytes taken, which end nowhere known until a sync.
+    const std::size_t kept = written < TAIL_SIZE ? written : TAIL_SIZE;
+    __builtin_memcpy(tailBytes, bytes + written - kept, kept);
+    tail = Tail{error == FILE_OK ? handle : 0, NOWHERE, kept};
     return error;
 }
 
 FileError fileSync(FileHandle handle)
 {
-    FileRegisters commit = dosRegisters(0x6800);
-    commit.bx = handleOf(handle);
-    if (const FileError error = call(commit); error != FILE_OK)
+    std::uint32_t ax = 0x6800;
+    if (const FileError error = call(ax, handleOf(handle)); error != FILE_OK)
         return error;
     // Asking where the file stands costs nothing on DOS, and it is what makes emulators
     // that keep a host-side buffer (DOSBox does, and ignores the commit) write it out.
-    FileRegisters where = dosRegisters(0x4201);
-    where.bx = handleOf(handle);
-    return call(where);
+    std::uint32_t where = 0;
+    const FileError error = seek(handle, 1, 0, where);
+    if (tail.handle == handle)
+        tail.end = error == FILE_OK ? where : NOWHERE;
+    return error;
 }
 
 FileError fileTruncate(FileHandle handle, FileOffset size)
@@ -265,24 +285,23 @@ FileError fileTruncate(FileHandle handle, FileOffset size)
     // whatever the disk holds past the end, which the engine never asks for).
     if (const FileError error = seekTo(handle, size); error != FILE_OK)
         return error;
-    FileRegisters truncate = dosRegisters(0x4000);
-    truncate.bx = handleOf(handle);
-    return call(truncate);
+    std::uint32_t ax = 0x4000;
+    return call(ax, handleOf(handle));
 }
 
 FileError fileClose(FileHandle handle)
 {
-    FileRegisters close = dosRegisters(0x3E00);
-    close.bx = handleOf(handle);
-    return call(close);
+    if (tail.handle == handle)
+        tail.handle = 0;
+    std::uint32_t ax = 0x3E00;
+    return call(ax, handleOf(handle));
 }
 
 FileError fileRemove(const char *name)
 {
     // Only a start removes, after it wrote the backup beside: the disk takes changes.
-    FileRegisters remove = dosRegisters(0x4100);
-    remove.dx = nearOffset(name);
-    const FileError error = call(remove);
+    std::uint32_t ax = 0x4100;
+    const FileError error = call(ax, 0, 0, nearOffset(name));
     flushBuffers();
     return error == FILE_NOT_FOUND ? FILE_OK : error;
 }

@@ -251,35 +251,56 @@ bool beginsLog(FileHandle handle, FileOffset size, const char *name)
            std::string_view(block, count) == first.substr(0, count);
 }
 
+// The log's records as they were read and counted, after its first line, when one read
+// took them all: they go to the backup from here, not read again.
+#if __STDC_HOSTED__
+char countedRecords[BLOCK_SIZE];
+#else
+[[gnu::section(".noinit")]] char countedRecords[BLOCK_SIZE]; // a DOS program's start need not clear it
+#endif
+
 // How many bytes the last count of records took in its first read, into the block's
 // start.
 std::size_t firstReadOfCount;
 
-// How many bytes of whole records follow the first line of the log open as `handle`,
-// read in large blocks. A record cut short at the very end is a save that never
-// finished, never reported as done: not counted.
-bool recordsFrom(FileHandle handle, FileOffset from, FileOffset size, const char *name, FileOffset &records)
+// How many bytes of whole records follow `from` in the log open as `handle`, up to
+// `size`, read in large blocks into `into` (BLOCK_SIZE bytes). With `first` (the file's
+// start), its first line is read in the same block and must be the log's. A record cut
+// short at the very end is a save that never finished, never reported as done: not
+// counted.
+bool recordsFrom(FileHandle handle, FileOffset from, FileOffset size, const char *name, FileOffset &records,
+                 char *const into = block, std::size_t first = 0)
 {
     FileOffset at = from; // where the bytes in the block begin
     std::size_t held = 0;
     std::size_t used = 0;
     for (;;) {
         if (used > 0) {
-            for (std::size_t i = used; i < held; ++i)
-                block[i - used] = block[i];
+            __builtin_memmove(into, into + used, held - used);
             at += used;
             held -= used;
             used = 0;
         }
-        const std::size_t got =
-            at + held < size ? readAt(handle, at + held, block + held, BLOCK_SIZE - held, name) : 0;
-        if (at == from)
+        // No further than the size measured (the reads never go past it): what the file
+        // gained since is a save of another mixer, which the start carries on its own.
+        std::size_t count = BLOCK_SIZE - held;
+        if (size - at - held < count)
+            count = static_cast<std::size_t>(size - at - held);
+        const bool firstRead = at == from && held == 0;
+        const std::size_t got = count > 0 ? readAt(handle, at + held, into + held, count, name) : 0;
+        if (firstRead) {
             firstReadOfCount = got;
+            if (first > 0) {
+                if (got < first || std::string_view(into, first) != start.layout->firstLine)
+                    return false;
+                used = first;
+            }
+        }
         held += got;
         if (held == 0)
             break;
         while (used < held) {
-            const std::size_t length = start.layout->recordLength(block + used, held - used);
+            const std::size_t length = start.layout->recordLength(into + used, held - used);
             if (length == 0)
                 return false;
             if (length == RECORD_CUT_SHORT)
@@ -293,14 +314,20 @@ bool recordsFrom(FileHandle handle, FileOffset from, FileOffset size, const char
             break;
         }
     }
-    records = at - from;
+    records = at - from - first;
     return true;
 }
 
+// The first line and the records after it, read from the file's start in one go. A log
+// whose first line was cut short holds nothing yet.
 bool wholeRecords(FileHandle handle, FileOffset size, const char *name, FileOffset &records)
 {
-    return beginsLog(handle, size, name) &&
-           recordsFrom(handle, start.layout->firstLine.size(), size, name, records);
+    const std::size_t first = start.layout->firstLine.size();
+    if (size <= first) {
+        records = 0;
+        return beginsLog(handle, size, name);
+    }
+    return recordsFrom(handle, 0, size, name, records, countedRecords, first);
 }
 
 // Whether the log's whole records end at `size`: the first line, then nothing or a
@@ -354,17 +381,10 @@ Rewrite rewrite;
 struct Records {
     bool rewriting;
     FileOffset pulled; // bytes handed out
-    std::size_t held;  // the first bytes, held since they were counted
+    std::size_t held;  // all of them, held since they were counted
 };
 
 Records records_;
-// The log's records as they were read and counted, when one block held them all: they go
-// to the backup from here, not read again.
-#if __STDC_HOSTED__
-char countedRecords[BLOCK_SIZE];
-#else
-[[gnu::section(".noinit")]] char countedRecords[BLOCK_SIZE]; // a DOS program's start need not clear it
-#endif
 
 #ifdef VGAMIX_LOG_REWRITE
 void emitRecord(const char *record, std::size_t length)
@@ -421,14 +441,7 @@ std::size_t pullRecords(char *into, std::size_t count)
         return got;
     }
 #endif
-    if (records_.pulled < records_.held) {
-        const auto from = static_cast<std::size_t>(records_.pulled);
-        got = records_.held - from < count ? records_.held - from : count;
-        __builtin_memcpy(into, countedRecords + from, got);
-    }
-    if (got < count)
-        got += readAt(start.log, start.layout->firstLine.size() + records_.pulled + got, into + got,
-                      count - got, start.name);
+    got = readAt(start.log, start.layout->firstLine.size() + records_.pulled, into, count, start.name);
     records_.pulled += got;
     return got;
 }
@@ -574,15 +587,32 @@ void setJournalAside(const char *text, std::size_t length)
 
 // Writes the next `count` bytes of the log's records at the backup's write position, and
 // has them on the disk, the backup then `expected` bytes long.
-void addToBackup(FileOffset count, FileOffset expected)
+void toBackup(const char *bytes, std::size_t count)
 {
     std::size_t done = 0;
-    for (FileOffset at = 0; at < count;) {
-        const std::size_t part = count - at < BLOCK_SIZE ? static_cast<std::size_t>(count - at) : BLOCK_SIZE;
-        if (pullRecords(block, part) != part)
-            giveUp("read", start.name, FILE_REMOVED);
-        must(writeAll(start.backupHandle, block, part, done), "write", start.backup);
-        at += part;
+    must(writeAll(start.backupHandle, bytes, count, done), "write", start.backup);
+}
+
+void addToBackup(FileOffset count, FileOffset expected, bool withFirstLine = false)
+{
+    const std::size_t first = start.layout->firstLine.size();
+    if (records_.held == count && records_.pulled == 0) {
+        // Held since they were counted, after the log's own first line: written from
+        // there, with that line before them for a backup being made, in one go.
+        const std::size_t lead = withFirstLine ? first : 0;
+        records_.pulled = count;
+        toBackup(countedRecords + first - lead, records_.held + lead);
+    } else {
+        if (withFirstLine)
+            toBackup(start.layout->firstLine.data(), first);
+        for (FileOffset at = 0; at < count;) {
+            const std::size_t part =
+                count - at < BLOCK_SIZE ? static_cast<std::size_t>(count - at) : BLOCK_SIZE;
+            if (pullRecords(block, part) != part)
+                giveUp("read", start.name, FILE_REMOVED);
+            toBackup(block, part);
+            at += part;
+        }
     }
     FileOffset size = 0;
     FileError error = fileSync(start.backupHandle);
@@ -611,6 +641,7 @@ void addRecords(FileOffset records)
         return;
     }
     FileError error = fileOpen(start.backup, true, start.backupHandle);
+    FileOffset size = 0; // of a backup made here: made empty
     if (error == FILE_MISSING) {
         must(fileCreate(start.backup, start.backupHandle), "create", start.backup);
         start.backupMade = true;
@@ -618,8 +649,8 @@ void addRecords(FileOffset records)
         must(error, "open", start.backup);
     }
     start.backupOpen = true;
-    FileOffset size = 0;
-    must(fileSize(start.backupHandle, size), "read", start.backup);
+    if (!start.backupMade)
+        must(fileSize(start.backupHandle, size), "read", start.backup);
     start.backupSize = size;
     bool agrees = false;
     if (journal == Journal::Length) {
@@ -651,12 +682,11 @@ void addRecords(FileOffset records)
     if (!agrees || before != start.backupSize)
         writeJournal(start.backupSize);
     start.backupTouched = true;
-    must(fileTruncate(start.backupHandle, start.backupSize), "write", start.backup);
-    std::size_t done = 0;
-    if (making)
-        must(writeAll(start.backupHandle, firstLine.data(), first, done), "write", start.backup);
+    // One made here is still empty, its write position at the start.
+    if (!start.backupMade)
+        must(fileTruncate(start.backupHandle, start.backupSize), "write", start.backup);
     beginRecords();
-    addToBackup(records, start.backupSize + (making ? first : 0) + records);
+    addToBackup(records, start.backupSize + (making ? first : 0) + records, making);
 }
 
 // A mixer of another home in the folder (which sees nothing of this one's claim) may save
@@ -720,10 +750,11 @@ void startTextFile(const char *name, const char *backup, const char *journal, co
         records_.rewriting = false;
         if (!wholeRecords(start.log, size, name, records))
             records = rewrittenLength();
-        // Read in one go to the end and all of them whole records, they are the block's
-        // first bytes.
-        else if (records == size - layout.firstLine.size() && records == firstReadOfCount)
-            __builtin_memcpy(countedRecords, block, records_.held = firstReadOfCount);
+        // Read in one go to the end and all of them whole records, they are held where
+        // they were counted.
+        else if (records == size - layout.firstLine.size() &&
+                 records + layout.firstLine.size() == firstReadOfCount)
+            records_.held = static_cast<std::size_t>(records);
     }
     if (records > 0)
         showPicture();
