@@ -136,8 +136,10 @@ CANVAS_POINT = """() => {
 }"""
 # The mixer's preview of the colour on black: Up and Down change it.
 PREVIEW = (200, 250)
-# Where the words and controls beside the picture show: points across the left edge of the
-# border of the button that shows the on-screen keys, in the viewport.
+# The page as it stays: the program waits for keys. Where the words and controls beside
+# the picture show: points across the left edge of the border of the button that shows
+# the on-screen keys, in the viewport.
+SETTLED = "() => window.vgamix && vgamix.state === 'running' && vgamix.waiting"
 SIDE_POINTS = """() => {
     const box = document.getElementById('show-keys').getBoundingClientRect();
     const y = Math.round(box.top + box.height / 2);
@@ -265,16 +267,6 @@ def main():
                 probe.open(server.url)
                 probe.wait_state("running")
                 preview_x, preview_y, start_rgb = probe.evaluate(CANVAS_POINT % list(PREVIEW))
-                # A point of that border, and its colour once the page has settled.
-                time.sleep(0.5)
-                side = None
-                for x, y in probe.evaluate(SIDE_POINTS):
-                    rgb = probe.call("screenPixel", x=x, y=y)
-                    if rgb and max(rgb) > 40:
-                        side = {"x": x, "y": y, "until": rgb}
-                        break
-                if side is None:
-                    raise SystemExit("web: no border of the on-screen keys' button found on the screen")
                 probe.call("press", keys=["ArrowUp"])
                 probe.call("waitFor", expression="vgamix.frames > 1")
                 up_rgb = probe.evaluate(CANVAS_POINT % list(PREVIEW))[2]
@@ -283,9 +275,10 @@ def main():
 
             # First frames, on the screen: from the navigation (from about:blank) to the
             # compositor's first frame that shows the picture (the mixer's preview of its
-            # starting colour, the static page's rectangle), and for the page on to the
-            # frame that shows the words and controls beside it too (a point of a
-            # button's border). A new profile for each page each round: the first
+            # starting colour, the static page's rectangle), and for the page to the
+            # frame from which on the screen shows the words and controls beside it as
+            # they stay (a point of a button's border, where it is once the program
+            # waits for keys and half a second has passed). A new profile for each page each round: the first
             # visit opens its storage for the first time (and registers the service
             # worker); the later visit comes after it, in the same profile.
             loads = {("page", "first"): [], ("static", "first"): [], ("page", "later"): [],
@@ -301,7 +294,7 @@ def main():
                             browser.open("about:blank")
                             if name == "page":
                                 picture, shown = browser.call("timeOnScreen", goto=url, x=x, y=y, until=rgb,
-                                                              then=side)
+                                                              settled={"ready": SETTLED, "points": SIDE_POINTS})
                                 loads[(name, visit)].append(picture)
                                 everything[visit].append(shown)
                             else:

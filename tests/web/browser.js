@@ -103,8 +103,11 @@ const operations = {
   // Does `action` ({press: KEY} or {goto: URL}, then with `thenPress` that key as soon as
   // the page says it runs) and answers how many ms after it the screen first showed
   // pixel (x, y) of the viewport other than it was (`until` absent) or as `until`
-  // [r, g, b], by the stamp of the frame that showed it. With `then` ({x, y, until}) it
-  // goes on to the frame that shows that pixel so too, and answers both times.
+  // [r, g, b], by the stamp of the frame that showed it. With `settled` ({ready, points}:
+  // two function sources, called in the page) it also answers when the screen showed
+  // the page as it stays: once `ready` holds and half a second has passed, the first of
+  // `points` ([[x, y], ...] of the viewport) that is not black is looked up, and the
+  // time is that of the frame from which on every frame showed it so.
   async timeOnScreen(request) {
     const target = page(request);
     const screen = await watchScreen(target);
@@ -124,8 +127,10 @@ const operations = {
       screen.listeners.push(listener);
     });
     const shown = shownAt(request.x, request.y, wanted);
-    const then = request.then;
-    const shownThen = then ? shownAt(then.x, then.y, (pixel) => sameColour(pixel, then.until)) : null;
+    const frames = [];
+    const keep = (frame) => frames.push(frame);
+    if (request.settled)
+      screen.listeners.push(keep);
     started = now();
     if (request.press) {
       await target.keyboard.press(request.press);
@@ -137,16 +142,27 @@ const operations = {
         await target.keyboard.press(request.thenPress);
       }
     }
-    if (then)
-      return [(await shown) - started, Math.max(await shown, await shownThen) - started];
-    return (await shown) - started;
+    if (!request.settled)
+      return (await shown) - started;
+    const picture = await shown;
+    await target.waitForFunction(`(${request.settled.ready})()`, null, { timeout: 20000 });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    screen.listeners.splice(screen.listeners.indexOf(keep), 1);
+    const seen = frames.filter((frame) => frame.time >= started);
+    if (!seen.length)
+      throw new Error('no frame after the navigation');
+    const final = seen[seen.length - 1];
+    const points = await target.evaluate(`(${request.settled.points})()`);
+    const point = points.find(([x, y]) => Math.max(...pngPixel(final.png, x, y)) > 40);
+    if (!point)
+      throw new Error('none of the points shows anything');
+    const colour = pngPixel(final.png, point[0], point[1]);
+    let from = seen.length - 1;
+    while (from > 0 && sameColour(pngPixel(seen[from - 1].png, point[0], point[1]), colour))
+      --from;
+    return [picture - started, Math.max(picture, seen[from].time) - started];
   },
-  // The RGB of pixel (x, y) of the viewport in the screencast's latest frame.
-  async screenPixel(request) {
-    const screen = await watchScreen(page(request));
-    const last = screen.frames[screen.frames.length - 1];
-    return last ? pngPixel(last.png, request.x, request.y) : null;
-  },
+
 
   async launch(request) {
     context = await chromium.launchPersistentContext(request.profile, {
