@@ -3,9 +3,10 @@
 # DOSBox at cycles=fixed 3000 (roughly a 386SX): from DOS's EXEC of the program to its
 # first poll of the keys, measured by STARTUP.COM with the PIT over many runs: with an
 # empty folder, after a run that saved three colours, and so beside a backup; beside the
-# floor, FLOOR.COM (a plain program that sets the mode and the palette and writes as
-# many bytes as the screen leaves lit), timed from EXEC to its poll the same way; then
-# one start-up step by step.
+# floor, FLOOR.COM (a plain program that sets the mode and the palette and writes the
+# same finished picture from data made at build time), and FLOORLIT.COM (the earlier
+# floor: as many bytes as the screen leaves lit, in one run), timed from EXEC to their
+# poll the same way; then one start-up step by step.
 # Usage: bench/dos.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,8 +14,10 @@ build=$(cd "${1:-$here/../build}" && pwd)
 com=$build/dos/VGAMIX.COM
 bench=$build/dos/STARTUP.COM
 floor=$build/dos/FLOOR.COM
-if [ ! -e "$com" ] || [ ! -e "$bench" ] || [ ! -e "$floor" ]; then
-  echo "dos: $com, $bench or $floor is missing (configure with the bench preset)" >&2
+lit_floor=$build/dos/FLOORLIT.COM
+plan=$build/bench/dos/floor_picture.S
+if [ ! -e "$com" ] || [ ! -e "$bench" ] || [ ! -e "$floor" ] || [ ! -e "$lit_floor" ]; then
+  echo "dos: $com, $bench, $floor or $lit_floor is missing (configure with the bench preset)" >&2
   exit 1
 fi
 bss=$(size -A "$build/dos/VGAMIX.elf" | awk '$1 == ".bss" { print $2 }')
@@ -23,7 +26,7 @@ if ! command -v dosbox >/dev/null; then
   echo "dos: dosbox is not installed; no start-up time" >&2
   exit 1
 fi
-PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/../tests/dos" "$bench" "$com" "$floor" <<'PYTHON'
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/../tests/dos" "$bench" "$com" "$floor" "$lit_floor" "$plan" <<'PYTHON'
 import os, shutil, statistics, sys, tempfile
 sys.path.insert(0, sys.argv[1])
 import dosbox
@@ -31,11 +34,14 @@ import dosbox
 CYCLES = 3000
 PIT_HZ = 1193182
 HALF_FRAME_MS = 1000 / 60 / 2
+with open(sys.argv[6]) as plan:
+    PLAN = plan.readlines()[1][2:].strip()
 folder = tempfile.mkdtemp(prefix="vgamix-bench-")
 try:
     shutil.copy(sys.argv[2], os.path.join(folder, "STARTUP.COM"))
     shutil.copy(sys.argv[3], os.path.join(folder, "VGAMIX.COM"))
     shutil.copy(sys.argv[4], os.path.join(folder, "FLOOR.COM"))
+    shutil.copy(sys.argv[5], os.path.join(folder, "FLOORLIT.COM"))
     box = dosbox.DosBox(folder, ["STARTUP.COM"], cycles=CYCLES)
     try:
         if box.wait_for_exit(600) is None:
@@ -55,6 +61,7 @@ try:
     runs = [ms(count) for count in figures["exec-to-poll"]]
     mode_set = [ms(count) for count in figures["exec-to-mode-set"]]
     floor_runs = [ms(count) for count in figures["floor-exec-to-poll"]]
+    lit_floor_runs = [ms(count) for count in figures["lit-floor-exec-to-poll"]]
     saved_runs = [ms(count) for count in figures["saved-run-exec-to-poll"]]
     backup_runs = [ms(count) for count in figures["beside-backup-exec-to-poll"]]
     empty = statistics.median(runs)
@@ -67,10 +74,15 @@ try:
     print("  of which from EXEC to the mode set: median %.2f ms" % statistics.median(mode_set))
     floor_median = statistics.median(floor_runs)
     print("  floor, FLOOR.COM, timed the same way: median %.2f ms (%s); it makes the same BIOS mode set "
-          "and palette calls and then %d plain byte writes (rep stosb), one for each byte the finished "
-          "screen lights: the count of those bytes, not their colours"
-          % (floor_median, spread(floor_runs), figures["lit-bytes"][0]))
+          "and palette call, loads the finished screen's 16 DAC entries, then writes the same finished "
+          "picture from data planned at build time from the golden start-up screen: each lit byte in "
+          "one graphics controller setup (%s), in runs of rep movsb/stosb or a store of its own"
+          % (floor_median, spread(floor_runs), PLAN))
     print("  the start %.2fx the floor (goal 1.5x)" % (empty / floor_median))
+    lit_median = statistics.median(lit_floor_runs)
+    print("  the earlier floor, FLOORLIT.COM: median %.2f ms (%s): the same mode set and palette calls, "
+          "then %d bytes of all ones in one rep stosb, the count of the lit bytes, not their colours; "
+          "the start %.2fx it" % (lit_median, spread(lit_floor_runs), figures["lit-bytes"][0], empty / lit_median))
     saved = statistics.median(saved_runs)
     print("after a run that saved three colours (their log to add to a backup yet to be made), timed the same "
           "way: median %.2f ms (%s), %.2fx the start with an empty folder (goal 1.25x), %.2f ms more"

@@ -1,35 +1,28 @@
 // FLOOR.COM: the floor of VGAMIX.COM's start-up, timed by STARTUP.COM from DOS's EXEC the
-// same way: it sets mode 12h through the BIOS and the palette vgamix starts with (the
-// attribute registers and the 16 DAC registers), writes as many bytes of video memory, one
-// plain write each, as the finished start-up screen leaves lit (the count in its command
-// tail), and then polls the keyboard once, where STARTUP.COM's clock stops.
+// same way. It puts the same finished picture on the screen with nothing worked out at
+// run time: the BIOS's mode 12h, the attribute registers pointed at DAC 0..15 by the
+// BIOS, the 16 DAC entries of the finished screen, and then the picture's bytes as
+// floor_picture.py planned them from the start-up screen the golden tests hold the mixer
+// to. It then polls the keyboard once, where STARTUP.COM's clock stops, and waits for a
+// key, so that the tests can see its screen.
 #include "platform/homes/dos/dos.h"
-#include "platform/pc.h"
+
+#include <cstdint>
+
+extern "C" {
+extern const std::uint8_t floorPalette[48];
+// Writes the picture to video memory: AX, CX, DX, SI and DI are lost.
+void floorPicture();
+}
 
 namespace {
 
 constexpr std::uint8_t IDENTITY_ATTRIBUTES[17] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
 
-// The decimal number at the start of the command tail.
-unsigned tailNumber()
-{
-    const std::uint8_t length = peekByte(dataSegment(), 0x80);
-    unsigned number = 0;
-    for (std::uint16_t i = 0; i < length; ++i) {
-        const char digit = static_cast<char>(peekByte(dataSegment(), static_cast<std::uint16_t>(0x81 + i)));
-        if (digit >= '0' && digit <= '9')
-            number = number * 10 + static_cast<unsigned>(digit - '0');
-        else if (number != 0)
-            break;
-    }
-    return number;
-}
-
 } // namespace
 
 extern "C" void dosMain()
 {
-    unsigned count = tailNumber();
     Registers mode;
     mode.ax = 0x0012;
     mode.es = dataSegment();
@@ -40,23 +33,14 @@ extern "C" void dosMain()
     attributes.es = dataSegment();
     callVideoBios(&attributes);
     outByte(0x3C8, 0);
-    for (const PaletteLevels &levels : DEFAULT_PALETTE) {
-        outByte(0x3C9, levels.red);
-        outByte(0x3C9, levels.green);
-        outByte(0x3C9, levels.blue);
-    }
-    asm volatile("pushw %%es\n\t"
-                 "movw $0xA000, %%ax\n\t"
-                 "movw %%ax, %%es\n\t"
-                 "xorw %%di, %%di\n\t"
-                 "movb $0xFF, %%al\n\t"
-                 "rep stosb\n\t"
-                 "popw %%es"
-                 : "+c"(count)
-                 :
-                 : "eax", "edi", "memory");
-    // The first poll of the keys, as the mixer's.
+    const std::uint8_t *levels = floorPalette;
+    unsigned count = sizeof floorPalette;
+    asm volatile("rep outsb" : "+S"(levels), "+c"(count) : "d"(0x3C9) : "memory");
+    asm volatile("calll floorPicture" : : : "eax", "ecx", "edx", "esi", "edi", "memory", "cc");
+    // The first poll of the keys, as the mixer's; then a key to end.
     asm volatile("movb $0x01, %%ah\n\t"
+                 "int $0x16\n\t"
+                 "movb $0x00, %%ah\n\t"
                  "int $0x16"
                  :
                  :

@@ -3,10 +3,12 @@
 // mode of the prompt with no log in the folder, and stops the clock at the program's
 // first poll of the keyboard, which its int 16h hook answers with End. The int 10h hook
 // notes when the mode set begins. Then, in this program, one start-up step by step with
-// the same code, and the floor: the mode set and, by a plain loop, one write for every
-// byte of video memory that the finished screen does not leave black. Then, timed from
-// EXEC the same way: FLOOR.COM, a plain program that sets the mode and the palette and
-// makes those writes; and VGAMIX.COM again, each time after a run that saved three
+// the same code, and the count of the floor: the mode set and, by a plain loop, one write
+// for every byte of video memory that the finished screen does not leave black. Then,
+// timed from EXEC the same way: FLOOR.COM, a plain program that sets the mode and the
+// palette and writes the same finished picture from data made at build time;
+// FLOORLIT.COM, which writes only that count of bytes in one run; and VGAMIX.COM again,
+// each time after a run that saved three
 // colours (their log in the folder, no backup yet), and so again beside a backup of ten
 // earlier colours.
 //
@@ -24,6 +26,7 @@ namespace {
 constexpr int RUN_COUNT = 40;
 constexpr char PROGRAM[] = "VGAMIX.COM";
 constexpr char FLOOR_PROGRAM[] = "FLOOR.COM";
+constexpr char LIT_FLOOR_PROGRAM[] = "FLOORLIT.COM";
 
 constexpr std::uint16_t PIT_CHANNEL_2 = 0x42;
 constexpr std::uint16_t PIT_COMMAND = 0x43;
@@ -347,6 +350,7 @@ struct ExecTimes {
 
 ExecTimes execTimes;
 ExecTimes floorTimes;
+ExecTimes litFloorTimes;
 ExecTimes savedRunTimes;
 ExecTimes besideBackupTimes;
 
@@ -497,7 +501,8 @@ extern "C" void dosMain()
         floorTail[1 + length++] = litText.characters[i];
     floorTail[0] = static_cast<char>(length);
     floorTail[1 + length] = '\r';
-    timeExecs(FLOOR_PROGRAM, floorTail, removeLog, floorTimes);
+    timeExecs(FLOOR_PROGRAM, EMPTY_TAIL, removeLog, floorTimes);
+    timeExecs(LIT_FLOOR_PROGRAM, floorTail, removeLog, litFloorTimes);
     timeExecs(PROGRAM, EMPTY_TAIL, leaveSavedRun, savedRunTimes);
     timeExecs(PROGRAM, EMPTY_TAIL, leaveSavedRunBesideBackup, besideBackupTimes);
     stopTimer();
@@ -512,6 +517,8 @@ extern "C" void dosMain()
         writeLine("exec-to-mode-set", execTimes.toModeSet[i]);
     for (int i = 0; i < RUN_COUNT; ++i)
         writeLine("floor-exec-to-poll", floorTimes.toPoll[i]);
+    for (int i = 0; i < RUN_COUNT; ++i)
+        writeLine("lit-floor-exec-to-poll", litFloorTimes.toPoll[i]);
     for (int i = 0; i < RUN_COUNT; ++i)
         writeLine("saved-run-exec-to-poll", savedRunTimes.toPoll[i]);
     for (int i = 0; i < RUN_COUNT; ++i)

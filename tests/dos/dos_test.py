@@ -868,6 +868,56 @@ def run_box_drawing(driver):
     return failures
 
 
+def screen_difference(got, want):
+    """None when two captures show the same pixels in the same 6-bit levels, else what
+    differs first."""
+    if got.size != want.size:
+        return "capture is %s, expected %s" % (got.size, want.size)
+    got_levels, want_levels = six_bit_palette_of_dosbox(got), six_bit_palette_of_dosbox(want)
+    for entry in range(16):
+        if got_levels[entry * 3:entry * 3 + 3] != want_levels[entry * 3:entry * 3 + 3]:
+            return "palette entry %d is %s (6-bit RGB), expected %s" % (
+                entry, got_levels[entry * 3:entry * 3 + 3], want_levels[entry * 3:entry * 3 + 3])
+    got_pixels, want_pixels = got.tobytes(), want.tobytes()
+    wrong = [index for index in range(len(got_pixels)) if got_pixels[index] != want_pixels[index]]
+    if not wrong:
+        return None
+    x, y = wrong[0] % got.size[0], wrong[0] // got.size[0]
+    return "%d pixels differ; first: %d,%d is attribute %d, expected %d" % (
+        len(wrong), x, y, got_pixels[wrong[0]], want_pixels[wrong[0]])
+
+
+def run_floor_picture(driver):
+    """The benchmarks' floor program, FLOOR.COM, shows VGAMIX.COM's start-up screen: every
+    pixel and every palette entry, each program in a DOSBox of its own."""
+    options = driver.options
+    startup, _ = driver.headless.render([])
+    shown = {}
+
+    def mixer_started(image):
+        complaint = screen_complaint(image, startup, driver.fonts)
+        if complaint is None:
+            shown["mixer"] = image
+        return complaint
+
+    failures = []
+    for program, accept in (("VGAMIX.COM", mixer_started),
+                            ("FLOOR.COM", lambda image: screen_difference(image, shown["mixer"]))):
+        folder = driver.scratch(program.split(".")[0].lower())
+        shutil.copy(os.path.join(os.path.dirname(options.com), program), folder)
+        box = dosbox.DosBox(folder, [program])
+        try:
+            complaint = box.wait_until(accept)
+            if complaint:
+                return failures + ["%s: %s" % (program, complaint)]
+            box.keys("End")
+            if box.wait_for_exit() is None:
+                failures.append("%s did not end after End" % program)
+        finally:
+            box.close()
+    return failures
+
+
 def errorlevel_lines(command, name, label):
     """Runs a command in the batch file and writes its errorlevel to the file `name`."""
     lines = [command]
@@ -1205,6 +1255,7 @@ for table, run in ((CASES, run_case), (DRIVE_CASES, run_drive_case)):
 for name in PAIRINGS:
     SCRIPT_CASES[name] = functools.partial(run_pairing, name)
 SCRIPT_CASES["box_drawing"] = run_box_drawing
+SCRIPT_CASES["floor_picture"] = run_floor_picture
 # DOS's own command_line stands for the shared one (see EXCEPTIONS).
 SCRIPT_CASES["command_line"] = run_command_line_case
 SCRIPT_CASES["keypad_shift_bios"] = run_keypad_shift_case

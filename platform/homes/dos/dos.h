@@ -40,6 +40,34 @@ struct FileRegisters {
 };
 extern "C" VGAMIX_STACK_ARGUMENTS void callDosFile(FileRegisters *registers); // int 21h
 
+// A BIOS or DOS call that takes no more than AX, BX, CX and DX (and ES = DS) and gives
+// back no more than those, ES and BP: the few calls of a start, without the moves of
+// the Registers block. The call may change BP, SI, DI and ES; all are restored.
+struct ShortRegisters {
+    std::uint16_t ax = 0;
+    std::uint16_t bx = 0;
+    std::uint16_t cx = 0;
+    std::uint16_t dx = 0;
+    std::uint16_t es = 0; // out
+    std::uint16_t bp = 0; // out
+};
+
+template <std::uint8_t number> inline void shortCall(ShortRegisters &registers)
+{
+    asm volatile("pushw %%bp\n\t"
+                 "pushw %%es\n\t"
+                 "int %6\n\t"
+                 "cld\n\t"
+                 "movw %%es, %%si\n\t"
+                 "movw %%bp, %%di\n\t"
+                 "popw %%es\n\t"
+                 "popw %%bp"
+                 : "+a"(registers.ax), "+b"(registers.bx), "+c"(registers.cx), "+d"(registers.dx),
+                   "=S"(registers.es), "=D"(registers.bp)
+                 : "i"(number)
+                 : "cc", "memory");
+}
+
 inline std::uint16_t dataSegment()
 {
     std::uint16_t segment;

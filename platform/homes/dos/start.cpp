@@ -44,12 +44,11 @@ void startDos()
         failWithMessage(message, 1);
     }
     for (Vector &vector : vectors) {
-        Registers get;
-        get.ax = static_cast<std::uint16_t>(0x3500 | vector.number);
-        get.es = dataSegment();
-        callDos(&get);
-        vector.oldOffset = get.bx;
-        vector.oldSegment = get.es;
+        // What function 35h would give, read from the vector table itself: a call of
+        // DOS costs more than the reading.
+        const std::uint32_t old = peekLong(0, static_cast<std::uint16_t>(vector.number * 4));
+        vector.oldOffset = static_cast<std::uint16_t>(old);
+        vector.oldSegment = static_cast<std::uint16_t>(old >> 16);
     }
     vectorsTaken = true;
     for (const Vector &vector : vectors) {
