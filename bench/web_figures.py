@@ -136,6 +136,15 @@ CANVAS_POINT = """() => {
 }"""
 # The mixer's preview of the colour on black: Up and Down change it.
 PREVIEW = (200, 250)
+# The page as it stays: the program waits for keys. Where the words and controls beside
+# the picture show: points across the left edge of the border of the button that shows
+# the on-screen keys, in the viewport.
+SETTLED = "() => window.vgamix && vgamix.state === 'running' && vgamix.waiting"
+SIDE_POINTS = """() => {
+    const box = document.getElementById('show-keys').getBoundingClientRect();
+    const y = Math.round(box.top + box.height / 2);
+    return [-1, 0, 1, 2].map((dx) => [Math.floor(box.left) + dx, y]);
+}"""
 # Stores a log of the records (base64) as COLORS.TXT, as the page's saves leave it: one
 # chunk a save, and once the saves pause the chunks at the end packed into chunks of up to
 # 256 KiB (with `packed` 0, as a run that ended right after its saves leaves them); the
@@ -266,11 +275,15 @@ def main():
 
             # First frames, on the screen: from the navigation (from about:blank) to the
             # compositor's first frame that shows the picture (the mixer's preview of its
-            # starting colour, the static page's rectangle). A new profile for each page each round: the first
+            # starting colour, the static page's rectangle), and for the page to the
+            # frame from which on the screen shows the words and controls beside it as
+            # they stay (a point of a button's border, where it is once the program
+            # waits for keys and half a second has passed). A new profile for each page each round: the first
             # visit opens its storage for the first time (and registers the service
             # worker); the later visit comes after it, in the same profile.
             loads = {("page", "first"): [], ("static", "first"): [], ("page", "later"): [],
                      ("static", "later"): []}
+            everything = {"first": [], "later": []}
             for round in range(LOADS // 2):
                 order = [("page", server.url, preview_x, preview_y, start_rgb),
                          ("static", static_server.url, *STATIC_PIXEL, STATIC_COLOUR)]
@@ -279,19 +292,29 @@ def main():
                     try:
                         for visit in ("first", "later"):
                             browser.open("about:blank")
-                            loads[(name, visit)].append(
-                                browser.call("timeOnScreen", goto=url, x=x, y=y, until=rgb))
+                            if name == "page":
+                                picture, shown = browser.call("timeOnScreen", goto=url, x=x, y=y, until=rgb,
+                                                              settled={"ready": SETTLED, "points": SIDE_POINTS})
+                                loads[(name, visit)].append(picture)
+                                everything[visit].append(shown)
+                            else:
+                                loads[(name, visit)].append(
+                                    browser.call("timeOnScreen", goto=url, x=x, y=y, until=rgb))
                             browser.wait_state("running")
                             time.sleep(0.5)  # the service worker, the storage, settle
                     finally:
                         browser.close()
-            print(f"first frame on the screen, from navigation to the compositor's frame that shows it "
-                  f"(screencast), {LOADS // 2} rounds:")
+            print(f"first frame on the screen, from navigation to the compositor's frame that shows the picture "
+                  f"(screencast; the page's words and controls, laid out already, show in a later frame: "
+                  f"'everything shown' is the frame that shows them as they stay, a point of a button's border, "
+                  f"which waits for the program to add its own controls), {LOADS // 2} rounds:")
             for visit in ("first", "later"):
                 page_times, static_times = loads[("page", visit)], loads[("static", visit)]
+                static_median = statistics.median(static_times)
                 print(f"  {visit} visit: page {spread(page_times, ' ms', 0)}, static canvas page "
-                      f"{spread(static_times, ' ms', 0)}: "
-                      f"{statistics.median(page_times) / statistics.median(static_times):.2f}x")
+                      f"{spread(static_times, ' ms', 0)}: {statistics.median(page_times) / static_median:.2f}x; "
+                      f"everything shown {spread(everything[visit], ' ms', 0)}: "
+                      f"{statistics.median(everything[visit]) / static_median:.2f}x")
 
             page = Browser(os.path.join(work, "page"))
             floor = Browser(os.path.join(work, "floor-profile"))

@@ -103,7 +103,11 @@ const operations = {
   // Does `action` ({press: KEY} or {goto: URL}, then with `thenPress` that key as soon as
   // the page says it runs) and answers how many ms after it the screen first showed
   // pixel (x, y) of the viewport other than it was (`until` absent) or as `until`
-  // [r, g, b], by the stamp of the frame that showed it.
+  // [r, g, b], by the stamp of the frame that showed it. With `settled` ({ready, points}:
+  // two function sources, called in the page) it also answers when the screen showed
+  // the page as it stays: once `ready` holds and half a second has passed, the first of
+  // `points` ([[x, y], ...] of the viewport) that is not black is looked up, and the
+  // time is that of the frame from which on every frame showed it so.
   async timeOnScreen(request) {
     const target = page(request);
     const screen = await watchScreen(target);
@@ -111,10 +115,10 @@ const operations = {
     const before = last ? pngPixel(last.png, request.x, request.y) : null;
     const wanted = (pixel) => request.until ? sameColour(pixel, request.until) : !sameColour(pixel, before);
     let started = 0;
-    const shown = new Promise((resolve, reject) => {
+    const shownAt = (x, y, wants) => new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error('the screen did not change within 20 s')), 20000);
       const listener = (frame) => {
-        if (!started || frame.time < started || !wanted(pngPixel(frame.png, request.x, request.y)))
+        if (!started || frame.time < started || !wants(pngPixel(frame.png, x, y)))
           return;
         clearTimeout(timer);
         screen.listeners.splice(screen.listeners.indexOf(listener), 1);
@@ -122,6 +126,11 @@ const operations = {
       };
       screen.listeners.push(listener);
     });
+    const shown = shownAt(request.x, request.y, wanted);
+    const frames = [];
+    const keep = (frame) => frames.push(frame);
+    if (request.settled)
+      screen.listeners.push(keep);
     started = now();
     if (request.press) {
       await target.keyboard.press(request.press);
@@ -133,8 +142,27 @@ const operations = {
         await target.keyboard.press(request.thenPress);
       }
     }
-    return (await shown) - started;
+    if (!request.settled)
+      return (await shown) - started;
+    const picture = await shown;
+    await target.waitForFunction(`(${request.settled.ready})()`, null, { timeout: 20000 });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    screen.listeners.splice(screen.listeners.indexOf(keep), 1);
+    const seen = frames.filter((frame) => frame.time >= started);
+    if (!seen.length)
+      throw new Error('no frame after the navigation');
+    const final = seen[seen.length - 1];
+    const points = await target.evaluate(`(${request.settled.points})()`);
+    const point = points.find(([x, y]) => Math.max(...pngPixel(final.png, x, y)) > 40);
+    if (!point)
+      throw new Error('none of the points shows anything');
+    const colour = pngPixel(final.png, point[0], point[1]);
+    let from = seen.length - 1;
+    while (from > 0 && sameColour(pngPixel(seen[from - 1].png, point[0], point[1]), colour))
+      --from;
+    return [picture - started, Math.max(picture, seen[from].time) - started];
   },
+
 
   async launch(request) {
     context = await chromium.launchPersistentContext(request.profile, {

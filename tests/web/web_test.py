@@ -1212,6 +1212,32 @@ def many_saves_packed(run):
     run.expect_download(browser, "COLORS.BAK", EMPTY_LOG + record * 2000, "the 2,000 records")
 
 
+# Up keys at the document, one every 100 ms for the given ms, sent by the page itself.
+KEYS_FOR_A_WHILE = """async () => {
+    const key = (name) => document.dispatchEvent(new KeyboardEvent('keydown', {key: name, bubbles: true}));
+    for (const end = performance.now() + %d; performance.now() < end;) {
+        key('ArrowUp');
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+}"""
+
+
+@case
+def packing_waits_for_the_keys_to_pause(run):
+    # The storage's own work waits while keys come, so that a save never waits behind
+    # it: the chunks of a log's saves stay as they are while the mixer is used, and are
+    # packed once the keys pause.
+    browser = run.browser()
+    run.start_page(browser)
+    browser.evaluate(QUICK_SAVES % (100, 100))
+    browser.evaluate(KEYS_FOR_A_WHILE % 2500)
+    chunks = browser.evaluate(LOG_CHUNKS)
+    if chunks <= 100:
+        raise Failure(f"the log of 100 saves was packed into {chunks} chunks while keys came")
+    wait_for("the page to pack the log's chunks once the keys pause", lambda: browser.evaluate(LOG_CHUNKS) <= 2,
+             timeout=10)
+
+
 # Stores COLORS.TXT as the bytes of its chunks (base64 each), the page's storage made
 # if it is not there yet.
 PLANT_CHUNKS = """async () => {

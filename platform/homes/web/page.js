@@ -87,16 +87,62 @@
     transaction.onabort = () => reject(transaction.error || new Error('the transaction was aborted'));
   }));
   const chunksOf = (id) => IDBKeyRange.bound([id, 0], [id, Infinity]);
+  // ---- Housekeeping: the storage's own work (removed files swept, a log's chunks
+  // packed) waits for QUIET ms without a key, so that a save never waits behind it; a
+  // key that comes while it runs aborts its transaction, which then changes nothing, and
+  // it is done at the next quiet moment. No timer is left once it is done.
+  const QUIET = 1000;
+  const chores = new Map(); // by name: work(running), which sets running.transaction
+  let choreTimer = 0;
+  let choreRunning = null;
+  const quietAgain = () => {
+    clearTimeout(choreTimer);
+    choreTimer = chores.size && !choreRunning ? setTimeout(runChore, QUIET) : 0;
+  };
+  const choreSoon = (name, work) => {
+    chores.set(name, work);
+    quietAgain();
+  };
+  const runChore = () => {
+    choreTimer = 0;
+    if (choreRunning || !chores.size)
+      return;
+    const [name, work] = chores.entries().next().value;
+    chores.delete(name);
+    const running = {transaction: null, aborted: false};
+    choreRunning = running;
+    work(running).catch(() => {
+      if (running.aborted && !chores.has(name))
+        chores.set(name, work);
+    }).then(() => {
+      choreRunning = null;
+      if (running.aborted)
+        quietAgain();
+      else if (chores.size && !choreTimer)
+        choreTimer = setTimeout(runChore);
+    });
+  };
+  const keyCame = () => {
+    const running = choreRunning;
+    if (running && running.transaction && !running.aborted) {
+      running.aborted = true;
+      try {
+        running.transaction.abort();
+      } catch (error) { // done already
+      }
+    }
+    quietAgain();
+  };
   // Removes a file: it is marked removed at once, and its chunks (a long log has one a
   // save) are deleted after, while the mixer waits for keys; a page that ends first
   // leaves them to the next page's sweep.
   const removeFile = (stores, id) => {
     stores.files.put({length: 0, chunks: 0, removed: true}, id);
-    setTimeout(sweep, SWEEP_DELAY);
+    choreSoon('sweep', sweep);
   };
   const live = (file) => file && !file.removed ? file : undefined;
-  const SWEEP_DELAY = 1000;
-  const sweep = () => transact('readwrite', ({files, chunks}) => {
+  const sweep = (running) => transact('readwrite', ({files, chunks}, setResult, transaction) => {
+    running.transaction = transaction;
     files.openCursor().onsuccess = (event) => {
       const cursor = event.target.result;
       if (!cursor)
@@ -107,7 +153,7 @@
       }
       cursor.continue();
     };
-  }).catch(() => {});
+  });
   // A log that grows a save at a time holds a chunk a save, and each chunk costs a
   // read its own time: a long log would be slow to read back at the next start. Once
   // the saves pause, the small chunks at the file's end are packed into chunks of up to
@@ -115,17 +161,10 @@
   // keeps a value of 64 KiB or more as a file of its own, read back many times faster
   // than as many bytes in smaller values: a packed chunk is more than half this size.
   const PACKED_SIZE = 1 << 18;
-  const PACK_DELAY = 1000;
   const PACK_WINDOW = 1024; // chunks looked at, from the end
-  const packing = new Map();
-  const packSoon = (id) => {
-    clearTimeout(packing.get(id));
-    packing.set(id, setTimeout(() => {
-      packing.delete(id);
-      pack(id);
-    }, PACK_DELAY));
-  };
-  const pack = (id) => transact('readwrite', ({files, chunks}, setResult) => {
+  const packSoon = (id) => choreSoon(`pack ${id}`, (running) => pack(id, running));
+  const pack = (id, running) => transact('readwrite', ({files, chunks}, setResult, transaction) => {
+    running.transaction = transaction;
     files.get(id).onsuccess = (event) => {
       const file = live(event.target.result);
       if (!file || file.chunks < 2)
@@ -169,7 +208,7 @@
       if (lastRead.id === id)
         lastRead = {id: 0, length: -1, chunks: 0, index: 0, start: 0};
     }
-  }, () => {});
+  });
 
   // The bytes of the file this page writes, as it goes, for its download; other files
   // are read when they are downloaded (another page may write them).
@@ -308,6 +347,9 @@
         }
         before = {length: stored.length, chunks: stored.chunks, version};
         setResult(stored.length + bytes.length);
+        // The checks hold: on to the disk now, not after the puts' answers come back.
+        if (transaction.commit)
+          transaction.commit();
       };
     }).then((result) => {
       if (result >= 0) {
@@ -862,6 +904,7 @@
   let head = 0;
   let waiter = null;
   const push = (event) => {
+    keyCame();
     if (waiter) {
       const wake = waiter;
       waiter = null;
@@ -1259,7 +1302,7 @@
   const loaded = () => {
     askToPersist();
     registerWorker();
-    setTimeout(sweep, SWEEP_DELAY);
+    choreSoon('sweep', sweep);
   };
   if (document.readyState === 'complete')
     loaded();

@@ -56,53 +56,75 @@ def read_png(path):
 
 
 def runs_text(width, rows):
-    """The rows as text: "=" for a row like the one before it, else runs "<colour><length>,"
-    with the colour a hexadecimal digit and the length decimal, and "/" after a row."""
+    """The rows as text, a character a run or a row, read in one pass without parsing
+    numbers: "-" for a black row, "=" for a row like the one before it, else its runs,
+    each the character 256 + 1024 x colour + length."""
+    if width >= 1024:
+        sys.exit(f"a row of {width} pixels is too long for a run's character")
     pieces, previous = [], None
     for row in rows:
-        if row == previous:
+        if not any(row):
+            pieces.append("-")
+        elif row == previous:
             pieces.append("=")
-            continue
-        x = 0
-        while x < width:
-            start = x
-            while x < width and row[x] == row[start]:
-                x += 1
-            pieces.append("%x%d," % (row[start], x - start))
-        pieces.append("/")
+        else:
+            x = 0
+            while x < width:
+                start = x
+                while x < width and row[x] == row[start]:
+                    x += 1
+                pieces.append(chr(256 + 1024 * row[start] + x - start))
         previous = row
-    return "".join(pieces)
+    text = "".join(pieces)
+    # Line ends that would end the script's string.
+    if "\u2028" in text or "\u2029" in text:
+        sys.exit("a run's character is a line separator")
+    return text
+
+
+def bands_of(rows):
+    """[top, height] of each band of rows that is not all black."""
+    bands, y = [], 0
+    while y < len(rows):
+        if any(rows[y]):
+            top = y
+            while y < len(rows) and any(rows[y]):
+                y += 1
+            bands.append([top, y - top])
+        else:
+            y += 1
+    return bands
 
 
 def main():
     png, storage, layout, template, output = sys.argv[1:6]
     width, height, palette, rows = read_png(png)
     colours = ",".join("[%d,%d,%d]" % colour for colour in palette[:16])
-    script = ("<script>(() => {\n"
-              "  // The start-up screen, drawn at once while the program loads; its frames replace it.\n"
-              f"  const runs = '{runs_text(width, rows)}';\n"
-              f"  const colours = [{colours}];\n"
-              f"  const image = new ImageData({width}, {height});\n"
-              "  const pixels = new Uint32Array(image.data.buffer);\n"
-              "  const words = colours.map(([r, g, b]) => (255 << 24 | b << 16 | g << 8 | r) >>> 0);\n"
-              "  // Read a character at a time: a pattern's matches would make a string of each run.\n"
-              "  let at = 0, row = 0;\n"
-              "  for (let i = 0; i < runs.length;) {\n"
-              "    const c = runs.charCodeAt(i++);\n"
-              f"    if (c === 61) {{ pixels.copyWithin(row * {width}, (row - 1) * {width}, row * {width}); at = ++row * {width}; }}\n"
-              f"    else if (c === 47) at = ++row * {width};\n"
-              "    else {\n"
-              "      let length = 0;\n"
-              "      for (let d = runs.charCodeAt(i++); d !== 44; d = runs.charCodeAt(i++)) length = length * 10 + d - 48;\n"
-              "      pixels.fill(words[c <= 57 ? c - 48 : c - 87], at, at + length);\n"
-              "      at += length;\n"
-              "    }\n"
-              "  }\n"
-              "  document.getElementById('screen').getContext('2d', {alpha: false}).putImageData(image, 0, 0);\n"
-              "})();</script>")
-    # The layout first: the picture is shown at its place and size from the first frame.
+    bands = ",".join("[%d,%d]" % tuple(band) for band in bands_of(rows))
+    # The black rows are left as the canvas starts, opaque black, and only the bands
+    # between them are put.
+    picture = ("(() => {\n"
+               "  // The start-up screen, drawn at once while the program loads; its frames replace it.\n"
+               f"  const runs = '{runs_text(width, rows)}';\n"
+               f"  const bands = [{bands}];\n"
+               f"  const colours = [{colours}];\n"
+               f"  const image = new ImageData({width}, {height});\n"
+               "  const pixels = new Uint32Array(image.data.buffer);\n"
+               "  const words = colours.map(([r, g, b]) => (255 << 24 | b << 16 | g << 8 | r) >>> 0);\n"
+               "  let at = 0;\n"
+               "  for (let i = 0; i < runs.length; ++i) {\n"
+               "    const c = runs.charCodeAt(i);\n"
+               f"    if (c === 45) at += {width};\n"
+               f"    else if (c === 61) {{ pixels.copyWithin(at, at - {width}, at); at += {width}; }}\n"
+               "    else pixels.fill(words[(c - 256) >> 10], at, at += (c - 256) & 1023);\n"
+               "  }\n"
+               "  const context = document.getElementById('screen').getContext('2d', {alpha: false});\n"
+               f"  for (const [top, rows] of bands) context.putImageData(image, 0, 0, 0, top, {width}, rows);\n"
+               "})();\n")
+    # The layout first, in the same script: no frame can come between them, so the
+    # first frame shows the picture at its place and size.
     with open(layout, encoding="utf-8") as file:
-        script = "<script>\n" + file.read() + "</script>\n" + script
+        script = "<script>\n" + file.read() + picture + "</script>"
     with open(template, encoding="utf-8") as file:
         page = file.read()
     with open(storage, encoding="utf-8") as file:
