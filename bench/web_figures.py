@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from browser import OPEN_STORAGE, Browser, PageServer, children  # noqa: E402
 
 PORT = int(os.environ.get("VGAMIX_WEB_BENCH_PORT", "23290"))
-LOADS = 20  # two loads a round; the first frames vary by a frame or two from load to load
+LOADS = 20  # of each page, a first visit and a later one a round; a first frame varies by a frame or two
 KEYS = 60
 IDLE_ROUNDS = 3
 IDLE_SECONDS = 5
