@@ -14,12 +14,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from browser import OPEN_STORAGE, Browser, PageServer, children  # noqa: E402
 
 PORT = int(os.environ.get("VGAMIX_WEB_BENCH_PORT", "23290"))
-LOADS = 10
+LOADS = 20  # of each page, a first visit and a later one a round; a first frame varies by a frame or two
 KEYS = 60
 IDLE_ROUNDS = 3
 IDLE_SECONDS = 5
 SAVE_MARKS = (0, 1000, 10000)
-SAVE_SAMPLES = 9
+SAVE_SAMPLES = 15
 START_MARKS = (0, 2000, 10000)
 PACKED_SIZE = 1 << 18  # as the page packs a log's chunks
 UNPACKED = 10000  # a log of that many records left one chunk a save
