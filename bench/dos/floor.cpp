@@ -5,6 +5,7 @@
 // floor_picture.py planned them from the start-up screen the golden tests hold the mixer
 // to. It then polls the keyboard once, where STARTUP.COM's clock stops, and waits for a
 // key, so that the tests can see its screen.
+#include "bench/dos/floor_program.h"
 #include "platform/homes/dos/dos.h"
 
 #include <cstdint>
@@ -15,23 +16,9 @@ extern const std::uint8_t floorPalette[48];
 void floorPicture();
 }
 
-namespace {
-
-constexpr std::uint8_t IDENTITY_ATTRIBUTES[17] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
-
-} // namespace
-
 extern "C" void dosMain()
 {
-    Registers mode;
-    mode.ax = 0x0012;
-    mode.es = dataSegment();
-    callVideoBios(&mode);
-    Registers attributes;
-    attributes.ax = 0x1002;
-    attributes.dx = nearOffset(IDENTITY_ATTRIBUTES);
-    attributes.es = dataSegment();
-    callVideoBios(&attributes);
+    setFloorMode();
     outByte(0x3C8, 0);
     const std::uint8_t *levels = floorPalette;
     unsigned count = sizeof floorPalette;
@@ -45,14 +32,5 @@ extern "C" void dosMain()
                  :
                  :
                  : "eax", "cc", "memory");
-    Registers text;
-    text.ax = 0x0003;
-    text.es = dataSegment();
-    callVideoBios(&text);
-    Registers end;
-    end.ax = 0x4C00;
-    end.es = dataSegment();
-    callDos(&end);
-    for (;;) {
-    }
+    leaveFloor();
 }

@@ -3,12 +3,11 @@
 // with, writes as many bytes of video memory, in one rep stosb of all ones from the
 // start, as the finished start-up screen leaves lit (the count in its command tail), and
 // then polls the keyboard once, where STARTUP.COM's clock stops.
+#include "bench/dos/floor_program.h"
 #include "platform/homes/dos/dos.h"
 #include "platform/pc.h"
 
 namespace {
-
-constexpr std::uint8_t IDENTITY_ATTRIBUTES[17] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
 
 // The decimal number at the start of the command tail.
 unsigned tailNumber()
@@ -30,45 +29,19 @@ unsigned tailNumber()
 extern "C" void dosMain()
 {
     unsigned count = tailNumber();
-    Registers mode;
-    mode.ax = 0x0012;
-    mode.es = dataSegment();
-    callVideoBios(&mode);
-    Registers attributes;
-    attributes.ax = 0x1002;
-    attributes.dx = nearOffset(IDENTITY_ATTRIBUTES);
-    attributes.es = dataSegment();
-    callVideoBios(&attributes);
+    setFloorMode();
     outByte(0x3C8, 0);
     for (const PaletteLevels &levels : DEFAULT_PALETTE) {
         outByte(0x3C9, levels.red);
         outByte(0x3C9, levels.green);
         outByte(0x3C9, levels.blue);
     }
-    asm volatile("pushw %%es\n\t"
-                 "movw $0xA000, %%ax\n\t"
-                 "movw %%ax, %%es\n\t"
-                 "xorw %%di, %%di\n\t"
-                 "movb $0xFF, %%al\n\t"
-                 "rep stosb\n\t"
-                 "popw %%es"
-                 : "+c"(count)
-                 :
-                 : "eax", "edi", "memory");
+    plainWrites(count);
     // The first poll of the keys, as the mixer's.
     asm volatile("movb $0x01, %%ah\n\t"
                  "int $0x16"
                  :
                  :
                  : "eax", "cc", "memory");
-    Registers text;
-    text.ax = 0x0003;
-    text.es = dataSegment();
-    callVideoBios(&text);
-    Registers end;
-    end.ax = 0x4C00;
-    end.es = dataSegment();
-    callDos(&end);
-    for (;;) {
-    }
+    leaveFloor();
 }

@@ -16,6 +16,8 @@
 // The timer is the PIT's channel 2 (the speaker's, its output kept off the speaker),
 // read to 1/1193182 s; a stretch longer than its 55 ms round is flagged. The counts go
 // to STARTUP.TXT.
+#include "bench/dos/exec_harness.h"
+#include "bench/dos/floor_program.h"
 #include "colourlog/colour_log.h"
 #include "editor/editor.h"
 #include "editor/screen.h"
@@ -30,9 +32,6 @@ constexpr char FLOOR_PROGRAM[] = "FLOOR.COM";
 constexpr char BYTE_FLOOR_PROGRAM[] = "FLOORBYT.COM";
 constexpr char LIT_FLOOR_PROGRAM[] = "FLOORLIT.COM";
 
-constexpr std::uint16_t PIT_CHANNEL_2 = 0x42;
-constexpr std::uint16_t PIT_COMMAND = 0x43;
-constexpr std::uint16_t SYSTEM_PORT = 0x61;
 constexpr std::uint16_t GRAPHICS_CONTROLLER = 0x3CE;
 
 inline std::uint8_t inByte(std::uint16_t port)
@@ -40,28 +39,6 @@ inline std::uint8_t inByte(std::uint16_t port)
     std::uint8_t value;
     asm volatile("inb %w1, %b0" : "=a"(value) : "Nd"(port));
     return value;
-}
-
-void startTimer()
-{
-    // Gate on, speaker off; mode 2 counting down from 65536 without end.
-    outByte(SYSTEM_PORT, static_cast<std::uint8_t>((inByte(SYSTEM_PORT) & 0xFC) | 0x01));
-    outByte(PIT_COMMAND, 0xB4);
-    outByte(PIT_CHANNEL_2, 0);
-    outByte(PIT_CHANNEL_2, 0);
-}
-
-void stopTimer()
-{
-    outByte(SYSTEM_PORT, static_cast<std::uint8_t>(inByte(SYSTEM_PORT) & 0xFC));
-}
-
-std::uint16_t timerCount()
-{
-    outByte(PIT_COMMAND, 0x80); // latch channel 2
-    const std::uint8_t low = inByte(PIT_CHANNEL_2);
-    const std::uint8_t high = inByte(PIT_CHANNEL_2);
-    return static_cast<std::uint16_t>(high << 8 | low);
 }
 
 bool overflow = false;
@@ -91,55 +68,9 @@ struct Stopwatch {
     }
 };
 
-void removeFile(const char *name)
-{
-    Registers remove;
-    remove.ax = 0x4100;
-    remove.dx = nearOffset(name);
-    remove.es = dataSegment();
-    callDos(&remove); // none there is fine
-}
-
 void removeLog()
 {
     removeFile(LOG_FILE_NAME);
-}
-
-// A log of `count` saved colours under `name`.
-void writeLog(const char *name, int count)
-{
-    createTextFile(name);
-    writeText(COLOUR_LOG_LAYOUT.firstLine);
-    char description[DESCRIPTION_WIDTH];
-    for (char &character : description)
-        character = ' ';
-    for (int i = 0; i < count; ++i) {
-        description[0] = static_cast<char>('a' + i % 26);
-        ColourState state;
-        state.blue = static_cast<std::int16_t>(10 * i % 64);
-        state.green = static_cast<std::int16_t>(63 - 10 * i % 64);
-        state.red = 21;
-        writeColourRecord(description, state);
-    }
-    closeTextFile();
-}
-
-// The folder as a run that saved three colours leaves it: their log, and no backup or
-// journal of an earlier start.
-void leaveSavedRun()
-{
-    removeFile(BACKUP_FILE_NAME);
-    removeFile(JOURNAL_FILE_NAME);
-    writeLog(LOG_FILE_NAME, 3);
-}
-
-// The same beside the backup that earlier runs left, ten colours in it: the folder of a
-// user's every later run.
-void leaveSavedRunBesideBackup()
-{
-    removeFile(JOURNAL_FILE_NAME);
-    writeLog(BACKUP_FILE_NAME, 10);
-    writeLog(LOG_FILE_NAME, 3);
 }
 
 void writeNumber(std::uint32_t number)
@@ -170,20 +101,10 @@ void modeSet(std::uint16_t mode)
 // What the hooks below share with the C++ side; they reach it through CS, which is
 // this program's one segment whatever DS the running program has.
 extern "C" {
-volatile std::uint8_t hooksArmed = 0;
-volatile std::uint8_t polled = 0;
 volatile std::uint8_t modeSetSeen = 0;
-volatile std::uint16_t pollCount = 0;
-volatile std::uint32_t pollTicks = 0;
 volatile std::uint16_t modeSetCount = 0;
-std::uint16_t oldKeyboardVector[2] = {0, 0}; // offset, segment
 std::uint16_t oldVideoVector[2] = {0, 0};
-std::uint32_t execStack = 0;
-void keyboardHook();
 void videoHook();
-// EXEC (int 21h 4B00h): the program at `path` with the parameter block; 0 once it has
-// ended, else DOS's error code.
-VGAMIX_STACK_ARGUMENTS std::uint16_t execProgram(const char *path, const void *parameters);
 }
 
 // The hooks are interrupt handlers: 16-bit code, the interrupted program's DS and stack.
@@ -200,41 +121,6 @@ asm(R"(
     movb %al, %cs:\word+1
     .endm
 
-    .globl keyboardHook
-keyboardHook:
-    cmpb $0, %cs:hooksArmed
-    je 1f
-    cmpb $0x01, %ah
-    je 2f
-    cmpb $0x11, %ah
-    je 2f
-    cmpb $0x00, %ah
-    je 3f
-    cmpb $0x10, %ah
-    je 3f
-1:  ljmp *%cs:oldKeyboardVector
-2:  cmpb $0, %cs:polled
-    jne 4f
-    pushw %ax
-    LATCH_COUNT pollCount
-    pushw %ds
-    movw $0x40, %ax
-    movw %ax, %ds
-    movw 0x6C, %ax
-    movw %ax, %cs:pollTicks
-    movw 0x6E, %ax
-    movw %ax, %cs:pollTicks+2
-    popw %ds
-    movb $1, %cs:polled
-    popw %ax
-    // A key waits: End (character 0, scan code 4Fh), ZF clear.
-4:  movw $0x4F00, %ax
-    sti
-    orw %ax, %ax
-    lret $2
-3:  movw $0x4F00, %ax
-    iret
-
     .globl videoHook
 videoHook:
     cmpb $0, %cs:hooksArmed
@@ -249,101 +135,12 @@ videoHook:
     popw %ax
 1:  ljmp *%cs:oldVideoVector
 
-    // DOS may change every register but CS and IP on the way back from EXEC.
-    .globl execProgram
-execProgram:
-    pushl %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushw %ds
-    pushw %es
-    movl 24(%esp), %edx
-    movl 28(%esp), %ebx
-    movl %esp, %cs:execStack
-    movw $0x4B00, %ax
-    int $0x21
-    cli
-    movw %cs, %cx
-    movw %cx, %ss
-    movl %cs:execStack, %esp
-    sti
-    movw %cx, %ds
-    movw %cx, %es
-    cld
-    jc 1f
-    xorw %ax, %ax
-1:  movzwl %ax, %eax
-    popw %es
-    popw %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
     .purgem LATCH_COUNT
     .code16gcc
     .popsection
 )");
 
 namespace {
-
-// The parameter block of EXEC: the environment (0: a copy of ours), the command tail
-// and the two file control blocks, as far pointers.
-struct [[gnu::packed]] ExecParameters {
-    std::uint16_t environment;
-    std::uint16_t tailOffset;
-    std::uint16_t tailSegment;
-    std::uint16_t fcb1Offset;
-    std::uint16_t fcb1Segment;
-    std::uint16_t fcb2Offset;
-    std::uint16_t fcb2Segment;
-};
-
-const char EMPTY_TAIL[2] = {0, '\r'};
-const std::uint8_t EMPTY_FCB[16] = {};
-
-void swapVector(std::uint8_t number, void (*handler)(), std::uint16_t *old)
-{
-    Registers get;
-    get.ax = static_cast<std::uint16_t>(0x3500 | number);
-    get.es = dataSegment();
-    callDos(&get);
-    old[0] = get.bx;
-    old[1] = get.es;
-    Registers set;
-    set.ax = static_cast<std::uint16_t>(0x2500 | number);
-    set.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(handler));
-    set.es = dataSegment();
-    callDos(&set);
-}
-
-void restoreVector(std::uint8_t number, const std::uint16_t *old)
-{
-    asm volatile("pushw %%ds\n\t"
-                 "movw %w1, %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 :
-                 : "a"(static_cast<std::uint16_t>(0x2500 | number)), "r"(old[1]), "d"(old[0])
-                 : "memory", "cc");
-}
-
-extern "C" char __paragraphs_needed[];
-
-// Gives DOS back the memory past this program, for the program it loads.
-void shrinkMemory()
-{
-    Registers resize;
-    resize.ax = 0x4A00;
-    resize.bx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__paragraphs_needed));
-    resize.es = dataSegment();
-    callDos(&resize);
-    if (resize.carry()) {
-        const char *const message[] = {"STARTUP: cannot shrink its memory"};
-        failWithMessage(message, 1);
-    }
-}
 
 struct ExecTimes {
     std::uint32_t toPoll[RUN_COUNT];
@@ -361,13 +158,7 @@ ExecTimes besideBackupTimes;
 // each after `prepare` has set up the folder.
 void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTimes &times)
 {
-    const ExecParameters parameters = {0,
-                                       nearOffset(tail),
-                                       dataSegment(),
-                                       nearOffset(EMPTY_FCB),
-                                       dataSegment(),
-                                       nearOffset(EMPTY_FCB),
-                                       dataSegment()};
+    const ExecParameters parameters = execParameters(tail);
     swapVector(0x16, keyboardHook, oldKeyboardVector);
     swapVector(0x10, videoHook, oldVideoVector);
     for (int i = 0; i < RUN_COUNT; ++i) {
@@ -429,26 +220,11 @@ unsigned litBytes()
     return count;
 }
 
-// The plain loop: one byte written for each, in a row from the start of video memory.
-void plainWrites(unsigned count)
-{
-    asm volatile("pushw %%es\n\t"
-                 "movw $0xA000, %%ax\n\t"
-                 "movw %%ax, %%es\n\t"
-                 "xorw %%di, %%di\n\t"
-                 "movb $0xFF, %%al\n\t"
-                 "rep stosb\n\t"
-                 "popw %%es"
-                 : "+c"(count)
-                 :
-                 : "eax", "edi", "memory");
-}
-
 } // namespace
 
 extern "C" void dosMain()
 {
-    shrinkMemory();
+    shrinkMemory("STARTUP");
     startTimer();
     timeExecs(PROGRAM, EMPTY_TAIL, removeLog, execTimes);
 
