@@ -153,9 +153,12 @@ volatile std::uint8_t polled = 0;
 volatile std::uint16_t pollCount = 0;
 volatile std::uint32_t pollTicks = 0;
 std::uint16_t oldKeyboardVector[2] = {0, 0};
+volatile std::uint8_t modeSetSeen = 0;
+volatile std::uint16_t modeSetCount = 0;
+std::uint16_t oldVideoVector[2] = {0, 0};
 }
 
-// The hook is an interrupt handler: 16-bit code, the interrupted program's DS and stack.
+// The hooks are interrupt handlers: 16-bit code, the interrupted program's DS and stack.
 asm(R"(
     .pushsection .text.keyboardHook, "ax"
     .code16
@@ -203,6 +206,22 @@ keyboardHook:
     lret $2
 3:  movw $0x4F00, %ax
     iret
+    .popsection
+
+    .pushsection .text.videoHook, "ax"
+    .globl videoHook
+videoHook:
+    cmpb $0, %cs:hooksArmed
+    je 1f
+    cmpw $0x0012, %ax
+    jne 1f
+    cmpb $0, %cs:modeSetSeen
+    jne 1f
+    pushw %ax
+    LATCH_COUNT modeSetCount
+    movb $1, %cs:modeSetSeen
+    popw %ax
+1:  ljmp *%cs:oldVideoVector
 
     .purgem LATCH_COUNT
     .code16gcc

@@ -27,6 +27,12 @@ extern volatile std::uint16_t pollCount;
 extern volatile std::uint32_t pollTicks;
 extern std::uint16_t oldKeyboardVector[2]; // offset, segment
 void keyboardHook();
+// The int 10h hook: while `hooksArmed`, the first set of mode 12h notes the PIT's count
+// and sets `modeSetSeen`.
+extern volatile std::uint8_t modeSetSeen;
+extern volatile std::uint16_t modeSetCount;
+extern std::uint16_t oldVideoVector[2];
+void videoHook();
 }
 
 // Interrupt vectors taken over for a while: the old one kept as offset and segment.

@@ -96,52 +96,6 @@ void modeSet(std::uint16_t mode)
     callVideoBios(&registers);
 }
 
-} // namespace
-
-// What the hooks below share with the C++ side; they reach it through CS, which is
-// this program's one segment whatever DS the running program has.
-extern "C" {
-volatile std::uint8_t modeSetSeen = 0;
-volatile std::uint16_t modeSetCount = 0;
-std::uint16_t oldVideoVector[2] = {0, 0};
-void videoHook();
-}
-
-// The hooks are interrupt handlers: 16-bit code, the interrupted program's DS and stack.
-asm(R"(
-    .pushsection .text.startupHooks, "ax"
-    .code16
-    // The count of the PIT's channel 2, latched, into a word; AL is lost.
-    .macro LATCH_COUNT word
-    movb $0x80, %al
-    outb %al, $0x43
-    inb $0x42, %al
-    movb %al, %cs:\word
-    inb $0x42, %al
-    movb %al, %cs:\word+1
-    .endm
-
-    .globl videoHook
-videoHook:
-    cmpb $0, %cs:hooksArmed
-    je 1f
-    cmpw $0x0012, %ax
-    jne 1f
-    cmpb $0, %cs:modeSetSeen
-    jne 1f
-    pushw %ax
-    LATCH_COUNT modeSetCount
-    movb $1, %cs:modeSetSeen
-    popw %ax
-1:  ljmp *%cs:oldVideoVector
-
-    .purgem LATCH_COUNT
-    .code16gcc
-    .popsection
-)");
-
-namespace {
-
 struct ExecTimes {
     std::uint32_t toPoll[RUN_COUNT];
     std::uint32_t toModeSet[RUN_COUNT];
