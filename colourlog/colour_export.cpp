@@ -64,21 +64,27 @@ void setFault(LogReader &reader, LogFault fault, std::uint32_t line)
     reader.faultLine = line;
 }
 
+// The length of `text` without its trailing spaces: a description's padding, eight
+// spaces at a time.
+std::size_t withoutPadding(const char *text, std::size_t length)
+{
+    constexpr std::uint64_t SPACES = 0x2020202020202020u;
+    for (std::uint64_t word = 0; length >= 8; length -= 8) {
+        __builtin_memcpy(&word, text + length - 8, sizeof word);
+        if (word != SPACES)
+            break;
+    }
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    return length;
+}
+
 // The line as written, without its CR and the trailing spaces that editors drop.
 Cursor lineCursor(const char *line, std::size_t length, bool tooLong)
 {
     if (!tooLong && length > 0 && line[length - 1] == '\r')
         --length;
-    // A description's padding, eight spaces at a time.
-    constexpr std::uint64_t SPACES = 0x2020202020202020u;
-    for (std::uint64_t word = 0; length >= 8; length -= 8) {
-        __builtin_memcpy(&word, line + length - 8, sizeof word);
-        if (word != SPACES)
-            break;
-    }
-    while (length > 0 && line[length - 1] == ' ')
-        --length;
-    return {line, line + length};
+    return {line, line + withoutPadding(line, length)};
 }
 
 bool loneApostrophe(Cursor cursor)
@@ -299,16 +305,8 @@ std::size_t readWrittenRecord(LogReader &reader, const char *const start, const 
         return 0;
     at += 1 + 2 * LINE_END.size() + RECORD_END.size();
 
-    // The description without its padding, eight spaces at a time.
-    std::size_t length = DESCRIPTION_WIDTH;
-    constexpr std::uint64_t SPACES = 0x2020202020202020u;
-    for (std::uint64_t word = 0; length >= 8; length -= 8) {
-        __builtin_memcpy(&word, field + length - 8, sizeof word);
-        if (word != SPACES)
-            break;
-    }
-    while (length > 0 && field[length - 1] == ' ')
-        --length;
+    // The description without its padding.
+    const std::size_t length = withoutPadding(field, DESCRIPTION_WIDTH);
     SavedColour &colour = reader.colour;
     colour.descriptionLength = length;
     if (reader.keepDescriptions) {

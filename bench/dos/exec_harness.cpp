@@ -134,15 +134,16 @@ void shrinkMemory(const char *who)
     }
 }
 
-ExecParameters execParameters(const char *tail)
+void prepareExec(Exec &exec, const char *path, const char *tail)
 {
-    return {0,
-            nearOffset(tail),
-            dataSegment(),
-            nearOffset(EMPTY_FCB),
-            dataSegment(),
-            nearOffset(EMPTY_FCB),
-            dataSegment()};
+    const std::uint16_t segment = dataSegment();
+    exec.block = {
+        0, {nearOffset(tail), segment}, {nearOffset(EMPTY_FCB), segment}, {nearOffset(EMPTY_FCB), segment}};
+    exec.registers = Registers();
+    exec.registers.ax = 0x4B00;
+    exec.registers.bx = nearOffset(&exec.block);
+    exec.registers.dx = nearOffset(path);
+    exec.registers.es = segment;
 }
 
 // What the hooks share with the C++ side; they reach it through CS, which is this
@@ -225,49 +226,5 @@ videoHook:
 
     .purgem LATCH_COUNT
     .code16gcc
-    .popsection
-)");
-
-// DOS may change every register but CS and IP on the way back from EXEC.
-asm(R"(
-    .pushsection .text.execProgram, "ax"
-    .code16
-    .globl execProgram
-execProgram:
-    pushl %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushw %ds
-    pushw %es
-    movl 24(%esp), %edx
-    movl 28(%esp), %ebx
-    movl %esp, %cs:execStack
-    movw $0x4B00, %ax
-    int $0x21
-    cli
-    movw %cs, %cx
-    movw %cx, %ss
-    movl %cs:execStack, %esp
-    sti
-    movw %cx, %ds
-    movw %cx, %es
-    cld
-    jc 1f
-    xorw %ax, %ax
-1:  movzwl %ax, %eax
-    popw %es
-    popw %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
-    .code16gcc
-    .popsection
-    .pushsection .bss.execStack, "aw", @nobits
-    .balign 4
-execStack:
-    .skip 4
     .popsection
 )");

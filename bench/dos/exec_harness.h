@@ -43,22 +43,17 @@ void restoreVector(std::uint8_t number, const std::uint16_t *old);
 // this program in the message when DOS refuses.
 void shrinkMemory(const char *who);
 
-// EXEC's parameter block: the environment (0: a copy of ours), the command tail and the
-// two file control blocks, as far pointers.
-struct [[gnu::packed]] ExecParameters {
-    std::uint16_t environment;
-    std::uint16_t tailOffset;
-    std::uint16_t tailSegment;
-    std::uint16_t fcb1Offset;
-    std::uint16_t fcb1Segment;
-    std::uint16_t fcb2Offset;
-    std::uint16_t fcb2Segment;
-};
-
 extern const char EMPTY_TAIL[2];
-// The block for the command tail `tail` (its length, the text, CR) and empty FCBs.
-ExecParameters execParameters(const char *tail);
-
-// EXEC (int 21h 4B00h): the program at `path` with the parameter block; 0 once it has
-// ended, else DOS's error code.
-extern "C" VGAMIX_STACK_ARGUMENTS std::uint16_t execProgram(const char *path, const void *parameters);
+// EXEC of the program at `path` with the command tail `tail` (its length, the text, CR)
+// and empty FCBs: the registers for callDosExec, and the block they point at.
+struct Exec {
+    ExecBlock block;
+    Registers registers;
+};
+void prepareExec(Exec &exec, const char *path, const char *tail);
+// The registers of a prepared EXEC, called: 0 once the program has ended, else DOS's
+// error code.
+inline std::uint16_t execError(const Registers &registers)
+{
+    return registers.carry() ? registers.ax : 0;
+}

@@ -129,13 +129,15 @@ void setTimerRate(std::uint16_t divisor)
 // One run of the program from EXEC to its first poll; the count at EXEC.
 std::uint16_t runOnce(void (*prepare)())
 {
-    const ExecParameters filled = execParameters(EMPTY_TAIL);
     prepare();
+    Exec exec;
+    prepareExec(exec, PROGRAM, EMPTY_TAIL);
     polled = 0;
     callCount = 0;
     hooksArmed = 1;
     const std::uint16_t count = timerCount();
-    const std::uint16_t error = execProgram(PROGRAM, &filled);
+    callDosExec(&exec.registers);
+    const std::uint16_t error = execError(exec.registers);
     hooksArmed = 0;
     if (error != 0 || !polled) {
         restoreVector(0x21, oldDosVector);
@@ -165,12 +167,13 @@ Output output;
 
 void flushOutput()
 {
-    FileRegisters write;
+    Registers write;
     write.ax = 0x4000;
     write.bx = output.handle;
     write.cx = static_cast<std::uint16_t>(output.held);
     write.dx = nearOffset(output.buffer);
-    callDosFile(&write);
+    write.es = dataSegment();
+    callDos(&write);
     output.held = 0;
 }
 
@@ -196,10 +199,11 @@ extern "C" void dosMain()
     shrinkMemory("PROF");
     ownSegment = dataSegment();
     leaveEmpty();
-    FileRegisters create;
+    Registers create;
     create.ax = 0x3C00;
     create.dx = nearOffset("PROF.TXT");
-    callDosFile(&create);
+    create.es = dataSegment();
+    callDos(&create);
     output.handle = create.ax;
     startTimer();
     swapVector(0x16, keyboardHook, oldKeyboardVector);
@@ -251,9 +255,10 @@ extern "C" void dosMain()
     stopTimer();
     leaveEmpty();
     flushOutput();
-    FileRegisters close;
+    Registers close;
     close.ax = 0x3E00;
     close.bx = output.handle;
-    callDosFile(&close);
+    close.es = dataSegment();
+    callDos(&close);
     terminateProgram();
 }

@@ -112,17 +112,19 @@ ExecTimes besideBackupTimes;
 // each after `prepare` has set up the folder.
 void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTimes &times)
 {
-    const ExecParameters parameters = execParameters(tail);
+    Exec exec;
     swapVector(0x16, keyboardHook, oldKeyboardVector);
     swapVector(0x10, videoHook, oldVideoVector);
     for (int i = 0; i < RUN_COUNT; ++i) {
         prepare();
+        prepareExec(exec, program, tail);
         polled = 0;
         modeSetSeen = 0;
         hooksArmed = 1;
         const std::uint32_t ticks = biosTicks();
         const std::uint16_t count = timerCount();
-        const std::uint16_t error = execProgram(program, &parameters);
+        callDosExec(&exec.registers);
+        const std::uint16_t error = execError(exec.registers);
         hooksArmed = 0;
         if (error != 0 || !polled || !modeSetSeen) {
             restoreVector(0x10, oldVideoVector);

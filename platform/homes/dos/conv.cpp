@@ -11,8 +11,6 @@
 
 // From the linker script: the paragraphs that the image, its .bss and the stack take.
 extern "C" char __paragraphs_needed[];
-// In exec.S.
-extern "C" VGAMIX_STACK_ARGUMENTS void callDosExec(Registers *registers);
 
 namespace {
 
@@ -35,13 +33,6 @@ bool is(const char *word, const char *name)
 
 // EXEC's parameter block: the environment (0: this program's), the command tail and
 // the two FCBs, as offset and segment.
-struct ExecBlock {
-    std::uint16_t environment;
-    std::uint16_t tail[2];
-    std::uint16_t firstFcb[2];
-    std::uint16_t secondFcb[2];
-};
-
 char exporterPath[PATH_CAPACITY];
 // A length byte, up to 126 characters and CR.
 char exporterTail[128];

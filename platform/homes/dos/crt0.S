@@ -105,29 +105,6 @@ failCriticalError:
     retl
 .endm
 
-// int 21h with struct FileRegisters { ax, bx, cx, dx, flags }: a quarter of the moves
-// of the call above, for the many file calls of a start.
-    .section .text.callDosFile, "ax"
-    .globl callDosFile
-callDosFile:
-    pushl %ebx
-    pushl %esi
-    movl 12(%esp), %esi
-    movw 0(%esi), %ax
-    movw 2(%esi), %bx
-    movw 4(%esi), %cx
-    movw 6(%esi), %dx
-    int $0x21
-    movw %ax, 0(%esi)
-    movw %bx, 2(%esi)
-    movw %cx, 4(%esi)
-    movw %dx, 6(%esi)
-    sbbw %ax, %ax
-    movw %ax, 8(%esi)
-    popl %esi
-    popl %ebx
-    retl
-
     INTERRUPT_CALL callVideoBios, 0x10
     INTERRUPT_CALL callKeyboardBios, 0x16
     INTERRUPT_CALL callDos, 0x21

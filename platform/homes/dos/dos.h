@@ -27,18 +27,18 @@ struct Registers {
 extern "C" VGAMIX_STACK_ARGUMENTS void callVideoBios(Registers *registers);    // int 10h
 extern "C" VGAMIX_STACK_ARGUMENTS void callKeyboardBios(Registers *registers); // int 16h
 extern "C" VGAMIX_STACK_ARGUMENTS void callDos(Registers *registers);          // int 21h
-// What DOS's file functions take and give back: AX, BX, CX, DX (a name or a buffer in
-// DS:DX) and the flags; they change no other register. Not for function 59h.
-struct FileRegisters {
-    std::uint16_t ax = 0;
-    std::uint16_t bx = 0;
-    std::uint16_t cx = 0;
-    std::uint16_t dx = 0;
-    std::uint16_t flags = 0;
-
-    bool carry() const { return (flags & 0x01) != 0; }
+// DOS's EXEC (int 21h 4B00h), in exec.S: AX, BX (the block below), DX (the program's
+// path) and ES in; AX and the flags out. It comes back with the stack and the segments
+// this program had, which DOS does not keep.
+extern "C" VGAMIX_STACK_ARGUMENTS void callDosExec(Registers *registers);
+// EXEC's parameter block: the environment (0: a copy of ours), the command tail and the
+// two file control blocks, as offset and segment.
+struct ExecBlock {
+    std::uint16_t environment;
+    std::uint16_t tail[2];
+    std::uint16_t firstFcb[2];
+    std::uint16_t secondFcb[2];
 };
-extern "C" VGAMIX_STACK_ARGUMENTS void callDosFile(FileRegisters *registers); // int 21h
 
 // A BIOS or DOS call that takes no more than AX, BX, CX and DX (and ES = DS) and gives
 // back no more than those, ES and BP: the few calls of a start, without the moves of
