@@ -135,6 +135,10 @@ void restoreTextMode();
 // Clears the text screen now if a clear is still waiting for what would show it.
 void finishTextClear();
 
+// Puts on the screen the drawing that the display has written down since the mode set,
+// if any: before anything that shows the screen or reads the keys.
+void flushDrawing();
+
 // The interrupt vectors that start-up took over, as they were.
 void restoreVectors();
 
