@@ -4,7 +4,7 @@
 fast writes to mode 12h's video memory, planned here so that nothing is worked out at run
 time. Plain Python, like the page's picture.
 
-    floor_picture.py PNG OUTPUT.S [bytes | wide [NAME]]
+    floor_picture.py PNG OUTPUT.S [bytes | wide [NAME [BYTE-COST]]]
 
 The mode set leaves video memory black, write mode 0, all four planes enabled and
 set/reset off. Every byte of video memory that is not black is then written once in one
@@ -20,7 +20,8 @@ mixer's fills do; with `bytes` it writes a byte at a time, the plainer floor kep
 
 The assembler defines floorPalette (the 16 DAC entries, 6-bit levels) and floorPicture
 (called by calll; loses AX, CX, DX, SI and DI, leaves ES as DS); with NAME, NAME and
-NAMEPalette instead (VGAMIX.COM's start-up picture is planned here too).
+NAMEPalette instead (VGAMIX.COM's start-up picture is planned here too), and with
+BYTE-COST what a byte of the program counts for against an instruction in its place.
 Its second line sums up what it writes, for the benchmark to print.
 """
 
@@ -216,7 +217,7 @@ def main():
     prefix = name[:-len("Picture")] if name.endswith("Picture") else name
     global PROGRAM_BYTE_COST
     if wide:
-        PROGRAM_BYTE_COST = WIDE_PROGRAM_BYTE_COST
+        PROGRAM_BYTE_COST = float(sys.argv[5]) if len(sys.argv) > 5 else WIDE_PROGRAM_BYTE_COST
     width, height, palette, rows = read_png(png)
     if (width, height) != (640, 480):
         sys.exit(f"{png}: not a 640 x 480 picture")
@@ -245,7 +246,9 @@ def main():
               "    movw %ax, %es",
               "    movw $%sData, %%si" % prefix]
     lines += code
-    lines += ["    movw %ds, %ax", "    movw %ax, %es", "    retl", "    .section .note.GNU-stack, \"\", @progbits", ""]
+    # A routine as nm shows it, with its size, for a profile of the program that runs it.
+    lines += ["    movw %ds, %ax", "    movw %ax, %es", "    retl", "    .type %s, @function" % name,
+              "    .size %s, . - %s" % (name, name), "    .section .note.GNU-stack, \"\", @progbits", ""]
     with open(output, "w") as file:
         file.write("\n".join(lines))
 

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int TRACED_RUNS = 8;
-constexpr std::size_t SAMPLE_SLOTS = 2048; // the program's first 32 KiB, 16 bytes a slot
+constexpr std::size_t SAMPLE_SLOTS = 4096; // the program's whole 64 KiB, 16 bytes a slot
 constexpr int SAMPLED_RUNS = 40;
 constexpr int MOST_CALLS = 160;
 constexpr std::uint16_t SAMPLE_DIVISOR = 149; // 1193182 / 149: about 8 kHz
@@ -96,8 +96,6 @@ timerHook:
     cmpw $0xA000, %ax
     jae 5f
     movw 2(%bp), %bx
-    cmpw $0x8000, %bx
-    jae 5f
     shrw $4, %bx
     shlw $1, %bx
     incw %cs:samples(%bx)

@@ -319,10 +319,10 @@ outlineCore:
 // and every box to deferBox there while drawing is written down.
     .globl _Z7drawBoxiiiihb
 _Z7drawBoxiiiihb:
+    cmpb $0, videoDeferring         // only ever in the graphics mode
+    jne deferBox
     cmpb $0, videoGraphics
     je 9f
-    cmpb $0, videoDeferring
-    jne deferBox
     pushal                          // the arguments on the stack from 36(%esp)
     movl %eax, %esi
     movl %edx, %edi
