@@ -4,7 +4,7 @@
 fast writes to mode 12h's video memory, planned here so that nothing is worked out at run
 time. Plain Python, like the page's picture.
 
-    floor_picture.py PNG OUTPUT.S [bytes | wide [NAME [BYTE-COST]]]
+    floor_picture.py PNG OUTPUT.S [bytes | wide [NAME [BYTE-COST [ds]]]]
 
 The mode set leaves video memory black, write mode 0, all four planes enabled and
 set/reset off. Every byte of video memory that is not black is then written once in one
@@ -21,7 +21,9 @@ mixer's fills do; with `bytes` it writes a byte at a time, the plainer floor kep
 The assembler defines floorPalette (the 16 DAC entries, 6-bit levels) and floorPicture
 (called by calll; loses AX, CX, DX, SI and DI, leaves ES as DS); with NAME, NAME and
 NAMEPalette instead (VGAMIX.COM's start-up picture is planned here too), and with
-BYTE-COST what a byte of the program counts for against an instruction in its place.
+BYTE-COST what a byte of the program counts for against an instruction in its place;
+with ds the stores go through DS, which the picture points at video memory meanwhile,
+without a segment prefix each: a smaller program, the same instructions.
 Its second line sums up what it writes, for the benchmark to print.
 """
 
@@ -178,15 +180,15 @@ def emit(whole, partial, wide):
         for offset, run, kind in runs_of(writes, is_whole and ones == 0, free, wide):
             counts["bytes written"] += len(run)
             if kind == "byte":
-                code.append("    movb $0x%02X, %%es:0x%04X" % (run[0], offset))
+                code.append("    movb $0x%02X, %s0x%04X" % (run[0], STORE_SEGMENT, offset))
                 counts["bytes stored alone"] += 1
                 continue
             if kind == "word":
-                code.append("    movw $0x%04X, %%es:0x%04X" % (little(run), offset))
+                code.append("    movw $0x%04X, %s0x%04X" % (little(run), STORE_SEGMENT, offset))
                 counts["words stored alone"] += 1
                 continue
             if kind == "dword":
-                code.append("    movl $0x%08X, %%es:0x%04X" % (little(run), offset))
+                code.append("    movl $0x%08X, %s0x%04X" % (little(run), STORE_SEGMENT, offset))
                 counts["dwords stored alone"] += 1
                 continue
             counts["runs of rep"] += 1
@@ -196,16 +198,18 @@ def emit(whole, partial, wide):
             else:
                 data.extend(run)
             op = "stos" if kind == "stos" else "movs"
+            # The data is in the program's segment, whichever DS holds.
+            operands = " %cs:(%si), %es:(%di)" if op == "movs" and STORE_SEGMENT == "" else ""
             if not wide:
-                code.append("    movw $%d, %%cx\n    rep %sb" % (len(run), op))
+                code.append("    movw $%d, %%cx\n    rep %sb%s" % (len(run), op, operands))
                 continue
             # The 386's dword form, the odd word and byte after it.
             if len(run) >= 4:
-                code.append("    movw $%d, %%cx\n    rep %sl" % (len(run) // 4, op))
+                code.append("    movw $%d, %%cx\n    rep %sl%s" % (len(run) // 4, op, operands))
             if len(run) % 4 >= 2:
-                code.append("    %sw" % op)
+                code.append("    %sw%s" % (op, operands))
             if len(run) % 2:
-                code.append("    %sb" % op)
+                code.append("    %sb%s" % (op, operands))
     return code, data, counts
 
 
@@ -218,6 +222,9 @@ def main():
     global PROGRAM_BYTE_COST
     if wide:
         PROGRAM_BYTE_COST = float(sys.argv[5]) if len(sys.argv) > 5 else WIDE_PROGRAM_BYTE_COST
+    global STORE_SEGMENT
+    if sys.argv[6:7] == ["ds"]:
+        STORE_SEGMENT = ""
     width, height, palette, rows = read_png(png)
     if (width, height) != (640, 480):
         sys.exit(f"{png}: not a 640 x 480 picture")
@@ -245,8 +252,12 @@ def main():
               "    movw $0xA000, %ax",
               "    movw %ax, %es",
               "    movw $%sData, %%si" % prefix]
+    if STORE_SEGMENT == "":
+        lines += ["    pushw %ds", "    movw %ax, %ds"]
     lines += code
     # A routine as nm shows it, with its size, for a profile of the program that runs it.
+    if STORE_SEGMENT == "":
+        lines += ["    popw %ds"]
     lines += ["    movw %ds, %ax", "    movw %ax, %es", "    retl", "    .type %s, @function" % name,
               "    .size %s, . - %s" % (name, name), "    .section .note.GNU-stack, \"\", @progbits", ""]
     with open(output, "w") as file:
@@ -254,6 +265,8 @@ def main():
 
 
 PLANES = {}
+# The prefix of a store into video memory.
+STORE_SEGMENT = "%es:"
 
 if __name__ == "__main__":
     main()

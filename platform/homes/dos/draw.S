@@ -388,18 +388,18 @@ _Z7drawBoxiiiihb:
 // room.
 deferBox:
     pushl %ebx
-    movzwl deferredLength, %ebx
+    movzwl videoDeferredLength, %ebx
     cmpw $DEFERRED_CAPACITY - DEFERRED_BOX_SIZE, %bx
     ja 1f
-    movl %eax, deferred + 2(%bx)
-    movl %edx, deferred + 6(%bx)
-    movl %ecx, deferred + 10(%bx)
+    movl %eax, videoDeferred + 2(%bx)
+    movl %edx, videoDeferred + 6(%bx)
+    movl %ecx, videoDeferred + 10(%bx)
     movl 8(%esp), %eax              // y2
-    movl %eax, deferred + 14(%bx)
+    movl %eax, videoDeferred + 14(%bx)
     movb 16(%esp), %al              // filled: 1, the kind's number, or 0
     movb 12(%esp), %ah              // the attribute
-    movw %ax, deferred(%bx)
-    addw $DEFERRED_BOX_SIZE, deferredLength
+    movw %ax, videoDeferred(%bx)
+    addw $DEFERRED_BOX_SIZE, videoDeferredLength
     popl %ebx
     retl
 1:  popl %ebx
@@ -412,12 +412,12 @@ deferBox:
 // deferTextFull when there is no room.
 deferText:
     pushal
-    movzwl deferredLength, %edi
+    movzwl videoDeferredLength, %edi
     leal DEFERRED_TEXT_HEADER(%edi, %eax), %ebx
     cmpw $DEFERRED_CAPACITY, %bx
     ja 1f
-    movw %bx, deferredLength
-    addw $deferred, %di
+    movw %bx, videoDeferredLength
+    addw $videoDeferred, %di
     movb $DEFERRED_TEXT, (%di)
     movb videoText, %bl             // the row
     movb videoText + 4, %bh         // the column

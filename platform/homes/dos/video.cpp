@@ -53,8 +53,8 @@ extern "C" {
 bool videoDeferring = false;
 // What is written down, in the form of deferred_drawing.h; draw.S writes it. Always
 // written before it is read: not cleared at start.
-[[gnu::section(".noinit.deferred")]] std::uint8_t deferred[DEFERRED_CAPACITY];
-std::uint16_t deferredLength = 0;
+[[gnu::section(".noinit.deferred")]] std::uint8_t videoDeferred[DEFERRED_CAPACITY];
+std::uint16_t videoDeferredLength = 0;
 // Whether the last drawing written down was the start-up's and went up as its picture.
 bool videoStartupPictureShown = false;
 // The start-up's drawing calls and its finished picture, made at build time by running
@@ -130,16 +130,16 @@ void resetGraphicsController()
 bool drawnAsStartup()
 {
     if (&startupStreamLength == nullptr || &startupPicture == nullptr ||
-        deferredLength != startupStreamLength)
+        videoDeferredLength != startupStreamLength)
         return false;
     // Four bytes a step, then the rest.
-    const std::uint8_t *left = deferred;
+    const std::uint8_t *left = videoDeferred;
     const std::uint8_t *right = startupStream;
-    unsigned count = static_cast<unsigned>(deferredLength / 4);
+    unsigned count = static_cast<unsigned>(videoDeferredLength / 4);
     bool same = true;
     if (count != 0)
         asm volatile("repe cmpsl" : "+S"(left), "+D"(right), "+c"(count), "=@ccz"(same) : : "memory");
-    count = static_cast<unsigned>(deferredLength % 4);
+    count = static_cast<unsigned>(videoDeferredLength % 4);
     if (same && count != 0)
         asm volatile("repe cmpsb" : "+S"(left), "+D"(right), "+c"(count), "=@ccz"(same) : : "memory");
     return same;
@@ -164,8 +164,8 @@ void flushDrawing()
         return;
     }
     const TextCursor cursor = videoText;
-    for (std::size_t at = 0; at < deferredLength;) {
-        const std::uint8_t *call = deferred + at;
+    for (std::size_t at = 0; at < videoDeferredLength;) {
+        const std::uint8_t *call = videoDeferred + at;
         if (call[0] == DEFERRED_TEXT) {
             videoText.row = call[1];
             videoText.column = call[2];
@@ -405,7 +405,7 @@ void setScreenMode(int mode)
     defaultPalette = false;
     if (videoGraphics) {
         restoreDefaultPalette();
-        deferredLength = 0;
+        videoDeferredLength = 0;
         videoDeferring = true;
     }
 }
