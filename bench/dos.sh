@@ -76,7 +76,9 @@ try:
     spread = lambda values: "fastest %.2f, slowest %.2f" % (min(values), max(values))
     print("clock: the PIT's channel 2, read just before DOS's EXEC (int 21h 4B00h) of the program and "
           "stopped by an int 16h hook at the program's first poll of the keys; %d runs each, at "
-          "cycles=fixed %d" % (len(runs), CYCLES))
+          "cycles=fixed %d, begun at places spread evenly over one of DOSBox's 1 ms slices (it "
+          "charges a DOS read or write about 4 cycles a byte, up to the end of the slice it began "
+          "in, so one place in the slice would stand for all)" % (len(runs), CYCLES))
     print("start-up with an empty folder, from EXEC to the first poll: median %.2f ms (%s; half a frame is %.1f)"
           % (empty, spread(runs), HALF_FRAME_MS))
     print("  at start VGAMIX.COM writes its drawing calls down and puts them up at the first poll: as its "

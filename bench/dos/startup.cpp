@@ -109,8 +109,22 @@ ExecTimes litFloorTimes;
 ExecTimes savedRunTimes;
 ExecTimes besideBackupTimes;
 
+// DOSBox runs the emulated processor in slices of 1 ms (cycles=fixed 3000: 3000
+// instructions), and charges a DOS read or write about 4 cycles a byte, but no further
+// than the end of the slice it began in. A user's start begins anywhere in a slice, and
+// a run repeated from the same point begins each time at the same place in it: the runs
+// are started at places spread evenly over one slice, by a wait of one instruction a
+// cycle before the clock starts.
+constexpr std::uint32_t SLICE_CYCLES = 3000;
+
+void waitCycles(std::uint32_t count)
+{
+    if (count != 0)
+        asm volatile("1: loop 1b" : "+c"(count));
+}
+
 // RUN_COUNT runs of `program` with the command tail `tail` (its length, the text, CR),
-// each after `prepare` has set up the folder.
+// each after `prepare` has set up the folder, each begun at another place in a slice.
 void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTimes &times)
 {
     Exec exec;
@@ -122,6 +136,7 @@ void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTim
         polled = 0;
         modeSetSeen = 0;
         hooksArmed = 1;
+        waitCycles(static_cast<std::uint32_t>(i) * SLICE_CYCLES / RUN_COUNT);
         const std::uint32_t ticks = biosTicks();
         const std::uint16_t count = timerCount();
         callDosExec(&exec.registers);
