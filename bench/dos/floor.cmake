@@ -5,6 +5,9 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(floor_folder ${CMAKE_CURRENT_LIST_DIR})
 set(floor_png ${PROJECT_SOURCE_DIR}/tests/data/expected/startup.png)
+# The planner VGAMIX.COM's own start-up picture is planned by, and what it reads with.
+get_property(planner_sources GLOBAL PROPERTY VGAMIX_DOS_PICTURE_PLANNER)
+list(GET planner_sources 0 planner)
 foreach(plan IN ITEMS wide bytes)
   if(plan STREQUAL "wide")
     set(floor_picture ${CMAKE_CURRENT_BINARY_DIR}/floor_picture.S)
@@ -17,8 +20,8 @@ foreach(plan IN ITEMS wide bytes)
   endif()
   add_custom_command(
     OUTPUT ${floor_picture}
-    COMMAND ${Python3_EXECUTABLE} -B ${floor_folder}/floor_picture.py ${floor_png} ${floor_picture} ${plan}
-    DEPENDS ${floor_folder}/floor_picture.py ${PROJECT_SOURCE_DIR}/platform/homes/web/startup_picture.py ${floor_png}
+    COMMAND ${Python3_EXECUTABLE} -B ${planner} ${floor_png} ${floor_picture} ${plan}
+    DEPENDS ${planner} ${planner_sources} ${floor_png}
     COMMENT "Planning the floor program's picture (${plan})"
     VERBATIM)
   vgamix_dos_object(${floor_picture} "${PROJECT_SOURCE_DIR}" floor_picture_object)

@@ -2,8 +2,8 @@
 // same way. It puts the same finished picture on the screen with nothing worked out at
 // run time: the BIOS's mode 12h, the attribute registers pointed at DAC 0..15 by the
 // BIOS, the 16 DAC entries of the finished screen, and then the picture's bytes as
-// floor_picture.py planned them from the start-up screen the golden tests hold the mixer
-// to. It then polls the keyboard once, where STARTUP.COM's clock stops, and waits for a
+// platform/homes/dos/picture_plan.py planned them from the start-up screen the golden
+// tests hold the mixer to. It then polls the keyboard once, where STARTUP.COM's clock stops, and waits for a
 // key, so that the tests can see its screen.
 #include "bench/dos/floor_program.h"
 #include "platform/homes/dos/dos.h"

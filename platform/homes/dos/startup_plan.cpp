@@ -2,7 +2,7 @@
 // surface and writes what the DOS display needs to put its picture up at once: the
 // drawing calls from the mode set to the end of the status line as the DOS display
 // writes them down (deferred_drawing.h), as assembler, and the finished screen as an
-// indexed PNG, which floor_picture.py plans as plain writes. Made from the core itself at
+// indexed PNG, which picture_plan.py plans as plain writes. Made from the core itself at
 // every build, so a change of the drawing can never leave an old picture behind.
 //
 //     vgamix-dos-startup-plan STREAM.S PICTURE.PNG
