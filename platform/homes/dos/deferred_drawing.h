@@ -1,6 +1,6 @@
 // The drawing calls that the DOS display keeps back after the mode set, as bytes: the
-// DOS display writes them down, and the host tool that plans the start-up picture
-// writes the start-up's own the same way, so that the two compare byte for byte.
+// host tool that plans the start-up picture writes the start-up's own down so, and the
+// DOS display compares each call it keeps back with them as it comes, byte for byte.
 // Freestanding: both sides include it.
 #pragma once
 
@@ -11,11 +11,15 @@
 // first. Text: its kind, the cursor's row and column and the text colour when it was
 // printed, the length and the characters. Only text that fits on the cursor's row is
 // kept back, so a length fits a byte.
-enum DeferredKind : std::uint8_t { DEFERRED_OUTLINE = 0, DEFERRED_FILLED = 1, DEFERRED_TEXT = 2 };
+// The calls end with DEFERRED_END, which no call compares equal to.
+enum DeferredKind : std::uint8_t {
+    DEFERRED_OUTLINE = 0,
+    DEFERRED_FILLED = 1,
+    DEFERRED_TEXT = 2,
+    DEFERRED_END = 0xFF
+};
 constexpr std::size_t DEFERRED_BOX_SIZE = 18;
 constexpr std::size_t DEFERRED_TEXT_HEADER = 5;
-// Room for the start-up's calls (about 700 bytes) and some to spare.
-constexpr std::size_t DEFERRED_CAPACITY = 1024;
 
 inline void putDeferredNumber(std::uint8_t *at, std::int32_t value)
 {

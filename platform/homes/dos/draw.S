@@ -383,57 +383,61 @@ _Z7drawBoxiiiihb:
     jmp .LboxesSetUp
     END_OF _Z7drawBoxiiiihb
 
-// drawBox while drawing is written down (video.cpp, deferred_drawing.h): the box's kind,
-// attribute and corners at the end of the record, or to deferBoxFull when there is no
-// room.
+// drawBox while drawing is held back (video.cpp, deferred_drawing.h): when the box's
+// kind, attribute and corners are the start-up's next call, past it; else to
+// deferBoxMissed.
 deferBox:
-    pushl %ebx
-    movzwl videoDeferredLength, %ebx
-    cmpw $DEFERRED_CAPACITY - DEFERRED_BOX_SIZE, %bx
-    ja 1f
-    movl %eax, videoDeferred + 2(%bx)
-    movl %edx, videoDeferred + 6(%bx)
-    movl %ecx, videoDeferred + 10(%bx)
-    movl 8(%esp), %eax              // y2
-    movl %eax, videoDeferred + 14(%bx)
+    pushl %esi
+    movzwl videoStartupAt, %esi
+    cmpl %eax, 2(%si)               // x1 (the end's kind fails below, past it)
+    jne 1f
+    cmpl %edx, 6(%si)
+    jne 1f
+    cmpl %ecx, 10(%si)
+    jne 1f
+    movl 8(%esp), %eax              // y2; x1 is the start-up's from here
+    cmpl %eax, 14(%si)
+    jne 2f
     movb 16(%esp), %al              // filled: 1, the kind's number, or 0
     movb 12(%esp), %ah              // the attribute
-    movw %ax, videoDeferred(%bx)
-    addw $DEFERRED_BOX_SIZE, videoDeferredLength
-    popl %ebx
+    cmpw %ax, (%si)
+    jne 2f
+    addw $DEFERRED_BOX_SIZE, videoStartupAt
+    popl %esi
     retl
-1:  popl %ebx
-    jmp deferBoxFull
+2:  movl 2(%si), %eax
+1:  popl %esi
+    jmp deferBoxMissed
     END_OF deferBox
 
-// printText while drawing is written down, for text that fits on the cursor's row
-// (length in EAX, characters in EDX, the column past them in ECX): the cursor, the
-// colour and the characters at the end of the record, the cursor moved past them; or to
-// deferTextFull when there is no room.
+// printText while drawing is held back, for text that fits on the cursor's row (length
+// in EAX, characters in EDX, the column past them in ECX): when the cursor, the colour
+// and the characters are the start-up's next call, past it, the cursor moved past them;
+// else to deferTextMissed.
 deferText:
     pushal
-    movzwl videoDeferredLength, %edi
-    leal DEFERRED_TEXT_HEADER(%edi, %eax), %ebx
-    cmpw $DEFERRED_CAPACITY, %bx
-    ja 1f
-    movw %bx, videoDeferredLength
-    addw $videoDeferred, %di
-    movb $DEFERRED_TEXT, (%di)
-    movb videoText, %bl             // the row
-    movb videoText + 4, %bh         // the column
-    movw %bx, 1(%di)
-    movb videoText + 8, %bl         // the colour
-    movb %bl, 3(%di)
-    movb %al, 4(%di)
-    movl %ecx, videoText + 4
+    movzwl videoStartupAt, %edi
+    movb $DEFERRED_TEXT, %bl
+    movb videoText, %bh             // the row
+    cmpw %bx, (%di)
+    jne 1f
+    movb videoText + 4, %bl         // the column
+    movb videoText + 8, %bh         // the colour
+    cmpw %bx, 2(%di)
+    jne 1f
+    cmpb %al, 4(%di)
+    jne 1f
     addw $DEFERRED_TEXT_HEADER, %di
     movw %dx, %si
     movl %eax, %ecx
-    rep movsb
+    repe cmpsb
+    jne 1f
+    movw %di, videoStartupAt
     popal
+    movl %ecx, videoText + 4
     retl
 1:  popal
-    jmp deferTextFull
+    jmp deferTextMissed
     END_OF deferText
 
 // void printText(std::string_view text), as platform.h declares it: the length in EAX,
@@ -510,7 +514,6 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     .set DEFERRED_BOX_SIZE, 18
     .set DEFERRED_TEXT_HEADER, 5
     .set DEFERRED_TEXT, 2
-    .set DEFERRED_CAPACITY, 1024
     .set SETUP_TEXT, 2
     .set TEXT_COLUMNS, 80
     .set SCREEN_WIDTH, 640

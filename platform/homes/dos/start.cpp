@@ -92,8 +92,9 @@ void restoreVectors()
 namespace {
 
 // A note for the user, shown as the program ends: standard error would draw over the
-// picture while the mixer runs.
-char note[160];
+// picture while the mixer runs. Read only once noted: a start need not clear it.
+[[gnu::section(".noinit")]] char note[160];
+bool noted = false;
 
 } // namespace
 
@@ -109,13 +110,14 @@ void hostNote(const char *message)
     for (; message[length] != 0 && length + 1 < sizeof note; ++length)
         note[length] = message[length];
     note[length] = 0;
+    noted = true;
 }
 
 [[noreturn]] void exitProgram(std::uint8_t code)
 {
     flushDrawing();
     finishTextClear();
-    if (note[0] != 0) {
+    if (noted && note[0] != 0) {
         writeHandle(STANDARD_ERROR, note);
         writeHandle(STANDARD_ERROR, "\r\n");
     }

@@ -59,8 +59,9 @@ void record(const DisplayCall &call)
 
 void writeStream(const char *path)
 {
-    if (stream.size() > DEFERRED_CAPACITY)
-        fail("the start-up's drawing calls do not fit the DOS display's record of them");
+    // Its length is a short.
+    if (stream.size() > 0xFFFF)
+        fail("the start-up's drawing calls are too long to write down");
     std::FILE *file = std::fopen(path, "w");
     if (file == nullptr)
         fail(std::string("cannot write ") + path);
@@ -81,6 +82,7 @@ void writeStream(const char *path)
             std::fprintf(file, i == at ? "%u" : ", %u", stream[i]);
         std::fprintf(file, "\n");
     }
+    std::fprintf(file, "    .byte %u // the end\n", static_cast<unsigned>(DEFERRED_END));
     std::fprintf(file, "    .section .note.GNU-stack, \"\", @progbits\n");
     if (std::fclose(file) != 0)
         fail(std::string("cannot write ") + path);

@@ -48,13 +48,11 @@ bool textClearPending = false;
 enum class Setup : std::uint8_t { Bios, Boxes, Text, Copy };
 
 extern "C" {
-// Whether drawing is being written down; draw.S sends boxes and text to deferBox and
-// deferText meanwhile.
+// Whether drawing is held back; draw.S sends boxes and text to deferBox and deferText
+// meanwhile, which compare each call with the start-up's next one at videoStartupAt
+// and move past it. Nothing is copied: the calls so far are the start-up's own.
 bool videoDeferring = false;
-// What is written down, in the form of deferred_drawing.h; draw.S writes it. Always
-// written before it is read: not cleared at start.
-[[gnu::section(".noinit.deferred")]] std::uint8_t videoDeferred[DEFERRED_CAPACITY];
-std::uint16_t videoDeferredLength = 0;
+const std::uint8_t *videoStartupAt = nullptr;
 // Whether the last drawing written down was the start-up's and went up as its picture.
 bool videoStartupPictureShown = false;
 // The start-up's drawing calls and its finished picture, made at build time by running
@@ -85,9 +83,8 @@ void drawClippedBox(int x1, int y1, int x2, int y2, bool filled);
 void printTextRuns(std::size_t length, const char *characters);
 }
 
-// The record's form as draw.S writes it.
-static_assert(DEFERRED_BOX_SIZE == 18 && DEFERRED_TEXT_HEADER == 5 && DEFERRED_TEXT == 2 &&
-              DEFERRED_CAPACITY == 1024);
+// The calls' form as draw.S reads it.
+static_assert(DEFERRED_BOX_SIZE == 18 && DEFERRED_TEXT_HEADER == 5 && DEFERRED_TEXT == 2);
 // Where draw.S finds the cursor and the font.
 static_assert(offsetof(TextCursor, row) == 0 && offsetof(TextCursor, column) == 4 &&
               offsetof(TextCursor, colour) == 8 && sizeof(int) == 4);
@@ -127,34 +124,17 @@ void resetGraphicsController()
     }
 }
 
-bool drawnAsStartup()
-{
-    if (&startupStreamLength == nullptr || &startupPicture == nullptr ||
-        videoDeferredLength != startupStreamLength)
-        return false;
-    // Four bytes a step, then the rest.
-    const std::uint8_t *left = videoDeferred;
-    const std::uint8_t *right = startupStream;
-    unsigned count = static_cast<unsigned>(videoDeferredLength / 4);
-    bool same = true;
-    if (count != 0)
-        asm volatile("repe cmpsl" : "+S"(left), "+D"(right), "+c"(count), "=@ccz"(same) : : "memory");
-    count = static_cast<unsigned>(videoDeferredLength % 4);
-    if (same && count != 0)
-        asm volatile("repe cmpsb" : "+S"(left), "+D"(right), "+c"(count), "=@ccz"(same) : : "memory");
-    return same;
-}
-
 } // namespace
 
-// What was written down goes on the screen: the start-up's picture when it is the
-// start-up's drawing exactly, else the calls again, drawn now.
+// What was held back goes on the screen: the start-up's picture when the calls were
+// the start-up's, all of them, else the calls so far, drawn now from the start-up's.
 void flushDrawing()
 {
     if (!videoDeferring)
         return;
     videoDeferring = false;
-    videoStartupPictureShown = drawnAsStartup();
+    const std::uint8_t *const matched = videoStartupAt;
+    videoStartupPictureShown = matched == startupStream + startupStreamLength && &startupPicture != nullptr;
     if (videoStartupPictureShown) {
         asm volatile("calll startupPicture" : : : "eax", "ecx", "edx", "esi", "edi", "memory", "cc");
         // Back to the mode set's registers, as resetGraphicsController leaves them.
@@ -164,32 +144,31 @@ void flushDrawing()
         return;
     }
     const TextCursor cursor = videoText;
-    for (std::size_t at = 0; at < videoDeferredLength;) {
-        const std::uint8_t *call = videoDeferred + at;
+    for (const std::uint8_t *call = startupStream; call < matched;) {
         if (call[0] == DEFERRED_TEXT) {
             videoText.row = call[1];
             videoText.column = call[2];
             videoText.colour = call[3];
             printText(std::string_view(reinterpret_cast<const char *>(call) + DEFERRED_TEXT_HEADER, call[4]));
-            at += DEFERRED_TEXT_HEADER + call[4];
+            call += DEFERRED_TEXT_HEADER + call[4];
         } else {
             drawBox(deferredNumber(call + 2), deferredNumber(call + 6), deferredNumber(call + 10),
                     deferredNumber(call + 14), call[1], call[0] == DEFERRED_FILLED);
-            at += DEFERRED_BOX_SIZE;
+            call += DEFERRED_BOX_SIZE;
         }
     }
     videoText = cursor;
 }
 
-// draw.S's drawBox and printText while drawing is written down, when the record has
-// no room left: what was written down goes up first.
-extern "C" void deferBoxFull(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
+// draw.S's drawBox and printText while drawing is held back, for a call that is not the
+// start-up's next: the calls before it go up first.
+extern "C" void deferBoxMissed(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
 {
     flushDrawing();
     drawBox(x1, y1, x2, y2, attribute, filled);
 }
 
-extern "C" void deferTextFull(std::size_t length, const char *characters)
+extern "C" void deferTextMissed(std::size_t length, const char *characters)
 {
     flushDrawing();
     printText(std::string_view(characters, length));
@@ -405,8 +384,9 @@ void setScreenMode(int mode)
     defaultPalette = false;
     if (videoGraphics) {
         restoreDefaultPalette();
-        videoDeferredLength = 0;
-        videoDeferring = true;
+        // Only a program that carries the start-up's calls holds its drawing back.
+        videoStartupAt = startupStream;
+        videoDeferring = &startupStreamLength != nullptr;
     }
 }
 

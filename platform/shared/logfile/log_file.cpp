@@ -16,7 +16,6 @@ struct OpenFile {
     FileHandle handle;
     bool open;
     const char *name;
-    char buffer[BUFFER_SIZE];
     std::size_t buffered;
     FileOffset written;   // bytes that reached the file
     FileOffset committed; // the size of the file at the last commit
@@ -26,6 +25,12 @@ struct OpenFile {
 };
 
 OpenFile file;
+// Its bytes, only ever read after they are written.
+#if __STDC_HOSTED__
+char fileBuffer[BUFFER_SIZE];
+#else
+[[gnu::section(".noinit")]] char fileBuffer[BUFFER_SIZE]; // a DOS program's start need not clear it
+#endif
 
 // Appends `text` to the message, cutting it at the buffer's end.
 void append(char *message, std::size_t &length, const char *text)
@@ -120,7 +125,7 @@ FileError readAll(FileHandle handle, FileOffset offset, char *bytes, std::size_t
 void flushBuffer()
 {
     std::size_t done = 0;
-    const FileError error = writeAll(file.handle, file.buffer, file.buffered, done);
+    const FileError error = writeAll(file.handle, fileBuffer, file.buffered, done);
     file.written += done;
     if (error != FILE_OK)
         failWrite(error);
@@ -165,7 +170,7 @@ char block[BLOCK_SIZE];
 // The log's own buffer, idle while a start or an append looks at the files: no log is
 // open then.
 constexpr std::size_t BLOCK_SIZE = BUFFER_SIZE;
-char *const block = file.buffer;
+char *const block = fileBuffer;
 #endif
 
 // What a start holds open, and what it would have to undo.
@@ -862,7 +867,7 @@ void writeText(std::string_view text)
     for (const char character : text) {
         if (file.buffered == BUFFER_SIZE)
             flushBuffer();
-        file.buffer[file.buffered++] = character;
+        fileBuffer[file.buffered++] = character;
         file.last = character;
     }
 }
