@@ -316,7 +316,7 @@ outlineCore:
 // void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled), as
 // platform.h declares it: x1, y1 and x2 in EAX, EDX and ECX, the rest on the stack. A box
 // wholly on the screen is painted here; any other goes to drawClippedBox in video.cpp,
-// and every box to deferBox there while drawing is written down.
+// and every box to deferBox there while drawing is held back.
     .globl _Z7drawBoxiiiihb
 _Z7drawBoxiiiihb:
     cmpb $0, videoDeferring         // only ever in the graphics mode
@@ -410,11 +410,17 @@ deferBox:
     jmp deferBoxMissed
     END_OF deferBox
 
-// printText while drawing is held back, for text that fits on the cursor's row (length
-// in EAX, characters in EDX, the column past them in ECX): when the cursor, the colour
+// printText while drawing is held back (only ever in the graphics mode; length in EAX,
+// characters in EDX): text that fits on the cursor's row, when the cursor, the colour
 // and the characters are the start-up's next call, past it, the cursor moved past them;
-// else to deferTextMissed.
+// else to deferTextMissed. Other text goes to printTextRuns, as drawn text does.
 deferText:
+    testl %eax, %eax
+    jz 9f
+    movl videoText + 4, %ecx        // the column
+    addl %eax, %ecx
+    cmpl $TEXT_COLUMNS + 1, %ecx
+    ja printTextRuns
     pushal
     movzwl videoStartupAt, %edi
     movb $DEFERRED_TEXT, %bl
@@ -435,7 +441,7 @@ deferText:
     movw %di, videoStartupAt
     popal
     movl %ecx, videoText + 4
-    retl
+9:  retl
 1:  popal
     jmp deferTextMissed
     END_OF deferText
@@ -445,10 +451,11 @@ deferText:
 // opaque cells in one write per line, planes whose bit of the colour is clear taking 0
 // from set/reset and the others the glyph's bits, so the background is 0. The glyphs
 // come from the BIOS's font in place, two lines a read. Any other text goes to
-// printTextRuns in video.cpp, and this text to deferText there while drawing is written
-// down.
+// printTextRuns in video.cpp, and all text to deferText while drawing is held back.
     .globl _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE
 _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
+    cmpb $0, videoDeferring
+    jne deferText
     testl %eax, %eax
     jz 9f
     cmpb $0, videoGraphics
@@ -457,8 +464,6 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     addl %eax, %ecx
     cmpl $TEXT_COLUMNS + 1, %ecx
     ja printTextRuns
-    cmpb $0, videoDeferring
-    jne deferText
     pushal
     movl %ecx, videoText + 4        // the cursor past the text
     movw videoText, %bx             // the cell's offset in video memory

@@ -9,8 +9,11 @@ namespace {
 // the characters from 81h. DOS allows at most 127 bytes there, the CR included.
 CommandLineAction commandLineAction()
 {
-    char tail[127];
     std::uint8_t length = peekByte(dataSegment(), 0x80);
+    // The start of nearly every run: nothing to copy.
+    if (length == 0)
+        return CommandLineAction::Run;
+    char tail[127];
     if (length > sizeof tail)
         length = sizeof tail;
     for (std::uint8_t i = 0; i < length; ++i)

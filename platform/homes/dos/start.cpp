@@ -100,7 +100,7 @@ bool noted = false;
 
 void showPicture()
 {
-    // The VGA's memory is the screen, once the drawing written down is in it.
+    // The VGA's memory is the screen, once the drawing held back is in it.
     flushDrawing();
 }
 

@@ -35,10 +35,9 @@ std::uint8_t startMode = 3;
 // mode right after it, and a mode set clears the screen itself.
 bool textClearPending = false;
 
-// From the mode set until something must show or be read, boxes and text are written
-// down here instead of drawn (see flushDrawing): the start-up draws the same picture
-// every time, and a program that carries that picture puts it up in far fewer writes.
-// Always written before it is read: not cleared at start.
+// From the mode set until something must show or be read, boxes and text are held back
+// instead of drawn (see flushDrawing): the start-up draws the same picture every time,
+// and a program that carries that picture puts it up in far fewer writes.
 // What the graphics controller is set up for. Drawing leaves it so, and writes only
 // the registers that change; before any call of the video BIOS it goes back to the
 // values of the mode set. The bit mask stays all ones throughout. draw.S reads and
@@ -53,7 +52,7 @@ extern "C" {
 // and move past it. Nothing is copied: the calls so far are the start-up's own.
 bool videoDeferring = false;
 const std::uint8_t *videoStartupAt = nullptr;
-// Whether the last drawing written down was the start-up's and went up as its picture.
+// Whether the last drawing held back was the start-up's and went up as its picture.
 bool videoStartupPictureShown = false;
 // The start-up's drawing calls and its finished picture, made at build time by running
 // the editor's start-up on the in-memory surface (startup_plan.cpp): VGAMIX.COM links
