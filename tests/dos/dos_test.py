@@ -924,8 +924,9 @@ def run_startup_picture(driver):
     """VGAMIX.COM's start-up draws exactly what its start-up picture was made from at
     build time, so the picture goes up at the first poll: STARTPIC.COM runs the same
     start-up with the same objects and says which way its drawing went up. And the
-    mixer linked without the picture (VGAMIXRP.COM) draws what it wrote down call by call
-    to the same screen."""
+    mixer linked without the picture and with the start-up's calls changed at one box
+    (VGAMIXRP.COM) draws the same screen: the calls before that box from the start-up's,
+    the rest as they come."""
     options = driver.options
     programs = os.path.dirname(options.com)
     failures = []
