@@ -268,7 +268,7 @@ extern "C" void dosMain()
             watch = Stopwatch();
         }
     });
-    // The drawing written down goes up, as the mixer's does at its first poll.
+    // The drawing held back goes up, as the mixer's does at its first poll.
     showPicture();
     const std::uint32_t pictureShown = watch.lap();
     const bool startupPicture = videoStartupPictureShown;
