@@ -24,9 +24,10 @@
   const wasmUrl = new URL('vgamix.wasm', document.currentScript.src).href;
 
   // What tests and benchmarks read: the state, and the times of the last key (as the
-  // browser stamped it and when its handler ran) and of frames.
+  // browser stamped it and when its handler ran), of frames, of the last append stored
+  // and of the moment the program last went back to waiting for keys.
   // The layout's script (layout.js) began the object.
-  const status = window.vgamix = Object.assign(window.vgamix || {}, {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, waiting: false, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0});
+  const status = window.vgamix = Object.assign(window.vgamix || {}, {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, waiting: false, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0, storedAt: 0, waitingSince: 0});
   const setState = (state) => {
     status.state = state;
     document.documentElement.dataset.vgamix = state;
@@ -379,6 +380,7 @@
         forgetReads(id);
         keepTail(id, known, before, bytes);
         ++status.appends;
+        status.storedAt = performance.now();
         packSoon(id);
       }
       return result;
@@ -949,6 +951,7 @@
     for (const known of tails.values())
       known.fresh = false;
     status.waiting = true;
+    status.waitingSince = performance.now();
     waiter = resolve;
   });
 
