@@ -8,7 +8,8 @@
 # stores where a run allows), FLOORBYT.COM (the same picture a byte at a time), and
 # FLOORLIT.COM (the earlier
 # floor: as many bytes as the screen leaves lit, in one run), timed from EXEC to their
-# poll the same way; then one start-up step by step.
+# poll the same way; the move's floor (the log's bytes read and written to the backup by
+# plain DOS calls, nothing checked); then one start-up step by step.
 # Usage: bench/dos.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -59,7 +60,7 @@ try:
     for line in open(os.path.join(folder, "STARTUP.TXT")):
         name, value = line.split()
         figures.setdefault(name, []).append(int(value))
-    if "floor-writes" not in figures:
+    if "floor-writes" not in figures or "plain-move-beside-backup" not in figures:
         sys.exit("dos: STARTUP.TXT ends early: %s" % sorted(figures))
     if figures["overflow"][0]:
         sys.exit("dos: a timed stretch took longer than the timer's 55 ms round")
@@ -76,7 +77,9 @@ try:
     spread = lambda values: "fastest %.2f, slowest %.2f" % (min(values), max(values))
     print("clock: the PIT's channel 2, read just before DOS's EXEC (int 21h 4B00h) of the program and "
           "stopped by an int 16h hook at the program's first poll of the keys; %d runs each, at "
-          "cycles=fixed %d" % (len(runs), CYCLES))
+          "cycles=fixed %d, begun at places spread evenly over one of DOSBox's 1 ms slices (it "
+          "charges a DOS read or write about 4 cycles a byte, up to the end of the slice it began "
+          "in, so one place in the slice would stand for all)" % (len(runs), CYCLES))
     print("start-up with an empty folder, from EXEC to the first poll: median %.2f ms (%s; half a frame is %.1f)"
           % (empty, spread(runs), HALF_FRAME_MS))
     print("  of which from EXEC to the mode set: median %.2f ms" % statistics.median(mode_set))
@@ -103,6 +106,15 @@ try:
     beside = statistics.median(backup_runs)
     print("  the same beside a backup of ten earlier colours: median %.2f ms (%s), %.2fx the start with an "
           "empty folder, %.2f ms more" % (beside, spread(backup_runs), beside / empty, beside - empty))
+    plain = statistics.median(ms(count) for count in figures["plain-move"])
+    plain_beside = statistics.median(ms(count) for count in figures["plain-move-beside-backup"])
+    print("  the move's floor, in STARTUP.COM at the same places in a slice, from the first DOS call to the "
+          "last: the log opened, read whole in one read and closed, its bytes written to a backup made "
+          "for them in one write, the log removed, by plain DOS calls with nothing checked, journaled, "
+          "committed or confirmed: median %.2f ms, beside a backup (opened, its end sought, the records "
+          "written there) %.2f ms; the start's %.2f ms more is %.2fx it, %.2f ms more beside a backup "
+          "%.2fx it" % (plain, plain_beside, saved - empty, (saved - empty) / plain, beside - empty,
+                         (beside - empty) / plain_beside))
     print("  in this program: the BIOS mode set %.2f ms and the %d plain byte writes %.2f ms"
           % (one("floor-mode-set"), figures["lit-bytes"][0], one("floor-writes")))
     print("  one start-up step by step:")

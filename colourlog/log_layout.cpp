@@ -45,9 +45,15 @@ bool sameBytes(const char *left, const char *right, std::size_t count)
 
 [[gnu::always_inline]] inline bool sameBytes(const char *left, const char *right, std::size_t count)
 {
+    // Four bytes a step, then the rest; equal so far (ZF set) when there is nothing left.
     bool same = true;
-    if (count != 0)
-        asm("addr32 repe cmpsb" : "+S"(left), "+D"(right), "+c"(count), "=@ccz"(same) : : "memory");
+    std::size_t words = count / 4;
+    std::size_t rest = count % 4;
+    asm("cmpl %%ecx, %%ecx\n\taddr32 repe cmpsl\n\tjne 1f\n\tmovl %k4, %%ecx\n\t"
+        "cmpl %%ecx, %%ecx\n\taddr32 repe cmpsb\n1:"
+        : "+S"(left), "+D"(right), "+c"(words), "=@ccz"(same)
+        : "r"(rest)
+        : "memory");
     return same;
 }
 #endif

@@ -11,7 +11,7 @@
 // FLOORLIT.COM, which writes only that count of bytes in one run; and VGAMIX.COM again,
 // each time after a run that saved three
 // colours (their log in the folder, no backup yet), and so again beside a backup of ten
-// earlier colours.
+// earlier colours. Then the move's floor: the same files moved by plain DOS calls.
 //
 // The timer is the PIT's channel 2 (the speaker's, its output kept off the speaker),
 // read to 1/1193182 s; a stretch longer than its 55 ms round is flagged. The counts go
@@ -108,8 +108,22 @@ ExecTimes litFloorTimes;
 ExecTimes savedRunTimes;
 ExecTimes besideBackupTimes;
 
+// DOSBox runs the emulated processor in slices of 1 ms (cycles=fixed 3000: 3000
+// instructions), and charges a DOS read or write about 4 cycles a byte, but no further
+// than the end of the slice it began in. A user's start begins anywhere in a slice, and
+// a run repeated from the same point begins each time at the same place in it: the runs
+// are started at places spread evenly over one slice, by a wait of one instruction a
+// cycle before the clock starts.
+constexpr std::uint32_t SLICE_CYCLES = 3000;
+
+void waitCycles(std::uint32_t count)
+{
+    if (count != 0)
+        asm volatile("1: loop 1b" : "+c"(count));
+}
+
 // RUN_COUNT runs of `program` with the command tail `tail` (its length, the text, CR),
-// each after `prepare` has set up the folder.
+// each after `prepare` has set up the folder, each begun at another place in a slice.
 void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTimes &times)
 {
     Exec exec;
@@ -121,6 +135,7 @@ void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTim
         polled = 0;
         modeSetSeen = 0;
         hooksArmed = 1;
+        waitCycles(static_cast<std::uint32_t>(i) * SLICE_CYCLES / RUN_COUNT);
         const std::uint32_t ticks = biosTicks();
         const std::uint16_t count = timerCount();
         callDosExec(&exec.registers);
@@ -140,6 +155,48 @@ void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTim
     restoreVector(0x16, oldKeyboardVector);
     removeLog();
 }
+
+// The move's floor: what any start after a saving run does with the files, by plain DOS
+// calls with nothing checked, journaled, committed or confirmed: the log read whole in one
+// read, its bytes written to a new backup in one write (beside a backup: after its end,
+// without the log's first line), the log removed. Timed from the first call to the last,
+// at the same places in a slice as the starts.
+std::uint16_t plainCall(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, const void *dx)
+{
+    Registers call;
+    call.ax = ax;
+    call.bx = bx;
+    call.cx = cx;
+    call.dx = nearOffset(dx);
+    call.es = dataSegment();
+    callDos(&call);
+    return call.ax;
+}
+
+char moveBytes[512];
+
+void timePlainMoves(void (*prepare)(), bool besideBackup, std::uint32_t (&times)[RUN_COUNT])
+{
+    const std::uint16_t skipped = besideBackup ? static_cast<std::uint16_t>(FIRST_LINE.size()) : 0;
+    for (int i = 0; i < RUN_COUNT; ++i) {
+        prepare();
+        waitCycles(static_cast<std::uint32_t>(i) * SLICE_CYCLES / RUN_COUNT);
+        Stopwatch watch;
+        const std::uint16_t log = plainCall(0x3D00, 0, 0, LOG_FILE_NAME);
+        const std::uint16_t got = plainCall(0x3F00, log, sizeof moveBytes, moveBytes);
+        plainCall(0x3E00, log, 0, nullptr);
+        const std::uint16_t backup = plainCall(besideBackup ? 0x3D01 : 0x3C00, 0, 0, BACKUP_FILE_NAME);
+        if (besideBackup)
+            plainCall(0x4202, backup, 0, nullptr);
+        plainCall(0x4000, backup, static_cast<std::uint16_t>(got - skipped), moveBytes + skipped);
+        plainCall(0x3E00, backup, 0, nullptr);
+        plainCall(0x4100, 0, 0, LOG_FILE_NAME);
+        times[i] = watch.lap();
+    }
+}
+
+std::uint32_t plainMoveTimes[RUN_COUNT];
+std::uint32_t plainMoveBesideBackupTimes[RUN_COUNT];
 
 std::uint8_t graphicsRegister(std::uint8_t index)
 {
@@ -241,6 +298,8 @@ extern "C" void dosMain()
     timeExecs(LIT_FLOOR_PROGRAM, floorTail, removeLog, litFloorTimes);
     timeExecs(PROGRAM, EMPTY_TAIL, leaveSavedRun, savedRunTimes);
     timeExecs(PROGRAM, EMPTY_TAIL, leaveSavedRunBesideBackup, besideBackupTimes);
+    timePlainMoves(leaveSavedRun, false, plainMoveTimes);
+    timePlainMoves(leaveSavedRunBesideBackup, true, plainMoveBesideBackupTimes);
     stopTimer();
     removeLog();
     removeFile(BACKUP_FILE_NAME);
@@ -261,6 +320,10 @@ extern "C" void dosMain()
         writeLine("saved-run-exec-to-poll", savedRunTimes.toPoll[i]);
     for (int i = 0; i < RUN_COUNT; ++i)
         writeLine("beside-backup-exec-to-poll", besideBackupTimes.toPoll[i]);
+    for (int i = 0; i < RUN_COUNT; ++i)
+        writeLine("plain-move", plainMoveTimes[i]);
+    for (int i = 0; i < RUN_COUNT; ++i)
+        writeLine("plain-move-beside-backup", plainMoveBesideBackupTimes[i]);
     writeLine("overflow", overflow ? 1 : 0);
     writeLine("start-dos", startDosTime);
     writeLine("bios-mode-set", biosModeSet);

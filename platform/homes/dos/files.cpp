@@ -168,8 +168,9 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
     [[gnu::section(".noinit")]] static char theirs[TAIL_SIZE + 1];
     const bool held = tail.handle == handle;
     const std::uint32_t heldEnd = tail.end;
-    std::uint32_t written = 0;
-    FileError error = seek(handle, 2, 0, written);
+    // Where the sync found the last write ending; else the end through this handle.
+    std::uint32_t written = heldEnd;
+    FileError error = held && heldEnd != NOWHERE ? FILE_OK : seek(handle, 2, 0, written);
     const std::size_t count = written < TAIL_SIZE ? written : TAIL_SIZE;
     // The bytes last written, when they end the file; else read through this handle.
     std::size_t got = count;

@@ -15,10 +15,16 @@ void *memset(void *target, int value, std::size_t count)
     return target;
 }
 
+// Four bytes a step, then the rest: the file calls copy and compare a write's last bytes
+// each time.
 void *memcpy(void *target, const void *source, std::size_t count)
 {
     void *to = target;
-    asm volatile("addr32 rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
+    std::size_t words = count / 4;
+    asm volatile("addr32 rep movsl\n\tmovl %k3, %%ecx\n\taddr32 rep movsb"
+                 : "+D"(to), "+S"(source), "+c"(words)
+                 : "r"(count % 4)
+                 : "memory");
     return target;
 }
 
@@ -34,12 +40,24 @@ void *memmove(void *target, const void *source, std::size_t count)
 
 int memcmp(const void *left, const void *right, std::size_t count)
 {
-    // One string instruction for the run of equal bytes, then the first that differs.
-    if (count == 0)
-        return 0;
+    // One string instruction for the run of equal four-byte steps, another for the bytes
+    // of the step that differs (or those left over), then the first byte that differs.
     const unsigned char *a = static_cast<const unsigned char *>(left);
     const unsigned char *b = static_cast<const unsigned char *>(right);
-    asm volatile("addr32 repe cmpsb" : "+S"(a), "+D"(b), "+c"(count) : : "memory", "cc");
+    std::size_t words = count / 4;
+    std::size_t rest = count % 4;
+    if (words != 0) {
+        bool same = true;
+        asm volatile("addr32 repe cmpsl" : "+S"(a), "+D"(b), "+c"(words), "=@ccz"(same) : : "memory");
+        if (!same) {
+            a -= 4;
+            b -= 4;
+            rest = 4;
+        }
+    }
+    if (rest == 0)
+        return 0;
+    asm volatile("addr32 repe cmpsb" : "+S"(a), "+D"(b), "+c"(rest) : : "memory", "cc");
     return a[-1] == b[-1] ? 0 : a[-1] < b[-1] ? -1 : 1;
 }
 

@@ -22,6 +22,7 @@ struct OpenFile {
     FileOffset committed; // the size of the file at the last commit
     char last;            // the last byte written
     char lastCommitted;   // the byte before `committed`
+    bool made;            // by this run, and not yet committed
 };
 
 OpenFile file;
@@ -837,6 +838,7 @@ void appendTextFile(const char *name, const LogLayout &layout)
     file.buffered = 0;
     file.written = end;
     file.committed = end;
+    file.made = false;
     file.open = true;
     if (end == 0)
         writeText(layout.firstLine);
@@ -851,6 +853,7 @@ void createTextFile(const char *name)
     const FileError error = fileCreate(name, file.handle);
     if (error != FILE_OK)
         fail("create", name, error);
+    file.made = true;
     file.open = true;
 }
 
@@ -873,7 +876,10 @@ void commitTextFile()
 {
     // Before the bytes go in (so that nothing lands in someone else's file or after their
     // bytes) and once they are on the disk: the file under the name is still this run's
-    // and holds what this run wrote.
+    // and holds what this run wrote. A file this run made a moment ago, with nothing
+    // committed yet, holds nothing of anyone else's: its bytes go straight in.
+    if (file.made)
+        flushBuffer();
     for (bool synced = file.buffered == 0;; synced = true) {
         FileOffset size = 0;
         FileError error = synced ? fileSync(file.handle) : FILE_OK;
@@ -908,6 +914,7 @@ void commitTextFile()
     }
     file.committed = file.written;
     file.lastCommitted = file.last;
+    file.made = false;
 }
 
 void closeTextFile()
