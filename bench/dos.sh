@@ -82,6 +82,10 @@ try:
           "in, so one place in the slice would stand for all)" % (len(runs), CYCLES))
     print("start-up with an empty folder, from EXEC to the first poll: median %.2f ms (%s; half a frame is %.1f)"
           % (empty, spread(runs), HALF_FRAME_MS))
+    print("  at start VGAMIX.COM writes its drawing calls down and puts them up at the first poll: as its "
+          "start-up picture, planned at build time, when they are the start-up's exactly (%s)"
+          % ("so in this program's start-up below" if figures["startup-picture"][0] else
+             "NOT so in this program's start-up below: drawn call by call"))
     print("  of which from EXEC to the mode set: median %.2f ms" % statistics.median(mode_set))
     floor_median = statistics.median(floor_runs)
     print("  floor, FLOOR.COM, timed the same way: median %.2f ms (%s); it makes the same BIOS mode set "
@@ -123,11 +127,12 @@ try:
                        ("bios-mode-set", "mode 12h set by the BIOS alone"),
                        ("mode-set-with-palette", "mode set with its palette (setScreenMode)"),
                        ("palette", "default palette again (restoreDefaultPalette)"),
-                       ("picture", "title and boxes (drawEditorScreen)"),
-                       ("title-text", "  of which the title's 26 characters"),
-                       ("reset-colour", "reset colour: palette, levels, frame"),
-                       ("status-line", "status line, 79 characters"),
-                       ("log-open", "log opened and its first line confirmed")):
+                       ("picture", "title and boxes written down (drawEditorScreen)"),
+                       ("reset-colour", "reset colour: palette; levels, frame written down"),
+                       ("status-line", "status line, 79 characters, written down"),
+                       ("log-open", "log opened and its first line confirmed"),
+                       ("picture-shown", "the drawing put up at the first poll"),
+                       ("title-text", "the title's 26 characters drawn at once, alone")):
         print("    %-48s %6.2f ms" % (what, one(name)))
 finally:
     shutil.rmtree(folder, ignore_errors=True)

@@ -70,7 +70,7 @@ bool lineEntryInterrupted();
 
 // Shows the picture as drawn so far, now: a wait follows (a long log moved at the start),
 // and the user sees the mixer rather than an empty window meanwhile. A home whose screen
-// is always shown (DOS) does nothing.
+// is always shown (DOS) puts up only what it has kept back.
 void showPicture();
 
 // Tells the user something that does not end the run (one line, no line end), where the

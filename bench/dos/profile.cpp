@@ -4,8 +4,8 @@
 // int 21h: every DOS call from EXEC to the first key poll is noted with its registers
 // and the PIT's count on the way in and on the way out, so the time inside DOS and the
 // time of the program's own code between two calls can be told apart. Then the same
-// starts again with the timer's IRQ 0 at 8 kHz noting where the program was (CS:IP):
-// which routines the own code's time goes to. Everything goes to PROF.TXT;
+// starts again with the timer's IRQ 0 at 8 kHz noting where the program was (CS:IP) up
+// to its first poll: which routines the own code's time goes to. Everything goes to PROF.TXT;
 // bench/dos/profile.sh turns it into tables.
 #include "bench/dos/exec_harness.h"
 #include "colourlog/colour_log.h"
@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int TRACED_RUNS = 8;
-constexpr std::size_t SAMPLE_SLOTS = 2048; // the program's first 32 KiB, 16 bytes a slot
+constexpr std::size_t SAMPLE_SLOTS = 4096; // the program's whole 64 KiB, 16 bytes a slot
 constexpr int SAMPLED_RUNS = 40;
 constexpr int MOST_CALLS = 160;
 constexpr std::uint16_t SAMPLE_DIVISOR = 149; // 1193182 / 149: about 8 kHz
@@ -90,14 +90,16 @@ timerHook:
     movw %sp, %bp
     pushw %ax
     pushw %bx
+    // Up to the first poll of the keys, where the start-up ends: the way out that the
+    // poll's End leads to is no part of it.
+    cmpb $0, %cs:polled
+    jne 6f
     movw 4(%bp), %ax
     cmpw %cs:ownSegment, %ax
     je 5f
     cmpw $0xA000, %ax
     jae 5f
     movw 2(%bp), %bx
-    cmpw $0x8000, %bx
-    jae 5f
     shrw $4, %bx
     shlw $1, %bx
     incw %cs:samples(%bx)

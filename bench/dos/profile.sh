@@ -6,7 +6,8 @@
 # PIT's channel 2 read on the way in and on the way out, so each call's time inside DOS
 # and the time of the program's own code before it are told apart (medians of 8 runs;
 # the hook's own few instructions count as the program's); then the timer's IRQ 0 at
-# about 8 kHz notes the program's IP over 40 more runs of each, by routine, each
+# about 8 kHz notes the program's IP up to its first key poll (not the way out that
+# follows) over 40 more runs of each, by routine, each
 # sample worth the empty start's traced time over its samples (a sample just
 # after a DOS call is time DOS took: DOSBox delivers the interrupt there).
 # Read with it: DOSBox charges a DOS read or write about 4 cycles a byte, but no further

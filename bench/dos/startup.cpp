@@ -3,8 +3,9 @@
 // mode of the prompt with no log in the folder, and stops the clock at the program's
 // first poll of the keyboard, which its int 16h hook answers with End. The int 10h hook
 // notes when the mode set begins. Then, in this program, one start-up step by step with
-// the same code, and the count of the floor: the mode set and, by a plain loop, one write
-// for every byte of video memory that the finished screen does not leave black. Then,
+// the same code and the same start-up picture, and the count of the floor: the mode set
+// and, by a plain loop, one write for every byte of video memory that the finished
+// screen does not leave black. Then,
 // timed from EXEC the same way: FLOOR.COM, a plain program that sets the mode and the
 // palette and writes the same finished picture from data made at build time;
 // FLOORBYT.COM, the same picture a byte at a time;
@@ -267,6 +268,10 @@ extern "C" void dosMain()
             watch = Stopwatch();
         }
     });
+    // The drawing written down goes up, as the mixer's does at its first poll.
+    showPicture();
+    const std::uint32_t pictureShown = watch.lap();
+    const bool startupPicture = videoStartupPictureShown;
     closeColourLog();
     const unsigned lit = litBytes();
     // The picture's text alone: its one title line.
@@ -329,6 +334,8 @@ extern "C" void dosMain()
     writeLine("bios-mode-set", biosModeSet);
     for (int i = 0; i < stepCount; ++i)
         writeLine(stepNames[i], steps[i]);
+    writeLine("picture-shown", pictureShown);
+    writeLine("startup-picture", startupPicture ? 1 : 0);
     writeLine("title-text", titleText);
     writeLine("lit-bytes", lit);
     writeLine("floor-mode-set", floorModeSet);

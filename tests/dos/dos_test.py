@@ -920,6 +920,44 @@ def run_floor_picture(driver):
     return failures
 
 
+def run_startup_picture(driver):
+    """VGAMIX.COM's start-up draws exactly what its start-up picture was made from at
+    build time, so the picture goes up at the first poll: STARTPIC.COM runs the same
+    start-up with the same objects and says which way its drawing went up. And the
+    mixer linked without the picture (VGAMIXRP.COM) draws what it wrote down call by call
+    to the same screen."""
+    options = driver.options
+    programs = os.path.dirname(options.com)
+    failures = []
+    folder = driver.scratch("startpic")
+    shutil.copy(os.path.join(programs, "STARTPIC.COM"), folder)
+    box = dosbox.DosBox(folder, ["STARTPIC.COM"])
+    try:
+        if box.wait_for_exit() is None:
+            failures.append("STARTPIC.COM did not end")
+    finally:
+        box.close()
+    path = os.path.join(folder, "PICTURE.TXT")
+    shown = read(path) if os.path.exists(path) else b"nothing"
+    if shown != b"picture":
+        failures.append("the start-up's drawing went up as %r, not as its picture: it is no longer "
+                        "the drawing the picture was made from" % shown.decode(errors="replace"))
+    startup, _ = driver.headless.render([])
+    folder = driver.scratch("replayed")
+    shutil.copy(os.path.join(programs, "VGAMIXRP.COM"), folder)
+    box = dosbox.DosBox(folder, ["VGAMIXRP.COM"])
+    try:
+        complaint = box.wait_until(lambda image: screen_complaint(image, startup, driver.fonts))
+        if complaint:
+            return failures + ["VGAMIXRP.COM: " + complaint]
+        box.keys("End")
+        if box.wait_for_exit() is None:
+            failures.append("VGAMIXRP.COM did not end after End")
+    finally:
+        box.close()
+    return failures
+
+
 def run_vectors_taken(driver):
     """While the program runs, vectors 1Bh, 23h and 24h lead into it (Ctrl+Break, Ctrl+C
     and critical errors reach its own handlers, not DOS's), as DOS's function 35h reads
@@ -1287,6 +1325,7 @@ for name in PAIRINGS:
     SCRIPT_CASES[name] = functools.partial(run_pairing, name)
 SCRIPT_CASES["box_drawing"] = run_box_drawing
 SCRIPT_CASES["floor_picture"] = run_floor_picture
+SCRIPT_CASES["startup_picture"] = run_startup_picture
 SCRIPT_CASES["vectors_taken"] = run_vectors_taken
 # DOS's own command_line stands for the shared one (see EXCEPTIONS).
 SCRIPT_CASES["command_line"] = run_command_line_case

@@ -4,7 +4,7 @@ ENTRY(_start)
 
 STACK_SIZE = 8192;
 MINIMUM_STACK = 4096;
-/* VGAMIX.COM's; VGACONV.COM and the test and benchmark programs set one of their own. */
+/* Each program's is set where it is linked (platform/homes/dos/CMakeLists.txt). */
 FILE_LIMIT = DEFINED(FILE_LIMIT) ? FILE_LIMIT : 20480;
 
 SECTIONS
@@ -51,6 +51,6 @@ SECTIONS
 }
 
 ASSERT(SIZEOF(.rel.dyn) == 0, "relocations left in a .COM")
-ASSERT(__file_end - 0x100 <= FILE_LIMIT, "the .COM file exceeds its limit (VGAMIX.COM: 20 KiB, VGACONV.COM and VGAEXP.COM: 60 KiB)")
+ASSERT(__file_end - 0x100 <= FILE_LIMIT, "the .COM file exceeds its limit (VGAMIX.COM: 52 KiB, VGACONV.COM and VGAEXP.COM: 60 KiB)")
 ASSERT(__stack_top <= 0xFFF0, "code, data, .bss and the stack do not fit in 64 KiB")
 ASSERT(STACK_SIZE >= MINIMUM_STACK, "the stack is smaller than 4 KiB")

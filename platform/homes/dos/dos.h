@@ -135,6 +135,13 @@ void restoreTextMode();
 // Clears the text screen now if a clear is still waiting for what would show it.
 void finishTextClear();
 
+// Puts on the screen the drawing that the display has written down since the mode set,
+// if any: before anything that shows the screen or reads the keys.
+void flushDrawing();
+// Whether the drawing last put up was the start-up's, shown as the picture made at build
+// time (a program that links it), not drawn call by call.
+extern "C" bool videoStartupPictureShown;
+
 // The interrupt vectors that start-up took over, as they were.
 void restoreVectors();
 

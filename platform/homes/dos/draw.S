@@ -159,8 +159,7 @@ fillCore:
     incw %bx                        // rows
     BOX_START
     movb leftMasks(%si), %al
-    movw %cx, %si
-    movb rightMasks(%si), %ah
+    movb rightMasks(%ecx), %ah      // ECX is x2 & 7, its upper half clear
     testw %dx, %dx
     jnz 1f
     andb %ah, %al                   // one byte across
@@ -172,8 +171,7 @@ fillCore:
     retl
 1:  cmpw $4, %bx
     jb .LfillRows
-    movw %bx, %cx
-    shlw $2, %cx
+    leaw (,%ebx,4), %cx             // EBX is the rows, its upper half clear
     cmpw %cx, %dx
     ja .LfillRows                   // more than 4 rows' whole bytes: along the rows
     START_COLUMNS
@@ -317,9 +315,12 @@ outlineCore:
 
 // void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled), as
 // platform.h declares it: x1, y1 and x2 in EAX, EDX and ECX, the rest on the stack. A box
-// wholly on the screen is painted here; any other goes to drawClippedBox in video.cpp.
+// wholly on the screen is painted here; any other goes to drawClippedBox in video.cpp,
+// and every box to deferBox there while drawing is written down.
     .globl _Z7drawBoxiiiihb
 _Z7drawBoxiiiihb:
+    cmpb $0, videoDeferring         // only ever in the graphics mode
+    jne deferBox
     cmpb $0, videoGraphics
     je 9f
     pushal                          // the arguments on the stack from 36(%esp)
@@ -382,12 +383,66 @@ _Z7drawBoxiiiihb:
     jmp .LboxesSetUp
     END_OF _Z7drawBoxiiiihb
 
+// drawBox while drawing is written down (video.cpp, deferred_drawing.h): the box's kind,
+// attribute and corners at the end of the record, or to deferBoxFull when there is no
+// room.
+deferBox:
+    pushl %ebx
+    movzwl videoDeferredLength, %ebx
+    cmpw $DEFERRED_CAPACITY - DEFERRED_BOX_SIZE, %bx
+    ja 1f
+    movl %eax, videoDeferred + 2(%bx)
+    movl %edx, videoDeferred + 6(%bx)
+    movl %ecx, videoDeferred + 10(%bx)
+    movl 8(%esp), %eax              // y2
+    movl %eax, videoDeferred + 14(%bx)
+    movb 16(%esp), %al              // filled: 1, the kind's number, or 0
+    movb 12(%esp), %ah              // the attribute
+    movw %ax, videoDeferred(%bx)
+    addw $DEFERRED_BOX_SIZE, videoDeferredLength
+    popl %ebx
+    retl
+1:  popl %ebx
+    jmp deferBoxFull
+    END_OF deferBox
+
+// printText while drawing is written down, for text that fits on the cursor's row
+// (length in EAX, characters in EDX, the column past them in ECX): the cursor, the
+// colour and the characters at the end of the record, the cursor moved past them; or to
+// deferTextFull when there is no room.
+deferText:
+    pushal
+    movzwl videoDeferredLength, %edi
+    leal DEFERRED_TEXT_HEADER(%edi, %eax), %ebx
+    cmpw $DEFERRED_CAPACITY, %bx
+    ja 1f
+    movw %bx, videoDeferredLength
+    addw $videoDeferred, %di
+    movb $DEFERRED_TEXT, (%di)
+    movb videoText, %bl             // the row
+    movb videoText + 4, %bh         // the column
+    movw %bx, 1(%di)
+    movb videoText + 8, %bl         // the colour
+    movb %bl, 3(%di)
+    movb %al, 4(%di)
+    movl %ecx, videoText + 4
+    addw $DEFERRED_TEXT_HEADER, %di
+    movw %dx, %si
+    movl %eax, %ecx
+    rep movsb
+    popal
+    retl
+1:  popal
+    jmp deferTextFull
+    END_OF deferText
+
 // void printText(std::string_view text), as platform.h declares it: the length in EAX,
 // the characters in EDX. Text in mode 12h that fits on the cursor's row is drawn here:
 // opaque cells in one write per line, planes whose bit of the colour is clear taking 0
 // from set/reset and the others the glyph's bits, so the background is 0. The glyphs
 // come from the BIOS's font in place, two lines a read. Any other text goes to
-// printTextRuns in video.cpp.
+// printTextRuns in video.cpp, and this text to deferText there while drawing is written
+// down.
     .globl _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE
 _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     testl %eax, %eax
@@ -398,6 +453,8 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     addl %eax, %ecx
     cmpl $TEXT_COLUMNS + 1, %ecx
     ja printTextRuns
+    cmpb $0, videoDeferring
+    jne deferText
     pushal
     movl %ecx, videoText + 4        // the cursor past the text
     movw videoText, %bx             // the cell's offset in video memory
@@ -408,6 +465,7 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     decw %bx
     movl %eax, %ecx
     movl %edx, %esi
+    subw %bx, %si                   // the characters at (BX, SI) as BX goes along
     movw $0xA000, %ax
     movw %ax, %fs
     movw videoFont, %ax
@@ -431,8 +489,7 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     movb %ah, videoEnableSetReset
     movb $1, %al
     outw %ax, %dx
-1:  lodsb
-    movzbw %al, %di
+1:  movzbw (%bx, %si), %di
     shlw $4, %di
     .irp line, 0, 2, 4, 6, 8, 10, 12, 14
     movw %gs:\line(%bp, %di), %ax
@@ -450,6 +507,10 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     jmp .LtextSetUp
     END_OF _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE
 
+    .set DEFERRED_BOX_SIZE, 18
+    .set DEFERRED_TEXT_HEADER, 5
+    .set DEFERRED_TEXT, 2
+    .set DEFERRED_CAPACITY, 1024
     .set SETUP_TEXT, 2
     .set TEXT_COLUMNS, 80
     .set SCREEN_WIDTH, 640

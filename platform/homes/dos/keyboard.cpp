@@ -4,6 +4,8 @@
 
 KeyText pollKey()
 {
+    // The user answers what the screen shows.
+    flushDrawing();
     Registers waiting;
     waiting.ax = 0x0100;
     waiting.es = dataSegment();

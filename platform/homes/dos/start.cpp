@@ -28,6 +28,7 @@ bool vectorsTaken = false;
 
 void writeHandle(std::uint16_t handle, const char *text)
 {
+    flushDrawing();
     finishTextClear();
     Registers registers;
     registers.ax = 0x4000;
@@ -98,7 +99,8 @@ char note[160];
 
 void showPicture()
 {
-    // The VGA's memory is the screen.
+    // The VGA's memory is the screen, once the drawing written down is in it.
+    flushDrawing();
 }
 
 void hostNote(const char *message)
@@ -111,6 +113,7 @@ void hostNote(const char *message)
 
 [[noreturn]] void exitProgram(std::uint8_t code)
 {
+    flushDrawing();
     finishTextClear();
     if (note[0] != 0) {
         writeHandle(STANDARD_ERROR, note);

@@ -1,5 +1,6 @@
 // The VGA display: mode 12h through the BIOS, boxes and text written to video memory
 // through the graphics controller, the palette through the DAC.
+#include "platform/homes/dos/deferred_drawing.h"
 #include "platform/homes/dos/dos.h"
 #include "platform/pc.h"
 #include "platform/platform.h"
@@ -34,6 +35,10 @@ std::uint8_t startMode = 3;
 // mode right after it, and a mode set clears the screen itself.
 bool textClearPending = false;
 
+// From the mode set until something must show or be read, boxes and text are written
+// down here instead of drawn (see flushDrawing): the start-up draws the same picture
+// every time, and a program that carries that picture puts it up in far fewer writes.
+// Always written before it is read: not cleared at start.
 // What the graphics controller is set up for. Drawing leaves it so, and writes only
 // the registers that change; before any call of the video BIOS it goes back to the
 // values of the mode set. The bit mask stays all ones throughout. draw.S reads and
@@ -43,6 +48,24 @@ bool textClearPending = false;
 enum class Setup : std::uint8_t { Bios, Boxes, Text, Copy };
 
 extern "C" {
+// Whether drawing is being written down; draw.S sends boxes and text to deferBox and
+// deferText meanwhile.
+bool videoDeferring = false;
+// What is written down, in the form of deferred_drawing.h; draw.S writes it. Always
+// written before it is read: not cleared at start.
+[[gnu::section(".noinit.deferred")]] std::uint8_t videoDeferred[DEFERRED_CAPACITY];
+std::uint16_t videoDeferredLength = 0;
+// Whether the last drawing written down was the start-up's and went up as its picture.
+bool videoStartupPictureShown = false;
+// The start-up's drawing calls and its finished picture, made at build time by running
+// the editor's start-up on the in-memory surface (startup_plan.cpp): VGAMIX.COM links
+// them, other programs need not, and replay whatever they draw.
+[[gnu::weak]] extern const std::uint8_t startupStream[];
+[[gnu::weak]] extern const std::uint16_t startupStreamLength;
+// Writes the picture from the mode set's state of the graphics controller and video
+// memory cleared; called far, AX, CX, DX, SI and DI lost, the sequencer's map mask and
+// the graphics controller's set/reset left as the picture needed them.
+[[gnu::weak]] void startupPicture();
 bool videoGraphics = false;
 Setup videoSetup = Setup::Bios;
 std::uint8_t videoSetReset = 0;
@@ -62,6 +85,9 @@ void drawClippedBox(int x1, int y1, int x2, int y2, bool filled);
 void printTextRuns(std::size_t length, const char *characters);
 }
 
+// The record's form as draw.S writes it.
+static_assert(DEFERRED_BOX_SIZE == 18 && DEFERRED_TEXT_HEADER == 5 && DEFERRED_TEXT == 2 &&
+              DEFERRED_CAPACITY == 1024);
 // Where draw.S finds the cursor and the font.
 static_assert(offsetof(TextCursor, row) == 0 && offsetof(TextCursor, column) == 4 &&
               offsetof(TextCursor, colour) == 8 && sizeof(int) == 4);
@@ -101,8 +127,79 @@ void resetGraphicsController()
     }
 }
 
+bool drawnAsStartup()
+{
+    if (&startupStreamLength == nullptr || &startupPicture == nullptr ||
+        videoDeferredLength != startupStreamLength)
+        return false;
+    // Four bytes a step, then the rest.
+    const std::uint8_t *left = videoDeferred;
+    const std::uint8_t *right = startupStream;
+    unsigned count = static_cast<unsigned>(videoDeferredLength / 4);
+    bool same = true;
+    if (count != 0)
+        asm volatile("repe cmpsl" : "+S"(left), "+D"(right), "+c"(count), "=@ccz"(same) : : "memory");
+    count = static_cast<unsigned>(videoDeferredLength % 4);
+    if (same && count != 0)
+        asm volatile("repe cmpsb" : "+S"(left), "+D"(right), "+c"(count), "=@ccz"(same) : : "memory");
+    return same;
+}
+
+} // namespace
+
+// What was written down goes on the screen: the start-up's picture when it is the
+// start-up's drawing exactly, else the calls again, drawn now.
+void flushDrawing()
+{
+    if (!videoDeferring)
+        return;
+    videoDeferring = false;
+    videoStartupPictureShown = drawnAsStartup();
+    if (videoStartupPictureShown) {
+        asm volatile("calll startupPicture" : : : "eax", "ecx", "edx", "esi", "edi", "memory", "cc");
+        // Back to the mode set's registers, as resetGraphicsController leaves them.
+        outWord(0x3C4, 0x0F02); // all four planes
+        writeGraphicsRegister(SET_RESET, 0);
+        writeGraphicsRegister(ENABLE_SET_RESET, 0);
+        return;
+    }
+    const TextCursor cursor = videoText;
+    for (std::size_t at = 0; at < videoDeferredLength;) {
+        const std::uint8_t *call = videoDeferred + at;
+        if (call[0] == DEFERRED_TEXT) {
+            videoText.row = call[1];
+            videoText.column = call[2];
+            videoText.colour = call[3];
+            printText(std::string_view(reinterpret_cast<const char *>(call) + DEFERRED_TEXT_HEADER, call[4]));
+            at += DEFERRED_TEXT_HEADER + call[4];
+        } else {
+            drawBox(deferredNumber(call + 2), deferredNumber(call + 6), deferredNumber(call + 10),
+                    deferredNumber(call + 14), call[1], call[0] == DEFERRED_FILLED);
+            at += DEFERRED_BOX_SIZE;
+        }
+    }
+    videoText = cursor;
+}
+
+// draw.S's drawBox and printText while drawing is written down, when the record has
+// no room left: what was written down goes up first.
+extern "C" void deferBoxFull(int x1, int y1, int x2, int y2, Attribute attribute, bool filled)
+{
+    flushDrawing();
+    drawBox(x1, y1, x2, y2, attribute, filled);
+}
+
+extern "C" void deferTextFull(std::size_t length, const char *characters)
+{
+    flushDrawing();
+    printText(std::string_view(characters, length));
+}
+
+namespace {
+
 void callVideoBiosDrawn(ShortRegisters &registers)
 {
+    flushDrawing();
     resetGraphicsController();
     shortCall<0x10>(registers);
 }
@@ -306,8 +403,11 @@ void setScreenMode(int mode)
     videoGraphics = mode == 12;
     videoText = textCursorOfMode(videoGraphics ? GRAPHICS_MODE : TEXT_MODE);
     defaultPalette = false;
-    if (videoGraphics)
+    if (videoGraphics) {
         restoreDefaultPalette();
+        videoDeferredLength = 0;
+        videoDeferring = true;
+    }
 }
 
 void clearScreen()
@@ -317,6 +417,7 @@ void clearScreen()
         textClearPending = true;
         return;
     }
+    flushDrawing();
     startFill(0);
     fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
 }
@@ -399,6 +500,7 @@ extern "C" void printTextRuns(std::size_t length, const char *data)
             teletype(static_cast<unsigned char>(character));
         return;
     }
+    flushDrawing();
     startText();
     while (!characters.empty()) {
         const TextRun run = nextTextRun(videoText, characters.size());
