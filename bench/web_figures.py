@@ -208,24 +208,19 @@ SAVES = """async (count) => {
 }"""
 # One save, timed from its Insert to the save acknowledged: its record stored durably
 # and the program back waiting for keys with the screen shown (a save that leaves the
-# screen as it was shows no new frame to time); also to the record stored alone. Looks
-# again at once after every task (a message to itself: timers would wait 4 ms).
+# screen as it was shows no new frame to time); also to the record stored alone. The
+# page stamps both moments; the benchmark looks at them only once the save is surely
+# over, so that nothing of its own runs on the page meanwhile (a look after every task
+# would hold up each of the storage's answers behind it, which a user's page never
+# has, and the durable write beside it has none either).
 ONE_SAVE = """async () => {
     const key = (name) => document.dispatchEvent(new KeyboardEvent('keydown', {key: name, bubbles: true}));
-    const channel = new MessageChannel();
-    const next = () => new Promise((resolve) => { channel.port1.onmessage = resolve; channel.port2.postMessage(0); });
     const wanted = vgamix.appends + 1;
     const start = performance.now();
     key('Insert'); key('Enter');
-    let stored = 0;
-    while (vgamix.appends < wanted || !vgamix.waiting) {
-        if (!stored && vgamix.appends >= wanted)
-            stored = performance.now() - start;
-        await next();
-    }
-    const took = performance.now() - start;
-    channel.port1.close();
-    return [took, stored || took];
+    while (vgamix.appends < wanted || !vgamix.waiting)
+        await new Promise((resolve) => setTimeout(resolve, 20));
+    return [vgamix.waitingSince - start, vgamix.storedAt - start];
 }"""
 
 
@@ -372,7 +367,8 @@ def main():
                         writes.append(page.evaluate(ONE_WRITE % record))
                     done += SAVE_SAMPLES
                     print(f"save after {mark} saves, from Ins to the save acknowledged (the program back "
-                          f"waiting for keys, the screen shown): {spread(times, ' ms', 2)} (to the record "
+                          f"waiting for keys, the screen shown, as the page stamps it; read once the save is "
+                          f"over): {spread(times, ' ms', 2)} (to the record "
                           f"stored {spread(stored, ' ms', 2)}); one durable write of its {record} bytes in one "
                           f"transaction, from before the write to its completion "
                           f"{spread(writes, ' ms', 2)}: {statistics.median(times) / statistics.median(writes):.2f}x")

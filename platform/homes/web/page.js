@@ -24,9 +24,10 @@
   const wasmUrl = new URL('vgamix.wasm', document.currentScript.src).href;
 
   // What tests and benchmarks read: the state, and the times of the last key (as the
-  // browser stamped it and when its handler ran) and of frames.
+  // browser stamped it and when its handler ran), of frames, of the last append stored
+  // and of the moment the program last went back to waiting for keys.
   // The layout's script (layout.js) began the object.
-  const status = window.vgamix = Object.assign(window.vgamix || {}, {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, waiting: false, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0});
+  const status = window.vgamix = Object.assign(window.vgamix || {}, {state: 'loading', script: performance.now(), compiled: 0, frames: 0, appends: 0, waiting: false, firstFrame: 0, lastFrame: 0, lastKey: 0, keyHandled: 0, storedAt: 0, waitingSince: 0});
   const setState = (state) => {
     status.state = state;
     document.documentElement.dataset.vgamix = state;
@@ -70,22 +71,29 @@
     failure = error && error.message ? `${error.message} (${error.name})` : String(error || 'unknown error');
     return error && error.name === 'QuotaExceededError' ? STORAGE_FULL : STORAGE_FAILED;
   };
-  // Opened by the page's first script (storage.js).
-  const openDatabase = () => database || (database = window.vgamixStorage.database);
-  // Runs `work(stores, setResult)` in one transaction; resolves with the result once the
-  // transaction is complete, rejects if it aborts.
-  const STORES = ['names', 'files', 'chunks', 'leases'];
-  const transact = (mode, work) => openDatabase().then((db) => new Promise((resolve, reject) => {
-    const transaction = mode === 'readwrite' ? db.transaction(STORES, mode, {durability: 'strict'})
-                                             : db.transaction(STORES, mode);
+  // Opened by the page's first script (storage.js); once it is open, a transaction
+  // begins in the call that asks for it, not a turn of the event loop later.
+  let opened = null;
+  const openDatabase = () => database || (database = window.vgamixStorage.database.then((db) => {
+    opened = db;
+    return db;
+  }));
+  // Runs `work(stores, setResult)` in one transaction over the stores `scope` names;
+  // resolves with the result once the transaction is complete, rejects if it aborts.
+  const begin = (db, mode, scope, work, resolve, reject) => {
+    const transaction = mode === 'readwrite' ? db.transaction(scope, mode, {durability: 'strict'})
+                                             : db.transaction(scope, mode);
     const stores = {};
-    for (const name of STORES)
+    for (const name of scope)
       stores[name] = transaction.objectStore(name);
     let result;
     work(stores, (value) => { result = value; }, transaction);
     transaction.oncomplete = () => resolve(result);
     transaction.onabort = () => reject(transaction.error || new Error('the transaction was aborted'));
-  }));
+  };
+  const transact = (mode, scope, work) => opened
+    ? new Promise((resolve, reject) => begin(opened, mode, scope, work, resolve, reject))
+    : openDatabase().then((db) => new Promise((resolve, reject) => begin(db, mode, scope, work, resolve, reject)));
   const chunksOf = (id) => IDBKeyRange.bound([id, 0], [id, Infinity]);
   // ---- Housekeeping: the storage's own work (removed files swept, a log's chunks
   // packed) waits for QUIET ms without a key, so that a save never waits behind it; a
@@ -95,9 +103,16 @@
   const chores = new Map(); // by name: work(running), which sets running.transaction
   let choreTimer = 0;
   let choreRunning = null;
+  // A key restarts the wait by its time alone: the timer, once set, looks at the clock
+  // when it fires and waits out what is left.
+  let quietSince = 0;
+  const armChores = () => {
+    if (!choreTimer && chores.size && !choreRunning)
+      choreTimer = setTimeout(runChore, QUIET);
+  };
   const quietAgain = () => {
-    clearTimeout(choreTimer);
-    choreTimer = chores.size && !choreRunning ? setTimeout(runChore, QUIET) : 0;
+    quietSince = performance.now();
+    armChores();
   };
   const choreSoon = (name, work) => {
     chores.set(name, work);
@@ -107,6 +122,11 @@
     choreTimer = 0;
     if (choreRunning || !chores.size)
       return;
+    const left = quietSince + QUIET - performance.now();
+    if (left > 0) {
+      choreTimer = setTimeout(runChore, left);
+      return;
+    }
     const [name, work] = chores.entries().next().value;
     chores.delete(name);
     const running = {transaction: null, aborted: false};
@@ -117,7 +137,7 @@
     }).then(() => {
       choreRunning = null;
       if (running.aborted)
-        quietAgain();
+        armChores();
       else if (chores.size && !choreTimer)
         choreTimer = setTimeout(runChore);
     });
@@ -141,7 +161,7 @@
     choreSoon('sweep', sweep);
   };
   const live = (file) => file && !file.removed ? file : undefined;
-  const sweep = (running) => transact('readwrite', ({files, chunks}, setResult, transaction) => {
+  const sweep = (running) => transact('readwrite', ['files', 'chunks'], ({files, chunks}, setResult, transaction) => {
     running.transaction = transaction;
     files.openCursor().onsuccess = (event) => {
       const cursor = event.target.result;
@@ -163,7 +183,7 @@
   const PACKED_SIZE = 1 << 18;
   const PACK_WINDOW = 1024; // chunks looked at, from the end
   const packSoon = (id) => choreSoon(`pack ${id}`, (running) => pack(id, running));
-  const pack = (id, running) => transact('readwrite', ({files, chunks}, setResult, transaction) => {
+  const pack = (id, running) => transact('readwrite', ['files', 'chunks'], ({files, chunks}, setResult, transaction) => {
     running.transaction = transaction;
     files.get(id).onsuccess = (event) => {
       const file = live(event.target.result);
@@ -214,17 +234,17 @@
   // are read when they are downloaded (another page may write them).
   let writing = {id: 0, chunks: []};
   const bytesOf = (id) => id === writing.id ? Promise.resolve(writing.chunks)
-    : transact('readonly', ({chunks}, setResult) => {
+    : transact('readonly', ['chunks'], ({chunks}, setResult) => {
       chunks.getAll(chunksOf(id)).onsuccess = (event) => setResult(event.target.result);
     });
   const namesNow = {};
-  const lookUp = (name) => transact('readonly', ({names}, setResult) => {
+  const lookUp = (name) => transact('readonly', ['names'], ({names}, setResult) => {
     names.get(name).onsuccess = (event) => setResult(event.target.result);
   });
 
   // The copies of files read whole stay but that of a file removed here (a file under a
   // number changes only by this page's appends and cuts, which drop its copy too).
-  const create = (name) => transact('readwrite', ({names, files, chunks}, setResult) => {
+  const create = (name) => transact('readwrite', ['names', 'files', 'chunks'], ({names, files, chunks}, setResult) => {
     names.get(name).onsuccess = (event) => {
       const old = event.target.result;
       if (old !== undefined)
@@ -309,7 +329,7 @@
     // transaction's requests run in turn): a check that fails aborts it, and nothing of
     // it is stored. The transaction waits for one round, not two.
     const ahead = known && (expected < 0 || expected === known.length) ? known : null;
-    return transact('readwrite', ({names, files, chunks}, setResult, transaction) => {
+    return transact('readwrite', ['names', 'files', 'chunks'], ({names, files, chunks}, setResult, transaction) => {
       const named = names.get(name);
       const found = files.get(id);
       if (ahead) {
@@ -360,12 +380,13 @@
         forgetReads(id);
         keepTail(id, known, before, bytes);
         ++status.appends;
+        status.storedAt = performance.now();
         packSoon(id);
       }
       return result;
     }, (error) => refused !== null ? refused : -failedWith(error));
   };
-  const storedLength = (name, id) => transact('readonly', ({names, files}, setResult) => {
+  const storedLength = (name, id) => transact('readonly', ['names', 'files'], ({names, files}, setResult) => {
     names.get(name).onsuccess = (event) => {
       if (event.target.result !== id) {
         setResult(NOT_THERE);
@@ -374,7 +395,7 @@
       files.get(id).onsuccess = (found) => setResult(live(found.target.result) ? found.target.result.length : NOT_THERE);
     };
   }).catch((error) => -failedWith(error));
-  const truncate = (id, size) => transact('readwrite', ({files, chunks}, setResult) => {
+  const truncate = (id, size) => transact('readwrite', ['files', 'chunks'], ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
       const file = live(event.target.result);
       if (!file) {
@@ -404,7 +425,7 @@
   }).catch(failedWith);
   // The number of the file under the name, NOT_THERE when there is none.
   const openName = (name) => lookUp(name).then((id) => id === undefined ? NOT_THERE : id, (error) => -failedWith(error));
-  const lengthOf = (id) => transact('readonly', ({files}, setResult) => {
+  const lengthOf = (id) => transact('readonly', ['files'], ({files}, setResult) => {
     files.get(id).onsuccess = (event) => setResult(live(event.target.result));
   }).then((file) => takeEarlyLog(id, file).then(() => file ? file.length : -NO_SUCH_FILE),
           (error) => -failedWith(error));
@@ -413,7 +434,7 @@
   // a read that goes on from where the last one ended starts at its chunk, so reading a
   // file through costs each chunk once.
   let lastRead = {id: 0, length: -1, chunks: 0, index: 0, start: 0};
-  const walkRead = (id, offset, count) => transact('readonly', ({files, chunks}, setResult) => {
+  const walkRead = (id, offset, count) => transact('readonly', ['files', 'chunks'], ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
       const file = live(event.target.result);
       if (!file) {
@@ -492,7 +513,7 @@
   const wholeNow = new Map();
   const readNow = (id, offset, count) => wholeNow.has(id) ? sliceOf(wholeNow.get(id), offset, count)
                                                           : tailRead(id, offset, count);
-  const readWhole = (id) => transact('readonly', ({files, chunks}, setResult) => {
+  const readWhole = (id) => transact('readonly', ['files', 'chunks'], ({files, chunks}, setResult) => {
     files.get(id).onsuccess = (event) => {
       if (!live(event.target.result)) {
         setResult(null);
@@ -551,7 +572,7 @@
       return -failedWith(error);
     });
   };
-  const remove = (name) => transact('readwrite', ({names, files, chunks}, setResult) => {
+  const remove = (name) => transact('readwrite', ['names', 'files', 'chunks'], ({names, files, chunks}, setResult) => {
     names.get(name).onsuccess = (event) => {
       if (event.target.result === undefined)
         return;
@@ -843,7 +864,7 @@
     channel.postMessage({ask: name, from: me});
   });
   // Takes the lease unless a holder other than `stale` has it; resolves with the holder.
-  const takeLease = (name, stale) => transact('readwrite', ({leases}, setResult) => {
+  const takeLease = (name, stale) => transact('readwrite', ['leases'], ({leases}, setResult) => {
     leases.get(name).onsuccess = (event) => {
       const holder = event.target.result;
       if (holder && holder !== me && holder !== stale) {
@@ -883,7 +904,7 @@
     if (leased) {
       const name = leased;
       leased = null;
-      transact('readwrite', ({leases}) => {
+      transact('readwrite', ['leases'], ({leases}) => {
         leases.get(name).onsuccess = (event) => {
           if (event.target.result === me)
             leases.delete(name);
@@ -930,6 +951,7 @@
     for (const known of tails.values())
       known.fresh = false;
     status.waiting = true;
+    status.waitingSince = performance.now();
     waiter = resolve;
   });
 
