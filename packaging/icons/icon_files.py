@@ -11,9 +11,11 @@ The same PNGs give the same bytes, so the programs built from them stay reproduc
 import os
 import struct
 import sys
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "platform", "shared", "picture"))
+from indexed_png import read_rows  # noqa: E402
+
 ICO_SIZES = (16, 24, 32, 48, 64, 256)
 # The small sizes of title bars and lists are stored as bitmaps, which every loader
 # reads; from 48 on as PNG (read since Windows Vista), a tenth of the bytes.
@@ -26,54 +28,9 @@ def png_path(size):
 
 def read_png(path):
     """The rows of an 8-bit RGBA, non-interlaced PNG (as make_icons.py writes them)."""
-    with open(path, "rb") as file:
-        data = file.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("%s is not a PNG" % path)
-    position = 8
-    header = None
-    compressed = b""
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
-        position += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            compressed += body
-        elif kind == b"IEND":
-            break
-    width, height, depth, colour_type, _compression, _filter, interlace = header
-    if depth != 8 or colour_type != 6 or interlace != 0:
-        raise ValueError("%s is not 8-bit RGBA without interlacing" % path)
-    raw = zlib.decompress(compressed)
-    stride = width * 4
-    rows = []
-    previous = bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind = raw[start]
-        row = bytearray(raw[start + 1:start + 1 + stride])
-        for x in range(stride):
-            left = row[x - 4] if x >= 4 else 0
-            up = previous[x]
-            corner = previous[x - 4] if x >= 4 else 0
-            if kind == 1:
-                row[x] = (row[x] + left) & 255
-            elif kind == 2:
-                row[x] = (row[x] + up) & 255
-            elif kind == 3:
-                row[x] = (row[x] + (left + up) // 2) & 255
-            elif kind == 4:
-                guess = left + up - corner
-                distances = (abs(guess - left), abs(guess - up), abs(guess - corner))
-                nearest = left if distances[0] <= distances[1] and distances[0] <= distances[2] else \
-                    up if distances[1] <= distances[2] else corner
-                row[x] = (row[x] + nearest) & 255
-            elif kind != 0:
-                raise ValueError("%s has an unknown filter %d" % (path, kind))
-        rows.append(bytes(row))
-        previous = row
+    width, height, colour, _palette, rows = read_rows(path)
+    if colour != 6:
+        raise ValueError("%s is not 8-bit RGBA" % path)
     return width, height, rows
 
 
