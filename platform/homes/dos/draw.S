@@ -411,40 +411,25 @@ deferBox:
     END_OF deferBox
 
 // printText while drawing is held back (only ever in the graphics mode; length in EAX,
-// characters in EDX): text that fits on the cursor's row, when the cursor, the colour
-// and the characters are the start-up's next call, past it, the cursor moved past them;
-// else to deferTextMissed. Other text goes to printTextRuns, as drawn text does.
+// characters in EDX): to the comparison of the start-up's next text (compare_plan.py).
 deferText:
+    jmpw *videoPrintTextAt
+    END_OF deferText
+
+// printText while drawing is held back, for text that is not the start-up's next call:
+// nothing for no text, text that does not fit on the cursor's row to printTextRuns as
+// drawn text goes, else to deferTextMissed.
+    .globl deferTextOther
+deferTextOther:
     testl %eax, %eax
     jz 9f
     movl videoText + 4, %ecx        // the column
     addl %eax, %ecx
     cmpl $TEXT_COLUMNS + 1, %ecx
     ja printTextRuns
-    pushal
-    movzwl videoStartupAt, %edi
-    movb $DEFERRED_TEXT, %bl
-    movb videoText, %bh             // the row
-    cmpw %bx, (%di)
-    jne 1f
-    movb videoText + 4, %bl         // the column
-    movb videoText + 8, %bh         // the colour
-    cmpw %bx, 2(%di)
-    jne 1f
-    cmpb %al, 4(%di)
-    jne 1f
-    addw $DEFERRED_TEXT_HEADER, %di
-    movw %dx, %si
-    movl %eax, %ecx
-    repe cmpsb
-    jne 1f
-    movw %di, videoStartupAt
-    popal
-    movl %ecx, videoText + 4
-9:  retl
-1:  popal
     jmp deferTextMissed
-    END_OF deferText
+9:  retl
+    END_OF deferTextOther
 
 // void printText(std::string_view text), as platform.h declares it: the length in EAX,
 // the characters in EDX. Text in mode 12h that fits on the cursor's row is drawn here:
@@ -517,8 +502,6 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
     END_OF _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE
 
     .set DEFERRED_BOX_SIZE, 18
-    .set DEFERRED_TEXT_HEADER, 5
-    .set DEFERRED_TEXT, 2
     .set SETUP_TEXT, 2
     .set TEXT_COLUMNS, 80
     .set SCREEN_WIDTH, 640

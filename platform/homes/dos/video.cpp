@@ -49,9 +49,12 @@ enum class Setup : std::uint8_t { Bios, Boxes, Text, Copy };
 extern "C" {
 // Whether drawing is held back; draw.S sends boxes and text to deferBox and deferText
 // meanwhile, which compare each call with the start-up's next one at videoStartupAt
-// and move past it. Nothing is copied: the calls so far are the start-up's own.
+// and move past it: boxes from the stream's bytes, text through videoPrintTextAt, the
+// comparison of the start-up's next text as code (compare_plan.py). Nothing is
+// copied: the calls so far are the start-up's own.
 bool videoDeferring = false;
 const std::uint8_t *videoStartupAt = nullptr;
+std::uint16_t videoPrintTextAt = 0;
 // Whether the last drawing held back was the start-up's and went up as its picture.
 bool videoStartupPictureShown = false;
 // The start-up's drawing calls and its finished picture, made at build time by running
@@ -59,6 +62,7 @@ bool videoStartupPictureShown = false;
 // them, other programs need not, and replay whatever they draw.
 [[gnu::weak]] extern const std::uint8_t startupStream[];
 [[gnu::weak]] extern const std::uint16_t startupStreamLength;
+[[gnu::weak]] extern const std::uint16_t startupTextEntry;
 // Writes the picture from the mode set's state of the graphics controller and video
 // memory cleared; called far, AX, CX, DX, SI and DI lost, the sequencer's map mask and
 // the graphics controller's set/reset left as the picture needed them.
@@ -385,7 +389,9 @@ void setScreenMode(int mode)
         restoreDefaultPalette();
         // Only a program that carries the start-up's calls holds its drawing back.
         videoStartupAt = startupStream;
-        videoDeferring = &startupStreamLength != nullptr;
+        videoDeferring = &startupStreamLength != nullptr && &startupTextEntry != nullptr;
+        if (videoDeferring)
+            videoPrintTextAt = startupTextEntry;
     }
 }
 
