@@ -920,13 +920,38 @@ def run_floor_picture(driver):
     return failures
 
 
+def planted_differences_caught(programs, folder):
+    """The start-up linked with its picture and its calls changed in one field each
+    (plants.txt: the program, the call and the field) must find its own calls different
+    and draw them one by one: every field of every call is compared."""
+    plants = [line.split(":", 1) for line in read(os.path.join(programs, "plants.txt")).decode().split("\n") if line]
+    commands = []
+    for program, _ in plants:
+        shutil.copy(os.path.join(programs, program + ".COM"), folder)
+        commands += [program + ".COM", "ren PICTURE.TXT %s.TXT" % program]
+    box = dosbox.DosBox(folder, commands)
+    try:
+        if box.wait_for_exit() is None:
+            return ["the programs with a call changed did not all end"]
+    finally:
+        box.close()
+    failures = []
+    for program, plant in plants:
+        path = os.path.join(folder, program + ".TXT")
+        shown = read(path) if os.path.exists(path) else b"nothing"
+        if shown != b"replayed":
+            failures.append("with the start-up's call %s changed, its drawing went up as %r, not one by one"
+                            % (plant, shown.decode(errors="replace")))
+    return failures
+
+
 def run_startup_picture(driver):
     """VGAMIX.COM's start-up draws exactly what its start-up picture was made from at
     build time, so the picture goes up at the first poll: STARTPIC.COM runs the same
     start-up with the same objects and says which way its drawing went up. And the
     mixer linked without the picture and with the start-up's calls changed at one box
     (VGAMIXRP.COM) draws the same screen: the calls before that box from the start-up's,
-    the rest as they come."""
+    the rest as they come. A change in any field of a call keeps the picture down."""
     options = driver.options
     programs = os.path.dirname(options.com)
     failures = []
@@ -943,6 +968,7 @@ def run_startup_picture(driver):
     if shown != b"picture":
         failures.append("the start-up's drawing went up as %r, not as its picture: it is no longer "
                         "the drawing the picture was made from" % shown.decode(errors="replace"))
+    failures += planted_differences_caught(programs, driver.scratch("planted"))
     startup, _ = driver.headless.render([])
     folder = driver.scratch("replayed")
     shutil.copy(os.path.join(programs, "VGAMIXRP.COM"), folder)

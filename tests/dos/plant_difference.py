@@ -1,46 +1,78 @@
 #!/usr/bin/env python3
 """Writes the start-up's drawing calls (the assembler that vgamix-dos-startup-plan
-writes) with one call changed: the attribute of the box that is the CALL'th call (from
-0). A mixer that links them finds its own calls the start-up's up to that one and no
-further, so it must draw the calls before it from the start-up's and the rest itself.
+writes) with one field of one call changed: the CALL'th call (from 0), and of a box its
+kind, attribute or a corner (x1's changed above 16 bits), of text its cursor row or
+column, colour, length (its last character dropped) or its INDEX'th character. A mixer
+that links them finds its own calls the start-up's up to that one and no further, so it
+must draw the calls before it from the start-up's and the rest itself.
 
-    plant_difference.py STREAM.S OUTPUT.S CALL
+    plant_difference.py STREAM.S OUTPUT.S CALL FIELD [INDEX]
 """
 
+import struct
 import sys
 
 BOX_SIZE = 18
 TEXT_HEADER = 5
 TEXT = 2
 END = 0xFF
+BOX_FIELDS = {"kind": 0, "attribute": 1, "x1": 2, "y1": 6, "x2": 10, "y2": 14}
+TEXT_FIELDS = {"row": 1, "column": 2, "colour": 3, "length": 4, "character": TEXT_HEADER}
 
 
 def main():
-    source, output, wanted = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    source, output, wanted, field = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
     lines = open(source).read().split("\n")
-    # The bytes, and the line of each.
-    places, values = [], []
+    # The bytes, and where their lines begin and end.
+    first = last = None
+    values = []
     for number, line in enumerate(lines):
         if line.strip().startswith(".byte"):
+            first = number if first is None else first
+            last = number
             body = line.split(".byte", 1)[1].split("//")[0]
-            for value in body.split(","):
-                places.append(number)
-                values.append(int(value, 0))
+            values.extend(int(value, 0) for value in body.split(","))
     at, call = 0, 0
     while values[at] != END:
         if call == wanted:
-            if values[at] == TEXT:
-                sys.exit(f"{source}: call {call} is text, not a box")
             break
         at += TEXT_HEADER + values[at + 4] if values[at] == TEXT else BOX_SIZE
         call += 1
     else:
         sys.exit(f"{source}: only {call} calls")
-    values[at + 1] ^= 0x0F
-    number = places[at + 1]
-    lines[number] = "    .byte " + ", ".join(str(values[i]) for i, line in enumerate(places) if line == number)
+    text = values[at] == TEXT
+    fields = TEXT_FIELDS if text else BOX_FIELDS
+    if field not in fields:
+        sys.exit(f"{source}: call {call} has no {field}")
+    place = at + fields[field]
+    if field == "kind":
+        values[place] ^= 1
+    elif field == "attribute":
+        values[place] ^= 0x0F
+    elif field in ("x1", "y1", "x2", "y2"):
+        (corner,) = struct.unpack("<i", bytes(values[place:place + 4]))
+        corner += 0x10000 if field == "x1" else 1
+        values[place:place + 4] = struct.pack("<i", corner)
+    elif field == "length":
+        values[place] -= 1
+        del values[at + TEXT_HEADER + values[place]]
+    elif field == "character":
+        index = int(sys.argv[5])
+        if index >= values[at + 4]:
+            sys.exit(f"{source}: call {call} has no character {index}")
+        values[place + index] ^= 1
+    else:
+        values[place] += 1
+    # The bytes but the end again, sixteen a line.
+    assert values[-1] == END
+    body = ["    .byte " + ", ".join(str(value) for value in values[start:start + 16])
+            for start in range(0, len(values) - 1, 16)]
+    lines[first:last + 1] = body + ["    .byte %u // the end" % END]
+    text = "\n".join(lines)
+    old_length = "    .short %d\n" % (len(values) - 1 + (1 if field == "length" else 0))
+    text = text.replace(old_length, "    .short %d\n" % (len(values) - 1), 1)
     with open(output, "w") as file:
-        file.write("\n".join(lines))
+        file.write(text)
 
 
 if __name__ == "__main__":
