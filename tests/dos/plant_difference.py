@@ -23,7 +23,7 @@ TEXT_FIELDS = {"row": 1, "column": 2, "colour": 3, "length": 4, "character": TEX
 def main():
     source, output, wanted, field = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
     lines = open(source).read().split("\n")
-    # The bytes, and where their lines begin and end.
+    # The calls' bytes up to their end, and where their lines begin and end.
     first = last = None
     values = []
     for number, line in enumerate(lines):
@@ -32,6 +32,8 @@ def main():
             last = number
             body = line.split(".byte", 1)[1].split("//")[0]
             values.extend(int(value, 0) for value in body.split(","))
+            if values == [END] or "the end" in line and values[-1] == END:
+                break
     at, call = 0, 0
     while values[at] != END:
         if call == wanted:

@@ -28,6 +28,9 @@ def stream_bytes(source):
         if line.strip().startswith(".byte"):
             body = line.split(".byte", 1)[1].split("//")[0]
             values.extend(int(value, 0) for value in body.split(","))
+            # What follows the calls' end is not theirs.
+            if "the end" in line and values[-1] == END:
+                break
     return values
 
 
