@@ -32,7 +32,7 @@ def main():
             last = number
             body = line.split(".byte", 1)[1].split("//")[0]
             values.extend(int(value, 0) for value in body.split(","))
-            if values == [END] or "the end" in line and values[-1] == END:
+            if "the end" in line and values[-1] == END:
                 break
     at, call = 0, 0
     while values[at] != END:
