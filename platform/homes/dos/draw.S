@@ -316,11 +316,12 @@ outlineCore:
 // void drawBox(int x1, int y1, int x2, int y2, Attribute attribute, bool filled), as
 // platform.h declares it: x1, y1 and x2 in EAX, EDX and ECX, the rest on the stack. A box
 // wholly on the screen is painted here; any other goes to drawClippedBox in video.cpp,
-// and every box to deferBox there while drawing is held back.
+// and every box to deferBox there while drawing is held back (videoDrawBoxAt).
     .globl _Z7drawBoxiiiihb
 _Z7drawBoxiiiihb:
-    cmpb $0, videoDeferring         // only ever in the graphics mode
-    jne deferBox
+    jmpw *videoDrawBoxAt
+    .globl drawBoxNow
+drawBoxNow:
     cmpb $0, videoGraphics
     je 9f
     pushal                          // the arguments on the stack from 36(%esp)
@@ -385,7 +386,8 @@ _Z7drawBoxiiiihb:
 
 // drawBox while drawing is held back (video.cpp, deferred_drawing.h): when the box's
 // kind, attribute and corners are the start-up's next call, past it; else to
-// deferBoxMissed.
+// deferBoxMissed. Only ever in the graphics mode.
+    .globl deferBox
 deferBox:
     pushl %esi
     movzwl videoStartupAt, %esi
@@ -410,12 +412,6 @@ deferBox:
     jmp deferBoxMissed
     END_OF deferBox
 
-// printText while drawing is held back (only ever in the graphics mode; length in EAX,
-// characters in EDX): to the comparison of the start-up's next text (compare_plan.py).
-deferText:
-    jmpw *videoPrintTextAt
-    END_OF deferText
-
 // printText while drawing is held back, for text that is not the start-up's next call:
 // nothing for no text, text that does not fit on the cursor's row to printTextRuns as
 // drawn text goes, else to deferTextMissed.
@@ -436,11 +432,14 @@ deferTextOther:
 // opaque cells in one write per line, planes whose bit of the colour is clear taking 0
 // from set/reset and the others the glyph's bits, so the background is 0. The glyphs
 // come from the BIOS's font in place, two lines a read. Any other text goes to
-// printTextRuns in video.cpp, and all text to deferText while drawing is held back.
+// printTextRuns in video.cpp. While drawing is held back (only ever in the graphics
+// mode), all text goes to the comparison of the start-up's next text (videoPrintTextAt,
+// compare_plan.py) instead.
     .globl _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE
 _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
-    cmpb $0, videoDeferring
-    jne deferText
+    jmpw *videoPrintTextAt
+    .globl printTextNow
+printTextNow:
     testl %eax, %eax
     jz 9f
     cmpb $0, videoGraphics
@@ -503,6 +502,16 @@ _Z9printTextSt17basic_string_viewIcSt11char_traitsIcEE:
 
     .set DEFERRED_BOX_SIZE, 18
     .set SETUP_TEXT, 2
+// Where drawBox and printText go: drawn at once unless drawing is held back.
+    .section .data.videoDrawingAt, "aw"
+    .globl videoDrawBoxAt
+    .globl videoPrintTextAt
+    .p2align 1
+videoDrawBoxAt:
+    .short drawBoxNow
+videoPrintTextAt:
+    .short printTextNow
+
     .set TEXT_COLUMNS, 80
     .set SCREEN_WIDTH, 640
     .set SCREEN_HEIGHT, 480

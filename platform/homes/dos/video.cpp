@@ -47,14 +47,18 @@ bool textClearPending = false;
 enum class Setup : std::uint8_t { Bios, Boxes, Text, Copy };
 
 extern "C" {
-// Whether drawing is held back; draw.S sends boxes and text to deferBox and deferText
-// meanwhile, which compare each call with the start-up's next one at videoStartupAt
-// and move past it: boxes from the stream's bytes, text through videoPrintTextAt, the
-// comparison of the start-up's next text as code (compare_plan.py). Nothing is
+// Whether drawing is held back; draw.S's drawBox and printText go to videoDrawBoxAt and
+// videoPrintTextAt meanwhile, which compare each call with the start-up's next one at
+// videoStartupAt and move past it: deferBox boxes from the stream's bytes, and the
+// comparison of the start-up's next text as code (compare_plan.py) text. Nothing is
 // copied: the calls so far are the start-up's own.
 bool videoDeferring = false;
 const std::uint8_t *videoStartupAt = nullptr;
-std::uint16_t videoPrintTextAt = 0;
+extern std::uint16_t videoDrawBoxAt;
+extern std::uint16_t videoPrintTextAt;
+void drawBoxNow();
+void printTextNow();
+void deferBox();
 // Whether the last drawing held back was the start-up's and went up as its picture.
 bool videoStartupPictureShown = false;
 // The start-up's drawing calls and its finished picture, made at build time by running
@@ -161,6 +165,12 @@ bool fontDrawsPicture()
 
 } // namespace
 
+// A routine's offset in the one segment, as draw.S jumps to it.
+template <typename Routine> std::uint16_t codeAddress(Routine *routine)
+{
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(routine));
+}
+
 // What was held back goes on the screen: the start-up's picture when the calls were
 // the start-up's, all of them, else the calls so far, drawn now from the start-up's.
 void flushDrawing()
@@ -168,6 +178,8 @@ void flushDrawing()
     if (!videoDeferring)
         return;
     videoDeferring = false;
+    videoDrawBoxAt = codeAddress(drawBoxNow);
+    videoPrintTextAt = codeAddress(printTextNow);
     const std::uint8_t *const matched = videoStartupAt;
     videoStartupPictureShown =
         matched == startupStream + startupStreamLength && &startupPicture != nullptr && fontDrawsPicture();
@@ -423,8 +435,10 @@ void setScreenMode(int mode)
         // Only a program that carries the start-up's calls holds its drawing back.
         videoStartupAt = startupStream;
         videoDeferring = &startupStreamLength != nullptr && &startupTextEntry != nullptr;
-        if (videoDeferring)
+        if (videoDeferring) {
+            videoDrawBoxAt = codeAddress(deferBox);
             videoPrintTextAt = startupTextEntry;
+        }
     }
 }
 
