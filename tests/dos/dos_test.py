@@ -199,7 +199,8 @@ def screen_complaint(capture, reference, fonts):
             return "palette entry %d is %s (6-bit RGB), expected %s" % (entry, got[entry * 3:entry * 3 + 3], want)
     got_pixels = capture.tobytes()
     want_pixels = reference.tobytes()
-    if got_pixels == want_pixels:
+    # The same pixels are the right ones only where the two fonts agree.
+    if got_pixels == want_pixels and not fonts[2]:
         return None
     glyphs = glyph_cells(reference, fonts)
     for (row, column), (code, colour) in glyphs.items():
@@ -959,6 +960,45 @@ def run_startup_picture(driver):
     return failures
 
 
+# The glyph that FONTPIC.COM changes with /C, and how: its last line inverted.
+FONT_PICTURE_GLYPH = 0x55
+
+
+def run_font_picture(driver):
+    """The start-up picture was drawn with the in-memory surface's font; the BIOS's own
+    draws every later text. On a BIOS whose font differs in a glyph that the picture
+    shows, the start-up's drawing goes up call by call in the BIOS's font instead, which
+    the title then shows; with the glyphs the same, the picture goes up. FONTPIC.COM
+    answers the BIOS's question for its font with a copy in memory, with /C with one of
+    the title's glyphs changed."""
+    console, rom, _ = driver.fonts
+    changed = list(rom)
+    changed[FONT_PICTURE_GLYPH] = rom[FONT_PICTURE_GLYPH][:15] + bytes([rom[FONT_PICTURE_GLYPH][15] ^ 0xFF])
+    startup, _ = driver.headless.render([])
+    failures = []
+    for tail, font, want in (("", rom, b"picture"), (" /C", changed, b"replayed")):
+        name = "FONTPIC.COM" + tail
+        folder = driver.scratch("fontpic" + tail.strip("/ ").lower())
+        shutil.copy(os.path.join(os.path.dirname(driver.options.com), "FONTPIC.COM"), folder)
+        fonts = (console, font, different_glyphs(console, font))
+        box = dosbox.DosBox(folder, [name])
+        try:
+            complaint = box.wait_until(lambda image: screen_complaint(image, startup, fonts))
+            if complaint:
+                failures.append("%s: %s" % (name, complaint))
+            box.keys("End")
+            if box.wait_for_exit() is None:
+                failures.append("%s did not end after a key" % name)
+        finally:
+            box.close()
+        path = os.path.join(folder, "PICTURE.TXT")
+        shown = read(path) if os.path.exists(path) else b"nothing"
+        if shown != want:
+            failures.append("%s: the start-up's drawing went up as %r, not %r" % (
+                name, shown.decode(errors="replace"), want.decode()))
+    return failures
+
+
 def run_vectors_taken(driver):
     """While the program runs, vectors 1Bh, 23h and 24h lead into it (Ctrl+Break, Ctrl+C
     and critical errors reach its own handlers, not DOS's), as DOS's function 35h reads
@@ -1327,6 +1367,7 @@ for name in PAIRINGS:
 SCRIPT_CASES["box_drawing"] = run_box_drawing
 SCRIPT_CASES["floor_picture"] = run_floor_picture
 SCRIPT_CASES["startup_picture"] = run_startup_picture
+SCRIPT_CASES["font_picture"] = run_font_picture
 SCRIPT_CASES["vectors_taken"] = run_vectors_taken
 # DOS's own command_line stands for the shared one (see EXCEPTIONS).
 SCRIPT_CASES["command_line"] = run_command_line_case

@@ -2,13 +2,16 @@
 // surface and writes what the DOS display needs to put its picture up at once: the
 // drawing calls from the mode set to the end of the status line as the DOS display
 // writes them down (deferred_drawing.h), as assembler, and the finished screen as an
-// indexed PNG, which picture_plan.py plans as plain writes. Made from the core itself at
+// indexed PNG, which picture_plan.py plans as plain writes; and the glyphs that the
+// picture's text shows, as the in-memory surface draws them, for the DOS display to
+// compare with the BIOS's own font before it puts the picture up. Made from the core itself at
 // every build, so a change of the drawing can never leave an old picture behind.
 //
 //     vgamix-dos-startup-plan STREAM.S PICTURE.PNG
 #include "editor/editor.h"
 #include "platform/homes/dos/deferred_drawing.h"
 #include "platform/homes/headless/png_image.h"
+#include "platform/shared/font/font.h"
 #include "platform/shared/surface/surface_display.h"
 
 #include <cstdio>
@@ -22,6 +25,8 @@ namespace {
 Mode12Surface *surface = nullptr;
 bool recording = false;
 std::vector<std::uint8_t> stream;
+// The characters that the recorded text shows.
+bool shown[FONT_GLYPH_COUNT] = {};
 
 [[noreturn]] void fail(const std::string &message)
 {
@@ -52,6 +57,8 @@ void record(const DisplayCall &call)
                               static_cast<std::uint8_t>(surface->textColour()), call.text.size());
         stream.insert(stream.end(), header, header + sizeof header);
         stream.insert(stream.end(), call.text.begin(), call.text.end());
+        for (const char character : call.text)
+            shown[static_cast<unsigned char>(character)] = true;
     } else if (name == "clearScreen" || name == "setScreenMode") {
         fail("the start-up " + name + " after the mode set");
     }
@@ -83,6 +90,28 @@ void writeStream(const char *path)
         std::fprintf(file, "\n");
     }
     std::fprintf(file, "    .byte %u // the end\n", static_cast<unsigned>(DEFERRED_END));
+    // The shown glyphs in runs of consecutive characters, each its first character, its
+    // length in glyphs and their bytes, so that the check is one repe cmpsd a run; a
+    // length of 0 ends them.
+    std::fprintf(file, "    .globl startupGlyphs\nstartupGlyphs:\n");
+    for (int first = 0; first < FONT_GLYPH_COUNT;) {
+        if (!shown[first]) {
+            ++first;
+            continue;
+        }
+        int end = first;
+        while (end < FONT_GLYPH_COUNT && shown[end] && end - first < 255)
+            ++end;
+        std::fprintf(file, "    .byte %d, %d\n", first, end - first);
+        for (int code = first; code < end; ++code) {
+            std::fprintf(file, "    .byte ");
+            for (int line = 0; line < FONT_GLYPH_HEIGHT; ++line)
+                std::fprintf(file, line == 0 ? "%u" : ", %u", FONT_8X16[code][line]);
+            std::fprintf(file, "\n");
+        }
+        first = end;
+    }
+    std::fprintf(file, "    .byte 0, 0 // the end\n");
     std::fprintf(file, "    .section .note.GNU-stack, \"\", @progbits\n");
     if (std::fclose(file) != 0)
         fail(std::string("cannot write ") + path);

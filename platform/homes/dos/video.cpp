@@ -59,6 +59,9 @@ bool videoStartupPictureShown = false;
 // them, other programs need not, and replay whatever they draw.
 [[gnu::weak]] extern const std::uint8_t startupStream[];
 [[gnu::weak]] extern const std::uint16_t startupStreamLength;
+// The glyphs that the picture's text shows, as it was drawn with them, in runs: the
+// first character, the number of glyphs and their bytes; a number of 0 ends them.
+[[gnu::weak]] extern const std::uint8_t startupGlyphs[];
 // Writes the picture from the mode set's state of the graphics controller and video
 // memory cleared; called far, AX, CX, DX, SI and DI lost, the sequencer's map mask and
 // the graphics controller's set/reset left as the picture needed them.
@@ -123,6 +126,35 @@ void resetGraphicsController()
     }
 }
 
+// Whether the BIOS's font has the glyphs that the picture was drawn with: else its text
+// would not be the text that every later drawing prints. One repe cmpsd a run.
+bool fontDrawsPicture()
+{
+    const std::uint8_t *glyphs = startupGlyphs;
+    bool same = true;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w[segment], %%es\n\t"
+                 "1:\n\t"
+                 "movw (%%si), %%cx\n\t"
+                 "testb %%ch, %%ch\n\t"
+                 "jz 2f\n\t"
+                 "movzbw %%cl, %%di\n\t"
+                 "shlw $4, %%di\n\t"
+                 "addw %w[offset], %%di\n\t"
+                 "movzbw %%ch, %%cx\n\t"
+                 "shlw $2, %%cx\n\t"
+                 "addw $2, %%si\n\t"
+                 "repe cmpsl\n\t"
+                 "je 1b\n\t"
+                 "movb $0, %[same]\n\t"
+                 "2:\n\t"
+                 "popw %%es"
+                 : "+S"(glyphs), [same] "+m"(same)
+                 : [segment] "r"(videoFont.segment), [offset] "r"(videoFont.offset)
+                 : "ecx", "edi", "memory", "cc");
+    return same;
+}
+
 } // namespace
 
 // What was held back goes on the screen: the start-up's picture when the calls were
@@ -133,7 +165,8 @@ void flushDrawing()
         return;
     videoDeferring = false;
     const std::uint8_t *const matched = videoStartupAt;
-    videoStartupPictureShown = matched == startupStream + startupStreamLength && &startupPicture != nullptr;
+    videoStartupPictureShown =
+        matched == startupStream + startupStreamLength && &startupPicture != nullptr && fontDrawsPicture();
     if (videoStartupPictureShown) {
         asm volatile("calll startupPicture" : : : "eax", "ecx", "edx", "esi", "edi", "memory", "cc");
         // Back to the mode set's registers, as resetGraphicsController leaves them.
