@@ -120,6 +120,15 @@ FileError seekTo(FileHandle handle, FileOffset position)
     return seek(handle, 0, static_cast<std::uint32_t>(position), reached);
 }
 
+// Reads at the file position (the engine's reads are short).
+FileError readHere(FileHandle handle, char *bytes, std::size_t count, std::size_t &got)
+{
+    std::uint32_t ax = 0x3F00;
+    const FileError error = call(ax, handleOf(handle), static_cast<std::uint16_t>(count), nearOffset(bytes));
+    got = error == FILE_OK ? static_cast<std::uint16_t>(ax) : 0;
+    return error;
+}
+
 // DOS writes out its buffers, the directory's among them.
 void flushBuffers()
 {
@@ -189,10 +198,13 @@ FileError fileConfirm(FileHandle &handle, const char *name, FileOffset &size)
     if (error == FILE_OK)
         error = closed;
     // One byte more than was written tells whether the file ends there, goes on or
-    // stops short, and leaves the next write at the end when it ends there.
+    // stops short, and leaves the next write at the end when it ends there. A file just
+    // opened stands at its start: a short one is read from there without a seek.
     std::size_t gotTheirs = 0;
-    if (error == FILE_OK && count != 0)
-        error = fileRead(handle, written - count, theirs, count + 1, gotTheirs);
+    if (error == FILE_OK && count != 0) {
+        error = written == count ? readHere(handle, theirs, count + 1, gotTheirs)
+                                 : fileRead(handle, written - count, theirs, count + 1, gotTheirs);
+    }
     if (error == FILE_OK && gotTheirs >= count && count != 0) {
         if (got != count || __builtin_memcmp(mine, theirs, count) != 0)
             return FILE_REMOVED;
@@ -228,11 +240,10 @@ FileError fileOpen(const char *name, bool writing, FileHandle &handle)
 
 FileError fileRead(FileHandle handle, FileOffset offset, char *bytes, std::size_t count, std::size_t &got)
 {
-    std::uint32_t ax = 0x3F00;
-    FileError error = seekTo(handle, offset);
-    if (error == FILE_OK) // the engine's reads are short
-        error = call(ax, handleOf(handle), static_cast<std::uint16_t>(count), nearOffset(bytes));
-    got = error == FILE_OK ? static_cast<std::uint16_t>(ax) : 0;
+    const FileError error = seekTo(handle, offset);
+    if (error == FILE_OK)
+        return readHere(handle, bytes, count, got);
+    got = 0;
     return error;
 }
 
