@@ -99,7 +99,6 @@ void modeSet(std::uint16_t mode)
 
 struct ExecTimes {
     std::uint32_t toPoll[RUN_COUNT];
-    std::uint32_t toModeSet[RUN_COUNT];
 };
 
 ExecTimes execTimes;
@@ -108,6 +107,9 @@ ExecTimes byteFloorTimes;
 ExecTimes litFloorTimes;
 ExecTimes savedRunTimes;
 ExecTimes besideBackupTimes;
+// Only the empty start's way to its mode set is printed: kept alone, as the 16-bit
+// counter's difference it is, since this program shares its 64 KiB with the mixer.
+std::uint16_t execToModeSet[RUN_COUNT];
 
 // DOSBox runs the emulated processor in slices of 1 ms (cycles=fixed 3000: 3000
 // instructions), and charges a DOS read or write about 4 cycles a byte, but no further
@@ -124,8 +126,10 @@ void waitCycles(std::uint32_t count)
 }
 
 // RUN_COUNT runs of `program` with the command tail `tail` (its length, the text, CR),
-// each after `prepare` has set up the folder, each begun at another place in a slice.
-void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTimes &times)
+// each after `prepare` has set up the folder, each begun at another place in a slice;
+// also to the mode set, into `toModeSet` when given.
+void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTimes &times,
+               std::uint16_t *toModeSet = nullptr)
 {
     Exec exec;
     swapVector(0x16, keyboardHook, oldKeyboardVector);
@@ -150,7 +154,8 @@ void timeExecs(const char *program, const char *tail, void (*prepare)(), ExecTim
             failWithMessage(message, 3);
         }
         times.toPoll[i] = elapsedBetween(count, ticks, pollCount, pollTicks);
-        times.toModeSet[i] = static_cast<std::uint16_t>(count - modeSetCount);
+        if (toModeSet != nullptr)
+            toModeSet[i] = static_cast<std::uint16_t>(count - modeSetCount);
     }
     restoreVector(0x10, oldVideoVector);
     restoreVector(0x16, oldKeyboardVector);
@@ -240,7 +245,7 @@ extern "C" void dosMain()
 {
     shrinkMemory("STARTUP");
     startTimer();
-    timeExecs(PROGRAM, EMPTY_TAIL, removeLog, execTimes);
+    timeExecs(PROGRAM, EMPTY_TAIL, removeLog, execTimes, execToModeSet);
 
     // One start-up step by step in this program: the mixer's own, from the text mode.
     // After the clear of the text screen, the mode set is timed once more as the BIOS
@@ -314,7 +319,7 @@ extern "C" void dosMain()
     for (int i = 0; i < RUN_COUNT; ++i)
         writeLine("exec-to-poll", execTimes.toPoll[i]);
     for (int i = 0; i < RUN_COUNT; ++i)
-        writeLine("exec-to-mode-set", execTimes.toModeSet[i]);
+        writeLine("exec-to-mode-set", execToModeSet[i]);
     for (int i = 0; i < RUN_COUNT; ++i)
         writeLine("floor-exec-to-poll", floorTimes.toPoll[i]);
     for (int i = 0; i < RUN_COUNT; ++i)
