@@ -9,39 +9,25 @@ must draw the calls before it from the start-up's and the rest itself.
     plant_difference.py STREAM.S OUTPUT.S CALL FIELD [INDEX]
 """
 
+import os
 import struct
 import sys
 
-BOX_SIZE = 18
-TEXT_HEADER = 5
-TEXT = 2
-END = 0xFF
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "homes", "dos"))
+from startup_stream import END, TEXT, TEXT_HEADER, calls, read_stream  # noqa: E402
+
 BOX_FIELDS = {"kind": 0, "attribute": 1, "x1": 2, "y1": 6, "x2": 10, "y2": 14}
 TEXT_FIELDS = {"row": 1, "column": 2, "colour": 3, "length": 4, "character": TEXT_HEADER}
 
 
 def main():
     source, output, wanted, field = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
-    lines = open(source).read().split("\n")
-    # The calls' bytes up to their end, and where their lines begin and end.
-    first = last = None
-    values = []
-    for number, line in enumerate(lines):
-        if line.strip().startswith(".byte"):
-            first = number if first is None else first
-            last = number
-            body = line.split(".byte", 1)[1].split("//")[0]
-            values.extend(int(value, 0) for value in body.split(","))
-            if "the end" in line and values[-1] == END:
-                break
-    at, call = 0, 0
-    while values[at] != END:
-        if call == wanted:
-            break
-        at += TEXT_HEADER + values[at + 4] if values[at] == TEXT else BOX_SIZE
-        call += 1
-    else:
-        sys.exit(f"{source}: only {call} calls")
+    lines, first, last, values = read_stream(source)
+    found, _ = calls(values)
+    if wanted >= len(found):
+        sys.exit(f"{source}: only {len(found)} calls")
+    at = found[wanted][0]
+    call = wanted
     text = values[at] == TEXT
     fields = TEXT_FIELDS if text else BOX_FIELDS
     if field not in fields:

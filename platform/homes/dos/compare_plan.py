@@ -11,43 +11,14 @@ videoPrintTextAt on, one that it does not goes to deferTextOther.
     compare_plan.py STREAM.S OUTPUT.S
 """
 
+import os
 import struct
 import sys
 
-BOX_SIZE = 18
-TEXT_HEADER = 5
-FILLED = 1
-TEXT = 2
-END = 0xFF
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from startup_stream import TEXT, calls, read_stream  # noqa: E402
+
 TEXT_MISSED = "deferTextOther"
-
-
-def stream_bytes(source):
-    values = []
-    for line in open(source).read().split("\n"):
-        if line.strip().startswith(".byte"):
-            body = line.split(".byte", 1)[1].split("//")[0]
-            values.extend(int(value, 0) for value in body.split(","))
-            # What follows the calls' end is not theirs.
-            if "the end" in line and values[-1] == END:
-                break
-    return values
-
-
-def calls(values):
-    """(offset, kind, fields) for each call, in order (a text's fields only), and the
-    end's offset."""
-    found, at = [], 0
-    while values[at] != END:
-        if values[at] == TEXT:
-            length = values[at + 4]
-            found.append((at, TEXT, (values[at + 1], values[at + 2], values[at + 3],
-                                     bytes(values[at + 5:at + 5 + length]))))
-            at += TEXT_HEADER + length
-        else:
-            found.append((at, values[at], None))
-            at += BOX_SIZE
-    return found, at
 
 
 def text_block(name, offset, fields, next_offset, next_block, out):
@@ -75,7 +46,7 @@ def text_block(name, offset, fields, next_offset, next_block, out):
 
 def main():
     source, output = sys.argv[1], sys.argv[2]
-    found, end = calls(stream_bytes(source))
+    found, end = calls(read_stream(source)[3])
     texts = [(offset, fields) for offset, kind, fields in found if kind == TEXT]
     ends = [offset for offset, _, _ in found[1:]] + [end]
     after = {offset: ends[index] for index, (offset, _, _) in enumerate(found)}
